@@ -1,0 +1,477 @@
+#include "TestSupport.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/Paths.h"
+#include "core/PropertyList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <vector>
+
+using namespace TestSupport;
+
+namespace {
+
+const QStringList ALL_PREF_KEYS = {
+    "AnimationFx",    "AppFolderLastModTS", "CheckForUpdates",  "ConfirmDeleteAppCat",
+    "FirstRun",       "LaunchStartup",      "MaxRecentApps",    "MenuDensity",
+    "OneExpAppCat",   "SaveExpAppCats",     "SaveLastMenu",     "ShowWelcome",
+    "UpdateInProgress", "Version"};
+
+QVariantMap read_prefs_file() {
+    const auto prefs = PropertyList::read_dict_file(Application::get_prefs_file_path());
+    return prefs.value_or(QVariantMap{});
+}
+
+// The order in which the keys stand in the XML text of the file.
+QStringList keys_in_file_order(const QByteArray& xml) {
+    QStringList keys;
+    qsizetype pos = 0;
+    while ((pos = xml.indexOf("<key>", pos)) >= 0) {
+        const qsizetype end = xml.indexOf("</key>", pos);
+        keys.append(QString::fromUtf8(xml.mid(pos + 5, end - pos - 5)));
+        pos = end;
+    }
+    return keys;
+}
+
+QString fake_diskutil(const QString& dir, const QByteArray& answer, int status) {
+    write_script(dir + "/diskutil", "echo \"$@\" >> \"" + dir.toUtf8() + "/diskutil.calls\"\n" +
+                                        "cat <<'PLIST'\n" + answer + "\nPLIST\nexit " +
+                                        QByteArray::number(status) + "\n");
+    return dir + "/diskutil.calls";
+}
+
+} // namespace
+
+class TestApplication : public QObject {
+    Q_OBJECT
+private slots:
+    void first_start_creates_prefs_and_folders();
+    void version_stamp_data();
+    void version_stamp();
+    void migration_adds_update_check_keys();
+    void migration_adds_one_expanded_category_key();
+    void corrupt_prefs_file_is_moved_aside();
+    void read_prefs_fills_missing_keys_and_reads_binary();
+    void write_prefs_round_trips_types_in_key_order();
+    void user_paths_follow_home();
+    void bundle_paths_inside_and_outside_a_bundle();
+    void read_only_detection_data();
+    void read_only_detection();
+    void standin_diskutil_reports_writability();
+    void launch_agent_file();
+    void launch_agent_escapes_folder_for_xml();
+    void log_writes_only_with_debug_switch();
+    void log_lines_do_not_interleave_between_threads();
+    void identity();
+};
+
+void TestApplication::first_start_creates_prefs_and_folders() {
+    TempHome home;
+    const QByteArray output = capture_stdout([] { Application::init(); });
+
+    const QVariantMap prefs = read_prefs_file();
+    QCOMPARE(prefs.keys(), ALL_PREF_KEYS);
+    QCOMPARE(prefs.value("Version").toString(), QString("1.0"));
+    QCOMPARE(prefs.value("FirstRun").toBool(), true);
+    QCOMPARE(prefs.value("LaunchStartup").toBool(), true);
+    QCOMPARE(prefs.value("AppFolderLastModTS").typeId(), QMetaType::Double);
+    QCOMPARE(prefs.value("MaxRecentApps").typeId(), QMetaType::LongLong);
+    QVERIFY(QFileInfo(home.file("Library/Application Support/Ombrix4Mac/icons")).isDir());
+    QVERIFY(QFileInfo(home.file("Library/Caches/Ombrix4Mac/updates")).isDir());
+    QVERIFY(!Application::is_updated_ver());
+    QVERIFY(!Application::is_read_only());
+
+    if (Application::is_log_enabled()) {
+        QVERIFY(output.contains("Application.init(): Initializing app prefs file '" +
+                                Application::get_prefs_file_path().toUtf8() + "'"));
+        QVERIFY(output.contains("Application.init(): Creating app data folder '"));
+        QVERIFY(output.contains("Application.init(): Creating app update cache folder '"));
+        QVERIFY(output.contains("Executable path: "));
+    }
+
+    // A second start changes nothing and creates nothing anew.
+    const QByteArray before = read_file(Application::get_prefs_file_path());
+    const QByteArray again = capture_stdout([] { Application::init(); });
+    QCOMPARE(read_file(Application::get_prefs_file_path()), before);
+    QVERIFY(!again.contains("Initializing app prefs file"));
+    QVERIFY(!again.contains("Creating app data folder"));
+}
+
+void TestApplication::version_stamp_data() {
+    QTest::addColumn<QVariant>("stored");     // invalid QVariant: no Version key
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<bool>("rewritten");
+
+    QTest::newRow("older") << QVariant("0.9") << false << "1.0" << true << true;
+    QTest::newRow("older pre-release") << QVariant("1.0rc1") << false << "1.0" << true << true;
+    QTest::newRow("equal") << QVariant("1.0") << false << "1.0" << false << false;
+    QTest::newRow("equal, binary file stays binary") << QVariant("1.0.0") << true << "1.0.0" << false << false;
+    QTest::newRow("newer left alone") << QVariant("2.0") << true << "2.0" << false << false;
+    QTest::newRow("empty") << QVariant("") << false << "1.0" << false << true;
+    QTest::newRow("missing") << QVariant() << false << "1.0" << false << true;
+}
+
+void TestApplication::version_stamp() {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, binary);
+    QFETCH(QString, expected);
+    QFETCH(bool, updated);
+    QFETCH(bool, rewritten);
+
+    TempHome home;
+    QVariantMap prefs;
+    for (const QString& key : ALL_PREF_KEYS) {
+        prefs.insert(key, false);
+    }
+    prefs.insert("MaxRecentApps", 7);
+    prefs.remove("Version");
+    if (stored.isValid()) {
+        prefs.insert("Version", stored);
+    }
+    const QByteArray content = binary ? PropertyList::to_binary(prefs) : PropertyList::to_xml(prefs);
+    write_file(Application::get_prefs_file_path(), content);
+
+    capture_stdout([] { Application::init(); });
+
+    QCOMPARE(Application::is_updated_ver(), updated);
+    const QVariantMap after = read_prefs_file();
+    QCOMPARE(after.value("Version").toString(), expected);
+    QCOMPARE(after.value("MaxRecentApps").toInt(), 7); // nothing else touched
+    QCOMPARE(read_file(Application::get_prefs_file_path()) != content, rewritten);
+}
+
+void TestApplication::migration_adds_update_check_keys() {
+    TempHome home;
+    QVariantMap prefs{{"Version", "0.8"}, {"OneExpAppCat", true}, {"UpdateInProgress", true},
+                      {"MaxRecentApps", 15}};
+    write_file(Application::get_prefs_file_path(), PropertyList::to_xml(prefs));
+
+    capture_stdout([] { Application::init(); });
+
+    const QVariantMap after = read_prefs_file();
+    // Both keys come from the defaults, even the one that was present.
+    QCOMPARE(after.value("CheckForUpdates"), QVariant(true));
+    QCOMPARE(after.value("UpdateInProgress"), QVariant(false));
+    QCOMPARE(after.value("OneExpAppCat"), QVariant(true));
+    QCOMPARE(after.value("MaxRecentApps").toInt(), 15);
+    QCOMPARE(after.value("Version").toString(), QString("1.0"));
+    QVERIFY(Application::is_updated_ver());
+}
+
+void TestApplication::migration_adds_one_expanded_category_key() {
+    TempHome home;
+    QVariantMap prefs{{"Version", "1.0"}, {"CheckForUpdates", false}, {"UpdateInProgress", true}};
+    write_file(Application::get_prefs_file_path(), PropertyList::to_xml(prefs));
+
+    capture_stdout([] { Application::init(); });
+
+    const QVariantMap after = read_prefs_file();
+    QCOMPARE(after.keys(), QStringList({"CheckForUpdates", "OneExpAppCat", "UpdateInProgress", "Version"}));
+    QCOMPARE(after.value("OneExpAppCat"), QVariant(false));
+    QCOMPARE(after.value("CheckForUpdates"), QVariant(false));
+    QCOMPARE(after.value("UpdateInProgress"), QVariant(true));
+}
+
+void TestApplication::corrupt_prefs_file_is_moved_aside() {
+    TempHome home;
+    const QString path = Application::get_prefs_file_path();
+    write_file(path, "<plist><dict><key>Version</key>"); // cut off mid-write
+
+    capture_stdout([] { Application::init(); });
+
+    QCOMPARE(read_file(path + ".corrupt"), QByteArray("<plist><dict><key>Version</key>"));
+    QCOMPARE(read_prefs_file().value("FirstRun"), QVariant(true));
+    QCOMPARE(read_prefs_file().value("Version").toString(), QString("1.0"));
+
+    // A second broken file keeps the first one's copy and gets a name of its own.
+    write_file(path, "not a property list");
+    const QVariantMap prefs = Application::read_prefs();
+    QCOMPARE(prefs.value("Version").toString(), QString("1.0"));
+    QCOMPARE(read_file(path + ".corrupt"), QByteArray("<plist><dict><key>Version</key>"));
+    const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                  .entryList({"Ombrix4Mac.plist.corrupt-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(read_file(QFileInfo(path).absolutePath() + "/" + aside.first()), QByteArray("not a property list"));
+    QVERIFY(PropertyList::read_dict_file(path).has_value());
+
+    // A property list whose top level is not a dictionary is no preferences file either.
+    write_file(path, PropertyList::to_xml(QVariantList{1, 2}));
+    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toInt(), 10);
+    QVERIFY(PropertyList::read_dict_file(path).has_value());
+}
+
+void TestApplication::read_prefs_fills_missing_keys_and_reads_binary() {
+    TempHome home;
+    write_file(Application::get_prefs_file_path(),
+               PropertyList::to_binary(QVariantMap{{"MaxRecentApps", 20}, {"MenuDensity", 1}}));
+    const QVariantMap prefs = Application::read_prefs();
+    QCOMPARE(prefs.value("MaxRecentApps").toInt(), 20);
+    QCOMPARE(prefs.value("MenuDensity").toInt(), 1);
+    QCOMPARE(prefs.keys(), ALL_PREF_KEYS);
+    QCOMPARE(prefs.value("CheckForUpdates"), QVariant(true));
+    // Reading never writes.
+    QCOMPARE(PropertyList::read_dict_file(Application::get_prefs_file_path())->size(), 2);
+}
+
+void TestApplication::write_prefs_round_trips_types_in_key_order() {
+    TempHome home;
+    capture_stdout([] { Application::init(); });
+    QVariantMap prefs = Application::read_prefs();
+    prefs.insert("AppFolderLastModTS", 1765789234.567891);
+    prefs.insert("MaxRecentApps", 5);
+    prefs.insert("SaveLastMenu", false);
+    Application::write_prefs(prefs);
+
+    const QByteArray xml = read_file(Application::get_prefs_file_path());
+    QVERIFY(xml.startsWith("<?xml"));
+    QCOMPARE(keys_in_file_order(xml), ALL_PREF_KEYS);
+    const QVariantMap back = Application::read_prefs();
+    QCOMPARE(back.value("AppFolderLastModTS").toDouble(), 1765789234.567891);
+    QCOMPARE(back.value("MaxRecentApps").typeId(), QMetaType::LongLong);
+    QCOMPARE(back.value("SaveLastMenu"), QVariant(false));
+    QCOMPARE(back.value("Version"), QVariant("1.0"));
+    // Written through a temporary file and a rename: nothing else is left.
+    QCOMPARE(QDir(QFileInfo(Application::get_prefs_file_path()).absolutePath()).entryList(QDir::Files),
+             QStringList{"Ombrix4Mac.plist"});
+}
+
+void TestApplication::user_paths_follow_home() {
+    TempHome home;
+    QCOMPARE(Application::get_prefs_file_path(), home.file("Library/Preferences/Ombrix4Mac.plist"));
+    QCOMPARE(Application::get_appdata_path(), home.file("Library/Application Support/Ombrix4Mac"));
+    QCOMPARE(Application::get_menuicons_path(), home.file("Library/Application Support/Ombrix4Mac/icons"));
+    QCOMPARE(Application::get_app_update_cache_path(), home.file("Library/Caches/Ombrix4Mac/updates"));
+    QVERIFY(Application::get_launch_agent_file_path().startsWith(home.file("Library/LaunchAgents/")));
+    QVERIFY(Application::get_launch_agent_file_path().endsWith(".plist"));
+}
+
+void TestApplication::bundle_paths_inside_and_outside_a_bundle() {
+    const auto probe = [](const QString& exe) {
+        QProcess process;
+        process.start(exe, {});
+        if (!process.waitForFinished()) {
+            return QVariantMap{};
+        }
+        QVariantMap values;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0) {
+                values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+            }
+        }
+        return values;
+    };
+
+    // Outside a bundle: a development run, resources from the build tree.
+    const QVariantMap dev = probe(PATHS_PROBE);
+    QCOMPARE(dev.value("frozen").toString(), QString("false"));
+    QCOMPARE(dev.value("parent_exe").toString(), QString());
+    QCOMPARE(dev.value("bundle").toString(), QString());
+    QVERIFY(QFileInfo(dev.value("resources").toString() + "/defaults/baseprefs.toml").isFile());
+
+    // Inside the layout a shipped product has.
+    QTemporaryDir dir;
+    const QString app = dir.filePath("Ombrix.app");
+    const QString backend = app + "/Contents/Resources/Ombrix4Mac.app";
+    QVERIFY(QDir().mkpath(backend + "/Contents/MacOS"));
+    QVERIFY(QFile::copy(PATHS_PROBE, backend + "/Contents/MacOS/ombrixsrv"));
+    const QVariantMap frozen = probe(backend + "/Contents/MacOS/ombrixsrv");
+    QCOMPARE(frozen.value("frozen").toString(), QString("true"));
+    QCOMPARE(frozen.value("bundle").toString(), backend);
+    QCOMPARE(frozen.value("updater").toString(), backend + "/Contents/Helpers");
+    QCOMPARE(frozen.value("parent_exe").toString(), app + "/Contents/MacOS/Ombrix");
+    QCOMPARE(frozen.value("parent_bundle").toString(), app);
+    QCOMPARE(frozen.value("resources").toString(), backend + "/Contents/Resources");
+    QCOMPARE(frozen.value("locales").toString(), backend + "/Contents/Resources/locales");
+    QCOMPARE(frozen.value("image").toString(), backend + "/Contents/Resources/img/icon.png");
+}
+
+void TestApplication::read_only_detection_data() {
+    QTest::addColumn<QString>("exe");        // below the stand-in system root
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("read_only");
+    QTest::addColumn<QString>("volume");     // argument diskutil gets; empty: not run
+
+    const QByteArray ro = PropertyList::to_xml(QVariantMap{{"WritableVolume", false}});
+    const QByteArray rw = PropertyList::to_xml(QVariantMap{{"WritableVolume", true}});
+    const QString exe = "/Volumes/Ombrix 1.0/Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv";
+    QTest::newRow("disk image") << exe << ro << 0 << true << "/Volumes/Ombrix 1.0";
+    QTest::newRow("writable volume") << exe << rw << 0 << false << "/Volumes/Ombrix 1.0";
+    QTest::newRow("diskutil fails") << exe << ro << 1 << false << "/Volumes/Ombrix 1.0";
+    QTest::newRow("not a property list") << exe << QByteArray("garbage") << 0 << false << "/Volumes/Ombrix 1.0";
+    QTest::newRow("key missing") << exe << PropertyList::to_xml(QVariantMap{{"VolumeName", "x"}}) << 0
+                                 << false << "/Volumes/Ombrix 1.0";
+    QTest::newRow("applications folder") << "/Applications/Ombrix.app/Contents/MacOS/Ombrix" << ro << 0
+                                         << false << "";
+    QTest::newRow("name only starts like Volumes") << "/VolumesX/Ombrix.app/Contents/MacOS/Ombrix" << ro << 0
+                                                   << false << "";
+}
+
+void TestApplication::read_only_detection() {
+    QFETCH(QString, exe);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(bool, read_only);
+    QFETCH(QString, volume);
+
+    QTemporaryDir tools;
+    QTemporaryDir root;
+    const QString calls = fake_diskutil(tools.path(), answer, status);
+    ScopedEnv tools_env("OMBRIX_TOOLS_DIR", tools.path().toUtf8());
+    ScopedEnv root_env("OMBRIX_SYSROOT", root.path().toUtf8());
+
+    QCOMPARE(Application::detect_read_only_volume(root.path() + exe), read_only);
+    if (volume.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(calls));
+    } else {
+        QCOMPARE(read_file(calls), ("info -plist " + root.path() + volume + "\n").toUtf8());
+    }
+}
+
+void TestApplication::standin_diskutil_reports_writability() {
+    const QString diskutil = QString(OMBRIX_HELPERS_DIR) + "/diskutil";
+    QTemporaryDir dir;
+    const auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
+        QProcess process;
+        process.start(diskutil, args);
+        process.waitForFinished();
+        if (out) {
+            *out = process.readAllStandardOutput();
+        }
+        return process.exitCode();
+    };
+    QByteArray out;
+    QCOMPARE(run({"info", "-plist", dir.path()}, &out), 0);
+    auto info = PropertyList::parse_dict(out);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->value("WritableVolume"), QVariant(true));
+    QCOMPARE(run({"info", "-plist", dir.path() + "/missing"}), 1);
+    QCOMPARE(run({"eject", dir.path()}), 1);
+
+    // A read-only mount of our own, inside a private user and mount namespace.
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty()) {
+        QSKIP("unshare is not available for a read-only mount");
+    }
+    QProcess process;
+    process.start(unshare, {"--user", "--map-root-user", "--mount", "sh", "-c",
+                            "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                            "exec \"$2\" info -plist \"$1\"",
+                            "sh", dir.path(), diskutil});
+    process.waitForFinished();
+    if (process.exitCode() != 0) {
+        QSKIP("this machine does not allow a private read-only mount");
+    }
+    info = PropertyList::parse_dict(process.readAllStandardOutput());
+    QVERIFY(info.has_value());
+    QCOMPARE(info->value("WritableVolume"), QVariant(false));
+}
+
+void TestApplication::launch_agent_file() {
+    TempHome home;
+    QVERIFY(!Application::launch_agent_file_exists());
+    Application::delete_launch_agent_file(); // absent: no error
+
+    Application::write_launch_agent_file();
+    QVERIFY(Application::launch_agent_file_exists());
+    const QByteArray text = read_file(Application::get_launch_agent_file_path());
+    QVERIFY(!text.contains("${exedirpath}"));
+    const auto agent = PropertyList::read_dict_file(Application::get_launch_agent_file_path());
+    QVERIFY(agent.has_value());
+    QCOMPARE(agent->value("RunAtLoad"), QVariant(true));
+    const QString program = agent->value("ProgramArguments").toList().value(0).toString();
+    QVERIFY2(program.endsWith("/Ombrix.app/Contents/MacOS/Ombrix"), qPrintable(program));
+    QCOMPARE(agent->value("WorkingDirectory").toString(), QFileInfo(program).absolutePath());
+
+    // Written again over an earlier file; deleted; deleted again.
+    Application::write_launch_agent_file();
+    Application::delete_launch_agent_file();
+    QVERIFY(!Application::launch_agent_file_exists());
+    Application::delete_launch_agent_file();
+
+    // Only a regular file counts.
+    QVERIFY(QDir().mkpath(Application::get_launch_agent_file_path()));
+    QVERIFY(!Application::launch_agent_file_exists());
+}
+
+void TestApplication::launch_agent_escapes_folder_for_xml() {
+    const QString rendered = Application::render_launch_agent(
+        "<string>${exedirpath}/Ombrix</string><string>${exedirpath}</string>",
+        "/Users/ann/Apps & <Tools>/Ombrix.app/Contents/MacOS");
+    QCOMPARE(rendered, QString("<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS/Ombrix</string>"
+                               "<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS</string>"));
+    const QString plain = Application::render_launch_agent("${exedirpath}|${exedirpath}", "/Applications/Ombrix.app/Contents/MacOS");
+    QCOMPARE(plain, QString("/Applications/Ombrix.app/Contents/MacOS|/Applications/Ombrix.app/Contents/MacOS"));
+}
+
+void TestApplication::log_writes_only_with_debug_switch() {
+    const bool was = Application::is_log_enabled();
+    TempHome home;
+    Application::set_log_enabled(false);
+    const QByteArray silent = capture_stdout([] {
+        Application::init();
+        Application::log("Programs.launch(): something");
+    });
+    Application::set_log_enabled(true);
+    const QByteArray spoken = capture_stdout([] {
+        Application::log("Programs.launch(): something");
+        Application::log(OmbrixError("Programs.pin_app(): App does not exist: X"));
+    });
+    Application::set_log_enabled(was);
+    QCOMPARE(silent, QByteArray());
+    QCOMPARE(spoken, QByteArray("Programs.launch(): something\nPrograms.pin_app(): App does not exist: X\n"));
+}
+
+void TestApplication::log_lines_do_not_interleave_between_threads() {
+    const bool was = Application::is_log_enabled();
+    Application::set_log_enabled(true);
+    constexpr int THREADS = 4;
+    constexpr int LINES = 300;
+    const QByteArray output = capture_stdout([] {
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back(QThread::create([t] {
+                const QString body(500, QChar('a' + t));
+                for (int i = 0; i < LINES; ++i) {
+                    Application::log(QString::number(t) + ":" + body);
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto& thread : threads) {
+            thread->wait();
+        }
+    });
+    Application::set_log_enabled(was);
+    const QList<QByteArray> lines = output.split('\n');
+    QCOMPARE(lines.size(), THREADS * LINES + 1);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const int t = line.at(0) - '0';
+        QCOMPARE(line, QByteArray::number(t) + ":" + QByteArray(500, char('a' + t)));
+    }
+}
+
+void TestApplication::identity() {
+    QCOMPARE(Application::get_app_ver(false), QString("1.0"));
+    QVERIFY(Application::get_app_ver() == "1.0" || Application::get_app_ver() == "1.0+");
+    QVERIFY(QStringList({"x86_64", "arm64"}).contains(Application::get_os_arch()));
+    // The stand-in reports the version it is told, "15.0" when told nothing.
+    const QString expected = qEnvironmentVariable("OMBRIX_OS_VERSION", "15.0");
+    QCOMPARE(Application::get_os_ver(), expected);
+}
+
+QTEST_GUILESS_MAIN(TestApplication)
+#include "tst_application.moc"

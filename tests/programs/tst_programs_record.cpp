@@ -1,0 +1,462 @@
+#include "TestSupport.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/PropertyList.h"
+#include "core/Translation.h"
+#include "programs/Programs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace TestSupport;
+
+namespace {
+
+AppEntry entry(const QString& key, const QString& name, std::optional<QString> bundleid = std::nullopt) {
+    AppEntry e;
+    e.appkey = key;
+    e.name = name;
+    e.bundleid = std::move(bundleid);
+    e.path = "/Applications/" + name + ".app";
+    return e;
+}
+
+// A small catalogue: three apps, two shown categories and a default category
+// whose apps are not installed (a name without a list).
+AppData sample_record() {
+    AppData data;
+    data.appinfo.insert_or_assign("Safari#com.apple.Safari", entry("Safari#com.apple.Safari", "Safari", "com.apple.Safari"));
+    data.appinfo.insert_or_assign("Mail#com.apple.mail", entry("Mail#com.apple.mail", "Mail", "com.apple.mail"));
+    data.appinfo.insert_or_assign("My+Tool.app", entry("My+Tool.app", "My Tool"));
+    data.categories = {"Internet", "Tools", "Entertainment"};
+    data.apps["Internet"] = {"Safari#com.apple.Safari", "Mail#com.apple.mail"};
+    data.apps["Tools"] = {"My+Tool.app"};
+    data.pinned_apps = {"Safari#com.apple.Safari", "Notes#com.apple.Notes"};
+    data.hidden_apps = {"Ombrix#com.ombrix.Ombrix"};
+    return data;
+}
+
+void write_max_recent(int limit) {
+    QVariantMap prefs = Application::read_prefs();
+    prefs.insert("MaxRecentApps", limit);
+    Application::write_prefs(prefs);
+}
+
+QStringList numbered(const QString& prefix, int count) {
+    QStringList list;
+    for (int i = 1; i <= count; ++i) {
+        list.append(prefix + QString::number(i));
+    }
+    return list;
+}
+
+using Operation = std::function<void()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestProgramsRecord : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Programs::reset(); }
+    void cleanup() {
+        Programs::reset();
+        Translation::reset();
+    }
+
+    void app_keys_data();
+    void app_keys();
+    void menu_dat_round_trip_keeps_order_and_absent_ids();
+    void unreadable_menu_dat_is_moved_aside_data();
+    void unreadable_menu_dat_is_moved_aside();
+    void failed_save_reports_and_keeps_change();
+    void operation_errors_data();
+    void operation_errors();
+    void new_category_name_data();
+    void new_category_name();
+    void new_category_name_follows_translation();
+    void category_name_validity_data();
+    void category_name_validity();
+    void categories_create_rename_delete();
+    void set_and_unset_app_category();
+    void pins();
+    void recent_apps_follow_limit();
+    void recent_apps_trim_and_clear();
+    void hidden_app_is_never_recent();
+    void delivered_defaults_file();
+};
+
+void TestProgramsRecord::app_keys_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("raw"); // written instead of info when set
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("bundleid"); // empty: absent
+
+    const QVariantMap booth{{"CFBundleIdentifier", "com.apple.PhotoBooth"}, {"CFBundleName", "Photo Booth"}};
+    QTest::newRow("spaces become plus") << "Photo Booth" << booth << false << QByteArray() << "Photo+Booth#com.apple.PhotoBooth" << "com.apple.PhotoBooth";
+    QTest::newRow("binary Info.plist") << "Calculator" << QVariantMap{{"CFBundleIdentifier", "com.apple.calculator"}} << true << QByteArray() << "Calculator#com.apple.calculator" << "com.apple.calculator";
+    QTest::newRow("no Info.plist keeps .app") << "My Tool" << QVariantMap() << false << QByteArray() << "My+Tool.app" << "";
+    QTest::newRow("no identifier") << "No Id" << QVariantMap{{"CFBundleName", "No Id"}} << false << QByteArray() << "No+Id.app" << "";
+    QTest::newRow("identifier not a text") << "Odd" << QVariantMap{{"CFBundleIdentifier", 42}} << false << QByteArray() << "Odd.app" << "";
+    QTest::newRow("unreadable Info.plist") << "Broken" << QVariantMap() << false << QByteArray("<plist><dict>") << "Broken.app" << "";
+    QTest::newRow("only spaces replaced") << "Café & Co  Pro" << QVariantMap{{"CFBundleIdentifier", "com.cafe.co"}} << false << QByteArray() << "Café+&+Co++Pro#com.cafe.co" << "com.cafe.co";
+}
+
+void TestProgramsRecord::app_keys() {
+    QFETCH(QString, folder);
+    QFETCH(QVariantMap, info);
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, key);
+    QFETCH(QString, bundleid);
+
+    QTemporaryDir dir;
+    const QString bundle = make_bundle(dir.path(), folder, info, binary);
+    if (!raw.isEmpty()) {
+        write_file(bundle + "/Contents/Info.plist", raw);
+    }
+    for (const QString& path : {bundle, bundle + "/"}) {
+        const Programs::AppKey result = Programs::generate_appkey(path);
+        QCOMPARE(result.key, key);
+        QCOMPARE(result.bundleid.has_value(), !bundleid.isEmpty());
+        QCOMPARE(result.bundleid.value_or(QString()), bundleid);
+    }
+}
+
+void TestProgramsRecord::menu_dat_round_trip_keeps_order_and_absent_ids() {
+    TempHome home;
+    AppData data = sample_record();
+    // Insertion order that is not alphabetical, names outside ASCII, options on.
+    data.appinfo.insert_or_assign("Zebra#z", entry("Zebra#z", "Zèbra 🦓", "z"));
+    data.appinfo.insert_or_assign("Äpfel#a", entry("Äpfel#a", "Äpfel", "a"));
+    data.appinfo.find("Mail#com.apple.mail")->newinstc = true;
+    data.appinfo.find("My+Tool.app")->hideapp = true;
+    data.appinfo.find("Safari#com.apple.Safari")->runbkgd = true;
+    data.recent = {"Zebra#z", "Gone#x", "Safari#com.apple.Safari"};
+    data.use_asset_icons = {"Passwords#com.apple.Passwords"};
+    data.apps["Hidden default"] = {"Zebra#z"}; // a list without a name
+    Programs::set_app_data(data);
+    Programs::save_app_data();
+
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::is_app_data_loaded());
+    const AppData& back = Programs::app_data();
+    QCOMPARE(back.appinfo.keys(), data.appinfo.keys());
+    QCOMPARE(back.apps.keys(), data.apps.keys());
+    QVERIFY(!back.appinfo.find("My+Tool.app")->bundleid.has_value());
+    QCOMPARE(back.appinfo.find("Zebra#z")->name, QString("Zèbra 🦓"));
+    QVERIFY(back == data);
+
+    const QByteArray json = read_file(Programs::get_app_data_file_path());
+    QVERIFY(json.contains("\"bundleid\":null"));
+    QVERIFY(json.indexOf("\"Zebra#z\":{") < json.indexOf("\"Äpfel#a\":{"));
+}
+
+void TestProgramsRecord::unreadable_menu_dat_is_moved_aside_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cut off") << QByteArray("{\"categories\": [\"Inter");
+    QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
+    QTest::newRow("member missing") << QByteArray("{\"categories\": [], \"apps\": {}}");
+    QTest::newRow("wrong type") << sample_record().to_json().replace("\"newinstc\":false", "\"newinstc\":\"no\"");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestProgramsRecord::unreadable_menu_dat_is_moved_aside() {
+    QFETCH(QByteArray, content);
+    TempHome home;
+    const QString path = Programs::get_app_data_file_path();
+    write_file(path, content);
+    Programs::set_app_data(sample_record());
+
+    QVERIFY(!Programs::load_app_data());
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(read_file(path + ".corrupt"), content);
+    QVERIFY(Programs::app_data() == sample_record()); // the record in memory is untouched
+}
+
+void TestProgramsRecord::failed_save_reports_and_keeps_change() {
+    TempHome home;
+    // A file where the app data folder belongs.
+    write_file(Application::get_appdata_path(), "in the way");
+    Programs::set_app_data(sample_record());
+    Programs::pin_app("Mail#com.apple.mail");
+    try {
+        Programs::save_app_data();
+        QFAIL("save_app_data() did not report the failure");
+    } catch (const OmbrixError& error) {
+        QVERIFY2(error.message().startsWith("Programs.save_app_data(): "), qPrintable(error.message()));
+    }
+    QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
+}
+
+void TestProgramsRecord::operation_errors_data() {
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("message");
+
+    const QString safari = "Safari#com.apple.Safari";
+    const QString mail = "Mail#com.apple.mail";
+    QTest::newRow("create empty") << Operation([] { Programs::create_app_category(""); })
+                                  << "Programs.create_app_category(): No app category name specified";
+    QTest::newRow("create existing") << Operation([] { Programs::create_app_category("Tools"); })
+                                     << "Programs.create_app_category(): App category already exists: Tools";
+    QTest::newRow("create hidden default") << Operation([] { Programs::create_app_category("Entertainment"); })
+                                           << "Programs.create_app_category(): App category already exists: Entertainment";
+    QTest::newRow("rename missing") << Operation([] { Programs::rename_app_category("Games", "Play"); })
+                                    << "Programs.rename_app_category(): App category does not exist: Games";
+    QTest::newRow("rename onto existing") << Operation([] { Programs::rename_app_category("Tools", "Internet"); })
+                                          << "Programs.rename_app_category(): App category already exists: Internet";
+    QTest::newRow("rename checks old first") << Operation([] { Programs::rename_app_category("Games", "Internet"); })
+                                             << "Programs.rename_app_category(): App category does not exist: Games";
+    QTest::newRow("delete missing") << Operation([] { Programs::delete_app_category("tools"); })
+                                    << "Programs.delete_app_category(): App category does not exist: tools";
+    QTest::newRow("set unknown app") << Operation([] { Programs::set_app_category("Notes#com.apple.Notes", "Tools"); })
+                                     << "Programs.set_app_category(): App does not exist: Notes#com.apple.Notes";
+    QTest::newRow("set unknown category") << Operation([=] { Programs::set_app_category(safari, "Games"); })
+                                          << "Programs.set_app_category(): App category does not exist: Games";
+    QTest::newRow("set checks app first") << Operation([] { Programs::set_app_category("X", "Games"); })
+                                          << "Programs.set_app_category(): App does not exist: X";
+    QTest::newRow("unset unknown app") << Operation([] { Programs::unset_app_category("X", "Tools"); })
+                                       << "Programs.unset_app_category(): App does not exist: X";
+    QTest::newRow("unset unknown category") << Operation([=] { Programs::unset_app_category(mail, "Games"); })
+                                            << "Programs.unset_app_category(): App category does not exist: Games";
+    QTest::newRow("unset checks app first") << Operation([] { Programs::unset_app_category("X", "Games"); })
+                                            << "Programs.unset_app_category(): App does not exist: X";
+    QTest::newRow("pin unknown") << Operation([] { Programs::pin_app("Notes#com.apple.Notes"); })
+                                 << "Programs.pin_app(): App does not exist: Notes#com.apple.Notes";
+    QTest::newRow("unpin unknown") << Operation([] { Programs::unpin_app("X"); })
+                                   << "Programs.unpin_app(): App does not exist: X";
+    QTest::newRow("unpin not pinned") << Operation([=] { Programs::unpin_app(mail); })
+                                      << "Programs.unpin_app(): App was not pinned: Mail#com.apple.mail";
+    QTest::newRow("is pinned unknown") << Operation([] { Programs::is_pinned_app("X"); })
+                                       << "Programs.is_pinned_app(): App does not exist: X";
+}
+
+void TestProgramsRecord::operation_errors() {
+    QFETCH(Operation, operation);
+    QFETCH(QString, message);
+    Programs::set_app_data(sample_record());
+    try {
+        operation();
+        QFAIL("no error");
+    } catch (const OmbrixError& error) {
+        QCOMPARE(error.message(), message);
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+    QVERIFY(Programs::app_data() == sample_record());
+}
+
+void TestProgramsRecord::new_category_name_data() {
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<QString>("expected");
+
+    const QString base = "New App Category";
+    QTest::newRow("free") << QStringList{"Tools"} << base;
+    QTest::newRow("base taken") << QStringList{base} << base + " 1";
+    QTest::newRow("largest plus one") << QStringList{base, base + " 2", base + " 7", "Tools"} << base + " 8";
+    QTest::newRow("non-matching names ignored")
+        << QStringList{base, base + " 3b", base + "  4", base + "5", "x" + base + " 9", base + " ", base + " ٣"}
+        << base + " 1";
+    QTest::newRow("leading zeros") << QStringList{base, base + " 009"} << base + " 10";
+    QTest::newRow("numbers beyond 64 bits") << QStringList{base, base + " 99999999999999999999"}
+                                            << base + " 100000000000000000000";
+    QTest::newRow("numbered without base") << QStringList{base + " 4"} << base;
+}
+
+void TestProgramsRecord::new_category_name() {
+    QFETCH(QStringList, categories);
+    QFETCH(QString, expected);
+    Translation::init("en_US");
+    AppData data;
+    data.categories = categories;
+    Programs::set_app_data(data);
+    QCOMPARE(Programs::get_new_app_category_name(), expected);
+}
+
+void TestProgramsRecord::new_category_name_follows_translation() {
+    Translation::init("de_DE");
+    AppData data;
+    data.categories = {"Neue App-Kategorie", "Neue App-Kategorie 3", "New App Category 9"};
+    Programs::set_app_data(data);
+    QCOMPARE(Programs::get_new_app_category_name(), QString("Neue App-Kategorie 4"));
+}
+
+void TestProgramsRecord::category_name_validity_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("64 characters") << QString(64, 'x') << true;
+    QTest::newRow("65 characters") << QString(65, 'x') << false;
+    QTest::newRow("64 code points outside the BMP") << QString("🦓").repeated(64) << true;
+    QTest::newRow("65 code points outside the BMP") << QString("🦓").repeated(65) << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("apostrophe") << QString("Tom's Apps") << false;
+    QTest::newRow("double quote") << QString("The \"Best\"") << false;
+    QTest::newRow("backslash") << QString("A\\B") << false;
+    QTest::newRow("slash and spaces") << QString("Apps / Tools") << true;
+    QTest::newRow("only spaces") << QString("   ") << true;
+    QTest::newRow("typographic apostrophe") << QString("Tom’s Apps") << true;
+}
+
+void TestProgramsRecord::category_name_validity() {
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(Programs::is_valid_app_category_name(name), valid);
+}
+
+void TestProgramsRecord::categories_create_rename_delete() {
+    Programs::set_app_data(sample_record());
+    AppData& data = Programs::app_data();
+    data.appinfo.insert_or_assign("C#c", entry("C#c", "C", "c"));
+    data.apps["Internet"].append("C#c");
+
+    // Shown categories are those with a list.
+    QCOMPARE(Programs::get_app_categories(), QStringList({"Internet", "Tools"}));
+    QVERIFY(Programs::app_category_exists("Entertainment"));
+
+    // Renaming keeps the apps in order and moves the category to the end.
+    Programs::rename_app_category("Internet", "Web");
+    QCOMPARE(data.categories, QStringList({"Tools", "Entertainment", "Web"}));
+    QCOMPARE(*data.apps.find("Web"), QStringList({"Safari#com.apple.Safari", "Mail#com.apple.mail", "C#c"}));
+    QVERIFY(!data.apps.contains("Internet"));
+
+    // A category without a list renames to one with an empty list, and shows.
+    Programs::rename_app_category("Entertainment", "Fun");
+    QCOMPARE(*data.apps.find("Fun"), QStringList());
+    QCOMPARE(Programs::get_app_categories(), QStringList({"Tools", "Web", "Fun"}));
+
+    // Creating replaces a list left under the name (a hidden default category's).
+    data.apps["Games"] = {"C#c"};
+    Programs::create_app_category("Games");
+    QCOMPARE(*data.apps.find("Games"), QStringList());
+    QCOMPARE(data.categories.last(), QString("Games"));
+
+    // Deleting keeps the apps and their pins.
+    Programs::delete_app_category("Web");
+    QVERIFY(!Programs::app_category_exists("Web"));
+    QVERIFY(!data.apps.contains("Web"));
+    QVERIFY(data.appinfo.contains("Safari#com.apple.Safari"));
+    QVERIFY(Programs::is_pinned_app("Safari#com.apple.Safari"));
+    // Names are exact and case-sensitive.
+    QVERIFY(!Programs::app_category_exists("games"));
+}
+
+void TestProgramsRecord::set_and_unset_app_category() {
+    Programs::set_app_data(sample_record());
+    const QString mail = "Mail#com.apple.mail";
+    QVERIFY(Programs::set_app_category(mail, "Tools"));
+    QVERIFY(!Programs::set_app_category(mail, "Tools"));
+    QCOMPARE(*Programs::app_data().apps.find("Tools"), QStringList({"My+Tool.app", mail}));
+    // A named category without a list gets one.
+    QVERIFY(Programs::set_app_category(mail, "Entertainment"));
+    QCOMPARE(*Programs::app_data().apps.find("Entertainment"), QStringList({mail}));
+
+    QVERIFY(Programs::unset_app_category(mail, "Tools"));
+    QCOMPARE(*Programs::app_data().apps.find("Tools"), QStringList({"My+Tool.app"}));
+
+    const bool was = Application::is_log_enabled();
+    Application::set_log_enabled(true);
+    bool result = true;
+    const QByteArray output = capture_stdout([&] { result = Programs::unset_app_category(mail, "Tools"); });
+    Application::set_log_enabled(was);
+    QVERIFY(!result);
+    QCOMPARE(output, QByteArray("Programs.unset_app_category(): App 'Mail#com.apple.mail' isn't assigned to category 'Tools'\n"));
+}
+
+void TestProgramsRecord::pins() {
+    Programs::set_app_data(sample_record());
+    const QString mail = "Mail#com.apple.mail";
+    QVERIFY(!Programs::is_pinned_app(mail));
+    Programs::pin_app(mail);
+    Programs::pin_app(mail);
+    QCOMPARE(Programs::app_data().pinned_apps,
+             QStringList({"Safari#com.apple.Safari", "Notes#com.apple.Notes", mail}));
+    QVERIFY(Programs::is_pinned_app(mail));
+    Programs::unpin_app(mail);
+    QVERIFY(!Programs::is_pinned_app(mail));
+    QCOMPARE(Programs::app_data().pinned_apps.size(), 2);
+}
+
+void TestProgramsRecord::recent_apps_follow_limit() {
+    TempHome home;
+    write_max_recent(5);
+    Programs::set_app_data(sample_record());
+    AppData& data = Programs::app_data();
+    data.recent = numbered("app", 5);
+
+    Programs::add_recent_app("new");
+    QCOMPARE(data.recent, QStringList({"new", "app1", "app2", "app3", "app4"}));
+    Programs::add_recent_app("app3");
+    QCOMPARE(data.recent, QStringList({"app3", "new", "app1", "app2", "app4"}));
+    // Saved by the operation itself.
+    QVERIFY(Programs::load_app_data());
+    QCOMPARE(Programs::app_data().recent, QStringList({"app3", "new", "app1", "app2", "app4"}));
+
+    // The limit is read from the preferences file every time.
+    write_max_recent(3);
+    Programs::add_recent_app("newer");
+    QCOMPARE(data.recent, QStringList({"newer", "app3", "new"}));
+    write_max_recent(10);
+    Programs::add_recent_app("newest");
+    QCOMPARE(data.recent.size(), 4);
+
+    Programs::remove_recent_app("app3");
+    QCOMPARE(data.recent, QStringList({"newest", "newer", "new"}));
+    const QByteArray saved = read_file(Programs::get_app_data_file_path());
+    QFile::remove(Programs::get_app_data_file_path());
+    Programs::remove_recent_app("absent"); // saves even when nothing was removed
+    QCOMPARE(read_file(Programs::get_app_data_file_path()), saved);
+}
+
+void TestProgramsRecord::recent_apps_trim_and_clear() {
+    TempHome home;
+    Programs::set_app_data(sample_record());
+    AppData& data = Programs::app_data();
+    data.recent = numbered("app", 20);
+    write_max_recent(5);
+    QVERIFY(Programs::trim_recent_apps());
+    QCOMPARE(data.recent, numbered("app", 5));
+    QVERIFY(!Programs::trim_recent_apps());
+    QVERIFY(Programs::load_app_data());
+    QCOMPARE(Programs::app_data().recent, numbered("app", 5));
+
+    Programs::clear_recent_apps();
+    QVERIFY(data.recent.isEmpty());
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_data().recent.isEmpty());
+}
+
+void TestProgramsRecord::hidden_app_is_never_recent() {
+    TempHome home;
+    Programs::set_app_data(sample_record());
+    Programs::app_data().recent = {"Mail#com.apple.mail"};
+    Programs::add_recent_app("Ombrix#com.ombrix.Ombrix");
+    QCOMPARE(Programs::app_data().recent, QStringList({"Mail#com.apple.mail"}));
+    QVERIFY(!QFileInfo::exists(Programs::get_app_data_file_path())); // not even saved
+}
+
+void TestProgramsRecord::delivered_defaults_file() {
+    const Programs::AppDefaults defaults = Programs::read_app_defaults();
+    QVERIFY(defaults.categories.size() >= 4);
+    QCOMPARE(defaults.apps.keys(), defaults.categories); // the file's order is kept
+    for (const auto& [category, keys] : defaults.apps) {
+        QVERIFY2(!keys.isEmpty(), qPrintable(category));
+        for (const QString& key : keys) {
+            QVERIFY2(key.contains('#') && !key.contains(' '), qPrintable(key));
+        }
+    }
+    QVERIFY(!defaults.pinned_apps.isEmpty());
+    QVERIFY(defaults.hidden_apps.contains("Ombrix#com.ombrix.Ombrix"));
+    QVERIFY(!defaults.use_asset_icons.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProgramsRecord)
+#include "tst_programs_record.moc"
