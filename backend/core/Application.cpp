@@ -83,8 +83,12 @@ QString get_app_ver(bool dev_build_suffix) {
 }
 
 QString get_os_ver() {
-    static const QString version = Platform::os_version();
-    return version;
+    if constexpr (Platform::is_macos()) {
+        static const QString version = Platform::os_version();
+        return version;
+    }
+    // The stand-in's setting is read each time, so a test can change it.
+    return Platform::os_version();
 }
 
 QString get_os_arch() {

@@ -2,10 +2,52 @@
 
 #include "programs/AppData.h"
 
+#include <QIcon>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class BuildOmbrixSignals;
+
+// How get_programs_menu_data() treats a stored record.
+enum class RebuildMode {
+    NO_REBUILD = 0,   // load it as it is
+    UPDATE = 1,       // add apps that appeared, drop apps that disappeared
+    FULL_REBUILD = 2, // refresh every display name, with the set-up window shown
+};
+
+// The two icon files of an app: "std" 64 x 64 and "2x" 128 x 128.
+struct AppIcon {
+    QString std_path;
+    QString path_2x;
+    // A Qt icon holding the standard file at 64 x 64 and the other at 128 x 128.
+    QIcon to_icon() const;
+    bool operator==(const AppIcon&) const = default;
+};
+using AppIconMap = QMap<QString, AppIcon>;
+
+enum class AppInfoType { APP = 1, APP_CATEGORY = 2 };
+
+// An app as its property sheet describes it.
+struct AppInfo {
+    QString appkey;
+    QString name;
+    QString path;
+    QString iconpath;
+    QString iconpath2x;
+    QStringList categories;
+    QString type;
+    AppInfoType appinfotype = AppInfoType::APP;
+};
+
+struct AppCategoryInfo {
+    QString name;
+    int num_apps = 0;
+    AppInfoType appinfotype = AppInfoType::APP_CATEGORY;
+};
 
 // The programs catalogue: the one current app data record, its file
 // "menu.dat", app keys, categories, pinned and recent apps.
@@ -75,6 +117,43 @@ void add_recent_app(const QString& appkey);
 void remove_recent_app(const QString& appkey);
 bool trim_recent_apps();
 void clear_recent_apps();
+
+// Scanning the application folders (the GUI thread only)
+
+// Loads, updates or builds the catalogue and returns the current record.
+AppData& get_programs_menu_data(RebuildMode mode);
+// The display name of an app bundle.
+QString get_app_name(const QString& app_path);
+// "/Applications", then "/System/Applications".
+QStringList get_app_folders();
+// Calls visit(app path) for every app below the app folders, in the order
+// the file system lists them; never inside a bundle.
+void walk_app_folders(const std::function<void(const QString&)>& visit);
+bool is_app_folders_recently_modified();
+void update_app_folder_last_modified_timestamp();
+// Seconds since the epoch, with the file system's sub-second part.
+std::optional<double> modification_time(const QString& path);
+
+// Icon build on a worker thread while the set-up window shows progress.
+void init_async_load_app_icons();
+void load_app_icons_async();
+BuildOmbrixSignals* get_build_ombrix_signals();
+// Waits for a running icon worker (tests, and a clean end).
+void wait_for_icon_worker();
+
+// Icons, app information and launching
+
+// The icon files of an app, made with sips (and iconutil for apps whose icon
+// lives in the asset catalogue) when missing or when reload is set. Runs on
+// the GUI thread and on the icon worker's thread.
+AppIcon get_app_icon(const QString& appkey, bool reload = false);
+// Icons of every app of appinfo (hidden apps too), made where missing.
+AppIconMap load_app_icons();
+QString get_default_icon_path();
+void launch(const QString& appkey);
+AppInfo get_app_info(const QString& appkey);
+// A category, or one of the two view names "all apps" and "recent apps".
+AppCategoryInfo get_app_category_info(const QString& name);
 
 // Empties the record and forgets that it was loaded (tests start afresh).
 void reset();

@@ -1,6 +1,7 @@
 // The app data record: app keys, persistence, categories, pins, recent apps.
 
 #include "programs/Programs.h"
+#include "programs/ProgramsInternal.h"
 
 #include "core/Application.h"
 #include "core/Error.h"
@@ -333,6 +334,7 @@ void clear_recent_apps() {
 }
 
 void reset() {
+    internal::reset_scan_state();
     current.clear();
     loaded = false;
 }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QTest>
 
 #include <cstdio>
@@ -73,6 +75,26 @@ void write_script(const QString& path, const QByteArray& body) {
     write_file(path, "#!/bin/sh\n" + body);
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
                                     QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+void write_fake_tool(const QString& dir, const QString& name, const QByteArray& body) {
+    const QByteArray calls = (dir + "/" + name + ".calls").toUtf8();
+    write_script(dir + "/" + name, "( IFS='|'; printf '%s\\n' \"$*\" ) >> '" + calls + "'\n" + body);
+}
+
+QStringList tool_calls(const QString& dir, const QString& name) {
+    const QString text = QString::fromUtf8(read_file(dir + "/" + name + ".calls"));
+    QStringList calls = text.split('\n');
+    calls.removeAll(QString());
+    return calls;
+}
+
+void write_icns(const QString& path, int size, const QColor& color) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    QImageWriter writer(path, "icns");
+    QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
 }
 
 QString make_bundle(const QString& folder, const QString& name, const QVariantMap& info,

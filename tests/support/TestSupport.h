@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -48,6 +49,15 @@ QByteArray read_file(const QString& path);
 
 // Writes an executable shell script (a fake tool for the tests).
 void write_script(const QString& path, const QByteArray& body);
+
+// A fake tool in dir that records each call as one line, its arguments
+// joined by "|", in "<dir>/<name>.calls", then runs the given shell body.
+void write_fake_tool(const QString& dir, const QString& name, const QByteArray& body = "exit 0\n");
+// The recorded calls of a fake tool, one entry per call.
+QStringList tool_calls(const QString& dir, const QString& name);
+
+// Writes an .icns file holding one square image of the given colour.
+void write_icns(const QString& path, int size, const QColor& color);
 
 // Makes an app bundle: <folder>/<name>.app with Contents/Info.plist (XML or
 // binary) holding the given keys, or no Info.plist when info is empty.

@@ -1,0 +1,387 @@
+#include "TestSupport.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/Translation.h"
+#include "programs/Programs.h"
+
+#include <QDir>
+#include <QtEndian>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// A fake sips that writes its --out file, failing for the sizes listed.
+QByteArray fake_sips(const QByteArray& failing_sizes = "") {
+    return "for size in " + failing_sizes + "; do [ \"$5\" = \"$size\" ] && exit 13; done\n"
+           ": > \"$9\"\nexit 0\n";
+}
+
+QByteArray mach_o_thin(quint32 cputype, quint32 subtype) {
+    QByteArray header(32, '\0');
+    qToLittleEndian<quint32>(0xfeedfacf, header.data());
+    qToLittleEndian<quint32>(cputype, header.data() + 4);
+    qToLittleEndian<quint32>(subtype, header.data() + 8);
+    qToLittleEndian<quint32>(2, header.data() + 12); // an executable
+    return header;
+}
+
+QByteArray mach_o_universal() {
+    QByteArray fat(8, '\0');
+    qToBigEndian<quint32>(0xcafebabe, fat.data());
+    qToBigEndian<quint32>(2, fat.data() + 4);
+    const quint32 archs[2][5] = {{0x01000007, 3, 4096, 32, 12}, {0x0100000c, 0, 8192, 32, 14}};
+    for (const auto& arch : archs) {
+        QByteArray entry(20, '\0');
+        for (int i = 0; i < 5; ++i) {
+            qToBigEndian<quint32>(arch[i], entry.data() + 4 * i);
+        }
+        fat += entry;
+    }
+    fat = fat.leftJustified(4096, '\0') + mach_o_thin(0x01000007, 3).leftJustified(4096, '\0') + mach_o_thin(0x0100000c, 0);
+    return fat;
+}
+
+} // namespace
+
+class TestProgramsApps : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> home_;
+    std::unique_ptr<QTemporaryDir> apps_;
+    std::unique_ptr<QTemporaryDir> tools_;
+    std::unique_ptr<ScopedEnv> tools_env_;
+
+    // Adds an app of the given bundle to the record and returns its key.
+    QString add_app(const QString& name, const QVariantMap& info) {
+        const QString bundle = make_bundle(apps_->path(), name, info);
+        const Programs::AppKey key = Programs::generate_appkey(bundle);
+        AppEntry entry;
+        entry.appkey = key.key;
+        entry.bundleid = key.bundleid;
+        entry.name = name;
+        entry.path = bundle;
+        Programs::app_data().appinfo.insert_or_assign(key.key, entry);
+        return key.key;
+    }
+    QString icons(const QString& file) const { return Application::get_menuicons_path() + "/" + file; }
+    QStringList calls(const QString& tool) const { return tool_calls(tools_->path(), tool); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bundle_route_converts_once_and_caches();
+    void bundle_route_picks_named_icon_among_several_data();
+    void bundle_route_picks_named_icon_among_several();
+    void failed_conversion_falls_back_and_retries();
+    void asset_route_data();
+    void asset_route();
+    void standin_sips_makes_real_pngs();
+    void load_app_icons_covers_every_app();
+    void launch_options_and_recent();
+    void launch_without_open_tool_keeps_recent();
+    void app_kind_from_file_data();
+    void app_kind_from_file();
+    void app_info_fields();
+    void category_info();
+    void unknown_keys_fail();
+};
+
+void TestProgramsApps::init() {
+    home_ = std::make_unique<TempHome>();
+    apps_ = std::make_unique<QTemporaryDir>();
+    tools_ = std::make_unique<QTemporaryDir>();
+    tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
+    QDir().mkpath(Application::get_menuicons_path());
+    Programs::reset();
+    AppData data;
+    data.hidden_apps = {"Hidden#com.example.hidden"};
+    Programs::set_app_data(data);
+    Translation::init("en_US");
+}
+
+void TestProgramsApps::cleanup() {
+    Programs::reset();
+    Translation::reset();
+    tools_env_.reset();
+    tools_.reset();
+    apps_.reset();
+    home_.reset();
+}
+
+void TestProgramsApps::bundle_route_converts_once_and_caches() {
+    write_fake_tool(tools_->path(), "sips", fake_sips());
+    const QString key = add_app("Photo Booth", {{"CFBundleIdentifier", "com.apple.PhotoBooth"}});
+    write_icns(apps_->path() + "/Photo Booth.app/Contents/Resources/AppIcon.icns", 32, Qt::red);
+
+    const AppIcon icon = Programs::get_app_icon(key);
+    QCOMPARE(icon.std_path, icons("Photo+Booth#com.apple.PhotoBooth.png"));
+    QCOMPARE(icon.path_2x, icons("Photo+Booth#com.apple.PhotoBooth@2x.png"));
+    const QString icns = apps_->path() + "/Photo Booth.app/Contents/Resources/AppIcon.icns";
+    QCOMPARE(calls("sips"), QStringList({"-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x,
+                                         "-s|format|png|-z|64|64|" + icns + "|--out|" + icon.std_path}));
+
+    // Cached: no tool runs again.
+    QCOMPARE(Programs::get_app_icon(key), icon);
+    QCOMPARE(calls("sips").size(), 2);
+    // Unless asked to reload.
+    QCOMPARE(Programs::get_app_icon(key, true), icon);
+    QCOMPARE(calls("sips").size(), 4);
+}
+
+void TestProgramsApps::bundle_route_picks_named_icon_among_several_data() {
+    QTest::addColumn<QVariant>("icon_file"); // CFBundleIconFile, or none
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("named without extension") << QVariant("main") << "main.icns";
+    QTest::newRow("named with extension") << QVariant("main.icns") << "main.icns";
+    QTest::newRow("not named: first in name order") << QVariant() << "document.icns";
+    QTest::newRow("named file missing: first in name order") << QVariant("gone") << "document.icns";
+}
+
+void TestProgramsApps::bundle_route_picks_named_icon_among_several() {
+    QFETCH(QVariant, icon_file);
+    QFETCH(QString, expected);
+    write_fake_tool(tools_->path(), "sips", fake_sips());
+    QVariantMap info{{"CFBundleIdentifier", "org.example.viewer"}};
+    if (icon_file.isValid()) {
+        info.insert("CFBundleIconFile", icon_file);
+    }
+    const QString key = add_app("Viewer", info);
+    const QString resources = apps_->path() + "/Viewer.app/Contents/Resources/";
+    write_icns(resources + "main.icns", 32, Qt::blue);
+    write_icns(resources + "document.icns", 32, Qt::white);
+    write_icns(resources + "zdoc.icns", 32, Qt::white);
+
+    Programs::get_app_icon(key);
+    QCOMPARE(calls("sips").value(0).section('|', 6, 6), resources + expected);
+}
+
+void TestProgramsApps::failed_conversion_falls_back_and_retries() {
+    write_fake_tool(tools_->path(), "sips", fake_sips("64"));
+    const QString key = add_app("Chess", {{"CFBundleIdentifier", "com.apple.Chess"}});
+    write_icns(apps_->path() + "/Chess.app/Contents/Resources/Chess.icns", 32, Qt::gray);
+
+    const AppIcon icon = Programs::get_app_icon(key);
+    QCOMPARE(icon.std_path, Programs::get_default_icon_path());
+    QCOMPARE(icon.path_2x, Programs::get_default_icon_path());
+    QVERIFY(Programs::get_default_icon_path().endsWith("/img/macwnd.png"));
+    QVERIFY(QFileInfo(Programs::get_default_icon_path()).isFile());
+    QCOMPARE(calls("sips").size(), 2);
+    // No standard file was made, so the next call tries again.
+    Programs::get_app_icon(key);
+    QCOMPARE(calls("sips").size(), 4);
+
+    // A failure of the first run stops before the second.
+    write_fake_tool(tools_->path(), "sips", fake_sips("128"));
+    QFile::remove(tools_->path() + "/sips.calls");
+    Programs::get_app_icon(key);
+    QCOMPARE(calls("sips").size(), 1);
+}
+
+void TestProgramsApps::asset_route_data() {
+    QTest::addColumn<bool>("listed");        // in use_asset_icons
+    QTest::addColumn<QVariantMap>("info");   // empty: no Info.plist
+    QTest::addColumn<int>("iconutil_status");
+    QTest::addColumn<bool>("made");          // the app's own icon results
+    QTest::addColumn<int>("iconutil_runs");
+
+    const QVariantMap named{{"CFBundleIdentifier", "com.apple.Passwords"}, {"CFBundleIconName", "AppIcon"}};
+    const QVariantMap unnamed{{"CFBundleIdentifier", "com.apple.Passwords"}};
+    QTest::newRow("listed, extracted") << true << named << 0 << true << 1;
+    QTest::newRow("listed, iconutil fails") << true << named << 1 << false << 1;
+    QTest::newRow("listed, no icon name") << true << unnamed << 0 << false << 0;
+    QTest::newRow("listed, no Info.plist") << true << QVariantMap() << 0 << false << 0;
+    QTest::newRow("no .icns in the bundle, extracted") << false << named << 0 << true << 1;
+}
+
+void TestProgramsApps::asset_route() {
+    QFETCH(bool, listed);
+    QFETCH(QVariantMap, info);
+    QFETCH(int, iconutil_status);
+    QFETCH(bool, made);
+    QFETCH(int, iconutil_runs);
+
+    write_fake_tool(tools_->path(), "sips", fake_sips());
+    write_fake_tool(tools_->path(), "iconutil",
+                    iconutil_status == 0 ? QByteArray(": > \"$6\"\nexit 0\n") : "exit " + QByteArray::number(iconutil_status) + "\n");
+    const QString key = add_app("Passwords", info);
+    write_file(apps_->path() + "/Passwords.app/Contents/Resources/Assets.car", "BOMStore");
+    if (listed) {
+        Programs::app_data().use_asset_icons.append(key);
+    }
+
+    const AppIcon icon = Programs::get_app_icon(key);
+    const QString car = apps_->path() + "/Passwords.app/Contents/Resources/Assets.car";
+    const QString icns = icons(key + ".icns");
+    QCOMPARE(calls("iconutil").size(), iconutil_runs);
+    if (iconutil_runs > 0) {
+        QCOMPARE(calls("iconutil").first(), "-c|icns|" + car + "|AppIcon|-o|" + icns);
+    }
+    if (made) {
+        QCOMPARE(icon.std_path, icons(key + ".png"));
+        QVERIFY(QFileInfo(icns).isFile()); // the intermediate file stays
+        QCOMPARE(calls("sips").value(0), "-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x);
+    } else {
+        QCOMPARE(icon, AppIcon({Programs::get_default_icon_path(), Programs::get_default_icon_path()}));
+        QVERIFY(calls("sips").isEmpty());
+    }
+}
+
+void TestProgramsApps::standin_sips_makes_real_pngs() {
+    // The bundled stand-ins: sips really converts, iconutil really refuses.
+    ScopedEnv bundled("OMBRIX_TOOLS_DIR", OMBRIX_HELPERS_DIR);
+    const QString key = add_app("Paint", {{"CFBundleIdentifier", "com.example.paint"}});
+    write_icns(apps_->path() + "/Paint.app/Contents/Resources/Paint.icns", 256, QColor("#ff8000"));
+    const AppIcon icon = Programs::get_app_icon(key);
+    QCOMPARE(icon.std_path, icons(key + ".png"));
+    const QImage std_image(icon.std_path);
+    const QImage image_2x(icon.path_2x);
+    QCOMPARE(std_image.size(), QSize(64, 64));
+    QCOMPARE(image_2x.size(), QSize(128, 128));
+    QCOMPARE(QColor(image_2x.pixel(64, 64)).name(), QString("#ff8000"));
+
+    const QString assets = add_app("Weather", {{"CFBundleIdentifier", "com.apple.weather"}, {"CFBundleIconName", "AppIcon"}});
+    write_file(apps_->path() + "/Weather.app/Contents/Resources/Assets.car", "BOMStore");
+    QCOMPARE(Programs::get_app_icon(assets).std_path, Programs::get_default_icon_path());
+}
+
+void TestProgramsApps::load_app_icons_covers_every_app() {
+    Programs::reset();
+    try {
+        Programs::load_app_icons();
+        QFAIL("no error before the record is loaded");
+    } catch (const OmbrixError& error) {
+        QCOMPARE(error.message(), QString("Programs.load_app_icons(): _appdata not initialized"));
+    }
+    Programs::set_app_data(AppData{});
+    write_fake_tool(tools_->path(), "sips", fake_sips());
+    const QString a = add_app("A", {{"CFBundleIdentifier", "a"}});
+    const QString hidden = add_app("Hidden", {{"CFBundleIdentifier", "com.example.hidden"}});
+    Programs::app_data().hidden_apps = {hidden};
+    write_icns(apps_->path() + "/A.app/Contents/Resources/A.icns", 32, Qt::red);
+    const AppIconMap map = Programs::load_app_icons();
+    QCOMPARE(map.keys(), QStringList({a, hidden}));
+    QCOMPARE(map.value(a).std_path, icons(a + ".png"));
+    QCOMPARE(map.value(hidden).std_path, Programs::get_default_icon_path()); // no icon anywhere
+}
+
+void TestProgramsApps::launch_options_and_recent() {
+    write_fake_tool(tools_->path(), "open");
+    const QString key = add_app("Terminal", {{"CFBundleIdentifier", "com.apple.Terminal"}});
+    AppEntry* entry = Programs::app_data().appinfo.find(key);
+    entry->newinstc = entry->runbkgd = entry->hideapp = true;
+    const QString path = entry->path;
+
+    const bool was = Application::is_log_enabled();
+    Application::set_log_enabled(true);
+    const QByteArray log = capture_stdout([&] { Programs::launch(key); });
+    Application::set_log_enabled(was);
+    QVERIFY(log.contains("Programs.launch(): Command line: open -n -g -j \"" + path.toUtf8() + "\""));
+    QTRY_COMPARE(calls("open"), QStringList({"-n|-g|-j|" + path}));
+    QCOMPARE(Programs::app_data().recent, QStringList({key}));
+    QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile()); // saved
+
+    // Options off: only the path. A hidden app is launched but not recorded.
+    entry->newinstc = entry->hideapp = false;
+    Programs::launch(key);
+    const QString hidden = add_app("Hidden", {{"CFBundleIdentifier", "com.example.hidden"}});
+    Programs::launch(hidden);
+    QTRY_COMPARE(calls("open").size(), 3);
+    QVERIFY(calls("open").contains("-g|" + path));
+    QCOMPARE(Programs::app_data().recent, QStringList({key}));
+}
+
+void TestProgramsApps::launch_without_open_tool_keeps_recent() {
+    const QString key = add_app("Terminal", {{"CFBundleIdentifier", "com.apple.Terminal"}});
+    Programs::launch(key); // the tools folder holds no "open"
+    QVERIFY(Programs::app_data().recent.isEmpty());
+}
+
+void TestProgramsApps::app_kind_from_file_data() {
+    QTest::addColumn<QByteArray>("executable"); // empty: none named in Info.plist
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("universal") << mach_o_universal() << "Application (Universal)";
+    QTest::newRow("Apple silicon") << mach_o_thin(0x0100000c, 0) << "Application (Apple Silicon)";
+    QTest::newRow("Intel") << mach_o_thin(0x01000007, 3) << "Application (Intel)";
+    QTest::newRow("script") << QByteArray("#!/bin/sh\necho hi\n") << "Application";
+    QTest::newRow("no executable named") << QByteArray() << "Application";
+}
+
+void TestProgramsApps::app_kind_from_file() {
+    QFETCH(QByteArray, executable);
+    QFETCH(QString, kind);
+    QVariantMap info{{"CFBundleIdentifier", "com.example.tool"}};
+    if (!executable.isEmpty()) {
+        info.insert("CFBundleExecutable", "tool");
+    }
+    const QString key = add_app("Tool", info);
+    if (!executable.isEmpty()) {
+        write_file(apps_->path() + "/Tool.app/Contents/MacOS/tool", executable);
+    }
+    QCOMPARE(Programs::get_app_info(key).type, kind);
+
+    Translation::init("de_DE");
+    QVERIFY(Programs::get_app_info(key).type.startsWith("Programm"));
+}
+
+void TestProgramsApps::app_info_fields() {
+    const QString key = add_app("Notes", {});
+    QCOMPARE(key, QString("Notes.app"));
+    AppData& data = Programs::app_data();
+    data.apps["Work"] = {key};
+    data.apps["Empty"] = {};
+    data.apps["Home"] = {"x", key};
+    const AppInfo info = Programs::get_app_info(key);
+    QCOMPARE(info.appkey, key);
+    QCOMPARE(info.name, QString("Notes"));
+    QCOMPARE(info.path, apps_->path() + "/Notes.app");
+    QCOMPARE(info.iconpath, icons("Notes.app.png"));
+    QCOMPARE(info.iconpath2x, icons("Notes.app@2x.png"));
+    QCOMPARE(info.categories, QStringList({"Work", "Home"}));
+    QCOMPARE(info.type, QString("Application")); // no Info.plist
+    QCOMPARE(info.appinfotype, AppInfoType::APP);
+}
+
+void TestProgramsApps::category_info() {
+    AppData& data = Programs::app_data();
+    add_app("A", {{"CFBundleIdentifier", "a"}});
+    add_app("Hidden", {{"CFBundleIdentifier", "com.example.hidden"}});
+    data.categories = {"Work", "Games"};
+    data.apps["Work"] = {"A#a", "Hidden#com.example.hidden"};
+    data.recent = {"A#a", "Gone#g", "x"};
+
+    const auto count = [](const QString& name) { return Programs::get_app_category_info(name).num_apps; };
+    QCOMPARE(count("Work"), 2);
+    QCOMPARE(count("Games"), 0); // a name without a list
+    QCOMPARE(count("all apps"), 2); // hidden apps count
+    QCOMPARE(count("recent apps"), 3);
+    const AppCategoryInfo info = Programs::get_app_category_info("Work");
+    QCOMPARE(info.name, QString("Work"));
+    QCOMPARE(info.appinfotype, AppInfoType::APP_CATEGORY);
+}
+
+void TestProgramsApps::unknown_keys_fail() {
+    const QList<std::pair<std::function<void()>, QString>> cases = {
+        {[] { Programs::get_app_icon("X#x"); }, "Programs.get_app_icon(): App not found for key 'X#x'"},
+        {[] { Programs::launch("X#x"); }, "Programs.launch(): App not found for key 'X#x'"},
+        {[] { Programs::get_app_info("X#x"); }, "Programs.get_app_info(): App not found for key 'X#x'"},
+        {[] { Programs::get_app_category_info("work"); }, "Programs.get_app_category_info(): App category not found for key 'work'"},
+    };
+    for (const auto& [call, message] : cases) {
+        try {
+            call();
+            QFAIL(qPrintable("no error: " + message));
+        } catch (const OmbrixError& error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+}
+
+QTEST_MAIN(TestProgramsApps)
+#include "tst_programs_apps.moc"
