@@ -1,0 +1,469 @@
+#include "TestSupport.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/PropertyList.h"
+#include "core/Translation.h"
+#include "programs/BuildOmbrix.h"
+#include "programs/Programs.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString SAFARI = "Safari#com.apple.Safari";
+const QString MAIL = "Mail#com.apple.mail";
+const QString TERMINAL = "Terminal#com.apple.Terminal";
+const QString CHESS = "Chess#com.apple.Chess";
+const QString CALENDAR = "Calendar#com.apple.iCal";
+const QString MIGRATION = "Migration+Assistant#com.apple.MigrationAssistant";
+
+QVariantMap plist(const QString& id, const QString& name) {
+    return {{"CFBundleIdentifier", id}, {"CFBundleName", name}};
+}
+
+void set_mtime(const QString& path, qint64 sec, long nsec) {
+    struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+double stored_timestamp() {
+    return Application::read_prefs().value("AppFolderLastModTS").toDouble();
+}
+
+void store_timestamp(double value) {
+    QVariantMap prefs = Application::read_prefs();
+    prefs.insert("AppFolderLastModTS", value);
+    Application::write_prefs(prefs);
+}
+
+} // namespace
+
+class TestProgramsScan : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> home_;
+    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<ScopedEnv> root_env_;
+    std::unique_ptr<QTemporaryDir> tools_;
+    std::unique_ptr<ScopedEnv> tools_env_;
+
+    QString apps() const { return root_->path() + "/Applications"; }
+    QString system_apps() const { return root_->path() + "/System/Applications"; }
+
+    // A Mac with a few of the apps the delivered defaults know.
+    void install_usual_apps() {
+        make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari"));
+        make_bundle(system_apps(), "Mail", plist("com.apple.mail", "Mail"), true);
+        make_bundle(system_apps() + "/Utilities", "Terminal", plist("com.apple.Terminal", "Terminal"));
+        make_bundle(system_apps() + "/Utilities", "Migration Assistant",
+                    plist("com.apple.MigrationAssistant", "Migration Assistant"));
+        make_bundle(apps(), "My Tool", {});
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void walk_finds_apps_at_any_depth_never_inside_bundles();
+    void build_from_scratch();
+    void build_from_scratch_translates_categories();
+    void build_from_scratch_same_key_twice();
+    void update_drops_removed_apps();
+    void update_adds_new_apps_by_defaults();
+    void update_stores_only_on_change();
+    void full_rebuild_refreshes_names_only();
+    void no_rebuild_loads_file_as_is();
+    void unreadable_menu_dat_rebuilds();
+    void app_names_data();
+    void app_names();
+    void folder_timestamps();
+    void icon_worker();
+    void icon_worker_needs_record_and_set_up();
+    void progress_window_layout();
+};
+
+void TestProgramsScan::init() {
+    home_ = std::make_unique<TempHome>();
+    root_ = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(apps());
+    QDir().mkpath(system_apps());
+    root_env_ = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_->path().toUtf8());
+    tools_ = std::make_unique<QTemporaryDir>();
+    tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
+    write_fake_tool(tools_->path(), "sips", ": > \"$9\"\nexit 0\n");
+    Translation::init("en_US");
+    capture_stdout([] { Application::init(); });
+    Programs::reset();
+}
+
+void TestProgramsScan::cleanup() {
+    Programs::reset();
+    Translation::reset();
+    tools_env_.reset();
+    tools_.reset();
+    root_env_.reset();
+    root_.reset();
+    home_.reset();
+}
+
+void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
+    make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari"));
+    make_bundle(apps() + "/Utilities", "Console", {});
+    make_bundle(apps() + "/Suites/Office/2024", "Writer", {});
+    const QString xcode = make_bundle(apps(), "Xcode", plist("com.apple.dt.Xcode", "Xcode"));
+    make_bundle(xcode + "/Contents/Applications", "Instruments", {});
+    make_bundle(system_apps(), "Mail", {});
+    // A folder reached through a link, and a link that loops back.
+    QTemporaryDir elsewhere;
+    make_bundle(elsewhere.path() + "/Tools", "Linked", {});
+    QVERIFY(QFile::link(elsewhere.path() + "/Tools", apps() + "/Linked Tools"));
+    QVERIFY(QFile::link(apps(), apps() + "/Suites/Loop"));
+    // A file named like an app is not one.
+    write_file(apps() + "/Notes.app", "not a bundle");
+
+    QStringList found;
+    Programs::walk_app_folders([&found](const QString& path) { found.append(path); });
+
+    QStringList expected{apps() + "/Safari.app", apps() + "/Utilities/Console.app",
+                         apps() + "/Suites/Office/2024/Writer.app", xcode,
+                         apps() + "/Linked Tools/Linked.app", system_apps() + "/Mail.app"};
+    QCOMPARE(found.size(), expected.size());
+    QCOMPARE(QSet<QString>(found.begin(), found.end()), QSet<QString>(expected.begin(), expected.end()));
+    QCOMPARE(found.last(), system_apps() + "/Mail.app"); // "/Applications" first
+
+    if (geteuid() != 0) {
+        const QString locked = apps() + "/Locked";
+        make_bundle(locked, "Secret", {});
+        QFile::setPermissions(locked, QFileDevice::Permissions{});
+        QStringList again;
+        Programs::walk_app_folders([&again](const QString& path) { again.append(path); });
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(again.size(), expected.size());
+    }
+}
+
+void TestProgramsScan::build_from_scratch() {
+    install_usual_apps();
+    const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    const Programs::AppDefaults defaults = Programs::read_app_defaults();
+
+    QCOMPARE(data.categories, defaults.categories);
+    QCOMPARE(data.appinfo.size(), 5);
+    QVERIFY(data.appinfo.contains(MIGRATION)); // hidden apps are still catalogued
+    QVERIFY(data.appinfo.contains("My+Tool.app"));
+    QCOMPARE(data.appinfo.find("My+Tool.app")->name, QString("My Tool"));
+    QVERIFY(!data.appinfo.find("My+Tool.app")->bundleid.has_value());
+    const AppEntry* safari = data.appinfo.find(SAFARI);
+    QCOMPARE(safari->path, apps() + "/Safari.app");
+    QVERIFY(!safari->newinstc && !safari->runbkgd && !safari->hideapp);
+
+    // Lists only for default categories with installed apps, in the file's order.
+    QCOMPARE(data.apps.keys(), QStringList({"Internet", "Developer Tools"}));
+    QCOMPARE(*data.apps.find("Internet"), QStringList({SAFARI, MAIL}));
+    QCOMPARE(*data.apps.find("Developer Tools"), QStringList({TERMINAL}));
+    QCOMPARE(Programs::get_app_categories(), QStringList({"Internet", "Developer Tools"}));
+    // Pins are taken as they stand, installed or not.
+    QCOMPARE(data.pinned_apps, defaults.pinned_apps);
+    QCOMPARE(data.hidden_apps, defaults.hidden_apps);
+    QCOMPARE(data.use_asset_icons, defaults.use_asset_icons);
+    QVERIFY(data.recent.isEmpty());
+
+    QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile());
+    QVERIFY(stored_timestamp() >= before - 1 && stored_timestamp() <= before + 60);
+}
+
+void TestProgramsScan::build_from_scratch_translates_categories() {
+    install_usual_apps();
+    Translation::init("de_DE");
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QCOMPARE(data.categories.first(), QString("Produktivität"));
+    QCOMPARE(*data.apps.find("Entwicklerwerkzeuge"), QStringList({TERMINAL}));
+}
+
+void TestProgramsScan::build_from_scratch_same_key_twice() {
+    // "/Applications" is walked first; the file system decides the order within a folder.
+    make_bundle(apps(), "Chess", plist("com.apple.Chess", "Old Chess"));
+    make_bundle(system_apps(), "Safari", plist("com.apple.Safari", "Safari"));
+    make_bundle(system_apps(), "Chess", plist("com.apple.Chess", "Chess"));
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    QCOMPARE(data.appinfo.keys(), QStringList({CHESS, SAFARI}));
+    QCOMPARE(data.appinfo.find(CHESS)->path, system_apps() + "/Chess.app");
+    QCOMPARE(data.appinfo.find(CHESS)->name, QString("Chess"));
+}
+
+void TestProgramsScan::update_drops_removed_apps() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    Programs::create_app_category("Work");
+    Programs::set_app_category(MAIL, "Work");
+    Programs::app_data().recent = {MAIL, SAFARI};
+    Programs::save_app_data();
+    store_timestamp(1.0);
+
+    QVERIFY(QDir(system_apps() + "/Mail.app").removeRecursively());
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QVERIFY(!data.appinfo.contains(MAIL));
+    QVERIFY(!data.pinned_apps.contains(MAIL));
+    QCOMPARE(*data.apps.find("Internet"), QStringList({SAFARI}));
+    QCOMPARE(*data.apps.find("Work"), QStringList());
+    QCOMPARE(data.recent, QStringList({MAIL, SAFARI})); // recent keeps it
+
+    // Stored, with the folders' time as the new timestamp.
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(!Programs::app_data().appinfo.contains(MAIL));
+    QCOMPARE(stored_timestamp(), *Programs::modification_time(system_apps()));
+}
+
+void TestProgramsScan::update_adds_new_apps_by_defaults() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    Programs::delete_app_category("Entertainment");
+    Programs::save_app_data();
+    QVERIFY(Programs::app_data().pinned_apps.contains(CALENDAR)); // pinned though not installed
+
+    make_bundle(system_apps(), "Chess", plist("com.apple.Chess", "Chess"));
+    make_bundle(system_apps(), "Calendar", plist("com.apple.iCal", "Calendar"));
+    make_bundle(apps(), "Unknown", plist("com.example.unknown", "Unknown App"));
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
+
+    const QStringList added = data.appinfo.keys().mid(5);
+    QCOMPARE(QSet<QString>(added.begin(), added.end()), QSet<QString>({CHESS, CALENDAR, "Unknown#com.example.unknown"}));
+    QCOMPARE(data.appinfo.find("Unknown#com.example.unknown")->name, QString("Unknown App"));
+    // The deleted default category gets a list again, and stays hidden.
+    QCOMPARE(*data.apps.find("Entertainment"), QStringList({CHESS}));
+    QVERIFY(!Programs::get_app_categories().contains("Entertainment"));
+    QCOMPARE(*data.apps.find("Productivity"), QStringList({CALENDAR}));
+    QCOMPARE(data.pinned_apps.count(CALENDAR), 1);
+}
+
+void TestProgramsScan::update_stores_only_on_change() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    const QString menu = Programs::get_app_data_file_path();
+
+    // Nothing changed, but no timestamp yet: stored anyway.
+    store_timestamp(0.0);
+    QFile::remove(menu);
+    Programs::save_app_data();
+    set_mtime(menu, 1000, 0);
+    Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QVERIFY(QFileInfo(menu).lastModified().toSecsSinceEpoch() > 1000);
+    QVERIFY(stored_timestamp() > 0.0);
+
+    // Nothing changed and a timestamp stored: nothing written.
+    set_mtime(menu, 1000, 0);
+    const QByteArray prefs = read_file(Application::get_prefs_file_path());
+    Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QCOMPARE(QFileInfo(menu).lastModified().toSecsSinceEpoch(), 1000);
+    QCOMPARE(read_file(Application::get_prefs_file_path()), prefs);
+}
+
+void TestProgramsScan::full_rebuild_refreshes_names_only() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    const QByteArray stored = read_file(Programs::get_app_data_file_path());
+    write_file(apps() + "/Safari.app/Contents/Info.plist", PropertyList::to_xml(plist("com.apple.Safari", "Safari Browser")));
+    make_bundle(apps(), "Chess", plist("com.apple.Chess", "Chess"));
+
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
+    QCOMPARE(data.appinfo.find(SAFARI)->name, QString("Safari Browser"));
+    QVERIFY(!data.appinfo.contains(CHESS));
+    QCOMPARE(read_file(Programs::get_app_data_file_path()), stored);
+
+    bool shown = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        shown = shown || (qobject_cast<BuildOmbrixProgressDlg*>(widget) && widget->isVisible());
+    }
+    QVERIFY(shown);
+}
+
+void TestProgramsScan::no_rebuild_loads_file_as_is() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    Programs::app_data().recent = {"unsaved"};
+    QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    QVERIFY(data.recent.isEmpty());          // the file's content replaces the record
+    QVERIFY(data.appinfo.contains(SAFARI));  // no scan
+}
+
+void TestProgramsScan::unreadable_menu_dat_rebuilds() {
+    install_usual_apps();
+    write_file(Programs::get_app_data_file_path(), "{\"categories\": ");
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    QCOMPARE(data.appinfo.size(), 5);
+    QCOMPARE(read_file(Programs::get_app_data_file_path() + ".corrupt"), QByteArray("{\"categories\": "));
+    QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile());
+}
+
+void TestProgramsScan::app_names_data() {
+    QTest::addColumn<QVariantMap>("info");       // empty: no Info.plist
+    QTest::addColumn<QString>("lproj");          // empty: none
+    QTest::addColumn<QByteArray>("strings");     // empty: no strings file
+    QTest::addColumn<QString>("name");
+
+    const QVariantMap named{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", true}};
+    const QString line = "/* comment */\nCFBundleName = \"Calc\";\nCFBundleDisplayName = \"Calculator\";\n";
+    QStringEncoder utf16le(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder utf16be(QStringEncoder::Utf16BE);
+    QTest::newRow("no Info.plist") << QVariantMap() << "" << QByteArray() << "Sample";
+    QTest::newRow("display name first") << QVariantMap{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Bundle"}} << "" << QByteArray() << "Shown";
+    QTest::newRow("bundle name") << QVariantMap{{"CFBundleName", "Bundle"}} << "" << QByteArray() << "Bundle";
+    QTest::newRow("folder name") << QVariantMap{{"CFBundleIdentifier", "x"}} << "" << QByteArray() << "Sample";
+    QTest::newRow("UTF-8 strings") << named << "en.lproj" << line.toUtf8() << "Calculator";
+    QTest::newRow("UTF-16 with BOM") << named << "en.lproj" << QByteArray(utf16le.encode(line)) << "Calculator";
+    QTest::newRow("UTF-16 without BOM") << named << "en.lproj" << QByteArray(utf16be.encode(line)) << "Calculator";
+    QTest::newRow("CRLF lines") << named << "en.lproj" << QString(line).replace("\n", "\r\n").toUtf8() << "Calculator";
+    QTest::newRow("en_US folder") << named << "en_US.lproj" << line.toUtf8() << "Calculator";
+    QTest::newRow("en-US folder") << named << "en-US.lproj" << line.toUtf8() << "Calculator";
+    QTest::newRow("flag as number 1") << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", 1}} << "en.lproj" << line.toUtf8() << "Calculator";
+    QTest::newRow("flag false") << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", false}} << "en.lproj" << line.toUtf8() << "Calc";
+    QTest::newRow("key in quotes does not match") << named << "en.lproj" << QByteArray("\"CFBundleDisplayName\" = \"Calculator\";\n") << "Calc";
+    QTest::newRow("key not at line start") << named << "en.lproj" << QByteArray(" CFBundleDisplayName = \"Calculator\";\n") << "Calc";
+    QTest::newRow("no separator") << named << "en.lproj" << QByteArray("CFBundleDisplayName=\"Calculator\";\n") << "Calc";
+    QTest::newRow("empty value") << named << "en.lproj" << QByteArray("CFBundleDisplayName = \"\";\n") << "Calc";
+    QTest::newRow("no English folder") << named << "de.lproj" << line.toUtf8() << "Calc";
+    QTest::newRow("no strings file") << named << "en.lproj" << QByteArray() << "Calc";
+}
+
+void TestProgramsScan::app_names() {
+    QFETCH(QVariantMap, info);
+    QFETCH(QString, lproj);
+    QFETCH(QByteArray, strings);
+    QFETCH(QString, name);
+    const QString bundle = make_bundle(apps(), "Sample", info);
+    if (!lproj.isEmpty()) {
+        QDir().mkpath(bundle + "/Contents/Resources/" + lproj);
+        if (!strings.isEmpty()) {
+            write_file(bundle + "/Contents/Resources/" + lproj + "/InfoPlist.strings", strings);
+        }
+    }
+    QCOMPARE(Programs::get_app_name(bundle), name);
+}
+
+void TestProgramsScan::folder_timestamps() {
+    set_mtime(apps(), 1700000000, 250000000);
+    set_mtime(system_apps(), 1700000000, 750000000);
+    store_timestamp(1700000000.5);
+
+    QVERIFY(Programs::is_app_folders_recently_modified());
+    QCOMPARE(stored_timestamp(), 1700000000.75); // the later of the two, sub-second kept
+    QVERIFY(!Programs::is_app_folders_recently_modified());
+
+    // Equal is not modified; a nanosecond later is.
+    set_mtime(system_apps(), 1700000000, 750000000);
+    QVERIFY(!Programs::is_app_folders_recently_modified());
+    set_mtime(apps(), 1700000001, 0);
+    QVERIFY(Programs::is_app_folders_recently_modified());
+
+    // The timestamp never moves back.
+    store_timestamp(1800000000.0);
+    Programs::update_app_folder_last_modified_timestamp();
+    QCOMPARE(stored_timestamp(), 1800000000.0);
+
+    // Adding an app changes the folder's time.
+    store_timestamp(0.0);
+    Programs::update_app_folder_last_modified_timestamp();
+    QVERIFY(!Programs::is_app_folders_recently_modified());
+    QTest::qWait(20);
+    make_bundle(apps(), "New", {});
+    QVERIFY(Programs::is_app_folders_recently_modified());
+}
+
+void TestProgramsScan::icon_worker() {
+    install_usual_apps();
+    for (const char* app : {"Safari", "My Tool"}) {
+        write_icns(apps() + "/" + app + ".app/Contents/Resources/App.icns", 32, Qt::red);
+    }
+    Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
+    Programs::init_async_load_app_icons();
+    BuildOmbrixSignals* signals_object = Programs::get_build_ombrix_signals();
+    QVERIFY(signals_object);
+    QSignalSpy init_spy(signals_object, &BuildOmbrixSignals::init_progress_signal);
+    QSignalSpy progress_spy(signals_object, &BuildOmbrixSignals::build_progress_signal);
+    QSignalSpy finished_spy(signals_object, &BuildOmbrixSignals::build_finished_signal);
+    BuildOmbrixProgressDlg* dlg = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<BuildOmbrixProgressDlg*>(widget)) {
+            dlg = found;
+        }
+    }
+    QVERIFY(dlg && dlg->isVisible());
+    QPointer<BuildOmbrixProgressDlg> watched(dlg);
+
+    Programs::load_app_icons_async();
+    QTRY_COMPARE(finished_spy.size(), 1);
+    QCOMPARE(init_spy.value(0).value(0).toInt(), 5);
+    QCOMPARE(progress_spy.size(), 5);
+    QCOMPARE(progress_spy.last().value(0).toInt(), 5);
+    const AppIconMap icons = finished_spy.value(0).value(0).value<AppIconMap>();
+    QCOMPARE(icons.size(), 5);
+    QCOMPARE(icons.value(SAFARI).std_path, Application::get_menuicons_path() + "/" + SAFARI + ".png");
+    QCOMPARE(icons.value(MAIL).std_path, Programs::get_default_icon_path());
+    // Every icon is made anew, even where files exist: two sips runs per bundle icon.
+    QCOMPARE(tool_calls(tools_->path(), "sips").size(), 4);
+    // The window closed itself when the build finished.
+    QTRY_VERIFY(!watched || !watched->isVisible());
+}
+
+void TestProgramsScan::icon_worker_needs_record_and_set_up() {
+    const QList<std::pair<std::function<void()>, QString>> cases = {
+        {[] { Programs::init_async_load_app_icons(); }, "Programs.init_async_load_app_icons(): _appdata not initialized"},
+        {[] { Programs::load_app_icons_async(); }, "Programs.load_app_icons_async(): _appdata not initialized"},
+        {[] {
+             Programs::set_app_data(AppData{});
+             Programs::load_app_icons_async();
+         },
+         "Programs.load_app_icons_async(): Asynchronous loading of app icons must be initialized first"},
+    };
+    for (const auto& [call, message] : cases) {
+        try {
+            call();
+            QFAIL(qPrintable("no error: " + message));
+        } catch (const OmbrixError& error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+}
+
+void TestProgramsScan::progress_window_layout() {
+    BuildOmbrixProgressDlg dlg;
+    QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dlg.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(dlg.size(), QSize(360, 200));
+    QCOMPARE(dlg.windowTitle(), Application::get_app_name());
+    auto* banner = dlg.findChild<QLabel*>("banner");
+    QVERIFY(banner && !banner->pixmap().isNull());
+    QCOMPARE(banner->size(), QSize(360, 88));
+    auto* message = dlg.findChild<QLabel*>("progress-msg");
+    QCOMPARE(message->text(), QString("Setting up the Ombrix…"));
+    QVERIFY(dlg.findChild<QWidget*>("dlg-body"));
+    QCOMPARE(dlg.progressBar()->maximum(), 0); // busy
+    dlg.initProgressBar(40);
+    QCOMPARE(dlg.progressBar()->maximum(), 40);
+    QCOMPARE(dlg.progressBar()->value(), 0);
+    dlg.updateProgressBar(12);
+    QCOMPARE(dlg.progressBar()->value(), 12);
+}
+
+QTEST_MAIN(TestProgramsScan)
+#include "tst_programs_scan.moc"
