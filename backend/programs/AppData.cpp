@@ -50,16 +50,22 @@ QByteArray AppData::to_json() const {
     }
     root["apps"] = std::move(apps_json);
     ordered_json info_json = ordered_json::object();
+    auto& info_members = info_json.get_ref<ordered_json::object_t&>();
+    info_members.reserve(static_cast<size_t>(appinfo.size()));
     for (const auto& [key, entry] : appinfo) {
+        // Members appended in place: the catalogue's biggest part is written
+        // without a lookup per member.
         ordered_json item = ordered_json::object();
-        item["bundleid"] = entry.bundleid ? ordered_json(entry.bundleid->toStdString()) : ordered_json();
-        item["appkey"] = entry.appkey.toStdString();
-        item["name"] = entry.name.toStdString();
-        item["path"] = entry.path.toStdString();
-        item["newinstc"] = entry.newinstc;
-        item["runbkgd"] = entry.runbkgd;
-        item["hideapp"] = entry.hideapp;
-        info_json[key.toStdString()] = std::move(item);
+        auto& members = item.get_ref<ordered_json::object_t&>();
+        members.reserve(7);
+        members.emplace_back("bundleid", entry.bundleid ? ordered_json(entry.bundleid->toStdString()) : ordered_json());
+        members.emplace_back("appkey", entry.appkey.toStdString());
+        members.emplace_back("name", entry.name.toStdString());
+        members.emplace_back("path", entry.path.toStdString());
+        members.emplace_back("newinstc", entry.newinstc);
+        members.emplace_back("runbkgd", entry.runbkgd);
+        members.emplace_back("hideapp", entry.hideapp);
+        info_members.emplace_back(key.toStdString(), std::move(item));
     }
     root["appinfo"] = std::move(info_json);
     root["recent"] = to_array(recent);

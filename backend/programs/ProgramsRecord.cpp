@@ -73,13 +73,18 @@ QStringList json_texts(const nlohmann::ordered_json& value) {
 
 } // namespace
 
-AppKey generate_appkey(const QString& app_path) {
+namespace internal {
+
+std::optional<QVariantMap> read_info_plist(const QString& app_path) {
+    return PropertyList::read_dict_file(app_path + QStringLiteral("/Contents/Info.plist"));
+}
+
+AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap>& info) {
     const QString folder = QFileInfo(without_trailing_slashes(app_path)).fileName();
     QString name = folder;
     if (name.endsWith(QLatin1String(".app"))) {
         name.chop(4);
     }
-    const auto info = PropertyList::read_dict_file(app_path + QStringLiteral("/Contents/Info.plist"));
     if (info) {
         const QVariant identifier = info->value(QStringLiteral("CFBundleIdentifier"));
         if (identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty()) {
@@ -89,6 +94,12 @@ AppKey generate_appkey(const QString& app_path) {
         }
     }
     return {QString(folder).replace(QLatin1Char(' '), QLatin1Char('+')), std::nullopt};
+}
+
+} // namespace internal
+
+AppKey generate_appkey(const QString& app_path) {
+    return internal::appkey_from_info(app_path, internal::read_info_plist(app_path));
 }
 
 AppData& app_data() { return current; }

@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -24,7 +23,12 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include <memory>
 
@@ -46,29 +50,43 @@ void show_progress_dlg() {
     progress_dlg->show();
 }
 
-// Walks one folder: apps are yielded, other folders searched in turn. Folders
-// already seen (by their real path) are skipped, which ends link loops.
-void walk_folder(const QString& folder, QSet<QString>& seen,
+// Walks one folder with readdir(): apps are yielded, other folders searched
+// in turn. Folders already seen (by their real path) are skipped, which ends
+// link loops.
+void walk_folder(const QByteArray& folder, QSet<QByteArray>& seen,
                  const std::function<void(const QString&)>& visit) {
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty() || seen.contains(real)) {
+    char real[PATH_MAX];
+    if (!realpath(folder.constData(), real) || seen.contains(QByteArray(real))) {
         return;
     }
-    seen.insert(real);
-    const QDir dir(folder);
-    if (!dir.isReadable()) {
-        Application::log(QStringLiteral("⚠️ Programs.walk_app_folders(): Cannot read folder '%1', skipping it").arg(folder));
+    seen.insert(QByteArray(real));
+    DIR* dir = opendir(folder.constData());
+    if (!dir) {
+        Application::log(QStringLiteral("⚠️ Programs.walk_app_folders(): Cannot read folder '%1', skipping it")
+                             .arg(QFile::decodeName(folder)));
         return;
     }
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileName().endsWith(APP_SUFFIX)) {
-            visit(path);
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        const QByteArray path = folder + '/' + name;
+        bool is_dir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            is_dir = ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (!is_dir) {
+            continue;
+        }
+        if (path.endsWith(".app")) {
+            visit(QFile::decodeName(path));
         } else {
             walk_folder(path, seen, visit);
         }
     }
+    closedir(dir);
 }
 
 QStringList split_lines(const QString& text) {
@@ -171,11 +189,11 @@ bool is_true(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong && value.toLongLong() == 1;
 }
 
-AppEntry new_entry(const QString& path, const AppKey& key) {
+AppEntry new_entry(const QString& path, const AppKey& key, const std::optional<QVariantMap>& info) {
     AppEntry entry;
     entry.bundleid = key.bundleid;
     entry.appkey = key.key;
-    entry.name = get_app_name(path);
+    entry.name = internal::app_name_from_info(path, info);
     entry.path = path;
     return entry;
 }
@@ -194,8 +212,9 @@ void build_from_scratch() {
     data.use_asset_icons = defaults.use_asset_icons;
 
     walk_app_folders([&data](const QString& path) {
-        const AppKey key = generate_appkey(path);
-        data.appinfo.insert_or_assign(key.key, new_entry(path, key));
+        const auto info = internal::read_info_plist(path);
+        const AppKey key = internal::appkey_from_info(path, info);
+        data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
     });
 
     for (const auto& [category_key, keys] : defaults.apps) {
@@ -224,11 +243,12 @@ void update_record(double stored_timestamp) {
     QSet<QString> added;
     bool changed = false;
     walk_app_folders([&](const QString& path) {
-        const AppKey key = generate_appkey(path);
+        const auto info = internal::read_info_plist(path);
+        const AppKey key = internal::appkey_from_info(path, info);
         found.insert(key.key);
         if (!data.appinfo.contains(key.key)) {
             added.insert(key.key);
-            data.appinfo.insert_or_assign(key.key, new_entry(path, key));
+            data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
             changed = true;
         }
     });
@@ -297,24 +317,29 @@ QStringList get_app_folders() {
 }
 
 void walk_app_folders(const std::function<void(const QString&)>& visit) {
-    QSet<QString> seen;
+    QSet<QByteArray> seen;
     for (const QString& folder : get_app_folders()) {
         if (Files::is_folder(folder)) {
-            walk_folder(folder, seen, visit);
+            walk_folder(QFile::encodeName(folder), seen, visit);
         }
     }
 }
 
 QString get_app_name(const QString& app_path) {
+    return internal::app_name_from_info(app_path, internal::read_info_plist(app_path));
+}
+
+namespace internal {
+
+QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info) {
     Application::log(QStringLiteral("Programs.get_app_name(): %1").arg(app_path));
     QString fallback = QFileInfo(QDir::cleanPath(app_path)).fileName();
     if (fallback.endsWith(APP_SUFFIX)) {
         fallback.chop(APP_SUFFIX.size());
     }
-    const QString plist_path = app_path + QStringLiteral("/Contents/Info.plist");
-    const auto info = PropertyList::read_dict_file(plist_path);
     if (!info) {
-        Application::log(QStringLiteral("❌ Programs.get_app_name(): Failed to load Info.plist located at '%1'").arg(plist_path));
+        Application::log(QStringLiteral("❌ Programs.get_app_name(): Failed to load Info.plist located at '%1'")
+                             .arg(app_path + QStringLiteral("/Contents/Info.plist")));
         return fallback;
     }
     QString display = info->value(QStringLiteral("CFBundleDisplayName")).toString();
@@ -332,6 +357,8 @@ QString get_app_name(const QString& app_path) {
     }
     return display;
 }
+
+} // namespace internal
 
 std::optional<double> modification_time(const QString& path) {
     struct stat info {};
@@ -385,8 +412,9 @@ AppData& get_programs_menu_data(RebuildMode mode) {
             Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps and updating app names.");
             AppData& data = app_data();
             walk_app_folders([&data](const QString& path) {
-                if (AppEntry* entry = data.appinfo.find(generate_appkey(path).key)) {
-                    entry->name = get_app_name(path);
+                const auto info = internal::read_info_plist(path);
+                if (AppEntry* entry = data.appinfo.find(internal::appkey_from_info(path, info).key)) {
+                    entry->name = internal::app_name_from_info(path, info);
                 }
             });
             break;
