@@ -302,6 +302,22 @@ void delete_launch_agent_file() {
 
 bool launch_agent_file_exists() { return Files::is_regular_file(get_launch_agent_file_path()); }
 
+void cleanup_app_update_cache() {
+    log("Application.cleanup_app_update_cache(): Deleting updater helper app from cache folder");
+    const QDir cache(get_app_update_cache_path());
+    QDir(cache.filePath(QStringLiteral("Ombrix Updater.app"))).removeRecursively();
+    QFile::remove(cache.filePath(QStringLiteral("appupdate.sh")));
+    const QStringList images = cache.entryList({QStringLiteral("*.dmg")}, QDir::Files | QDir::Hidden);
+    bool failed = images.isEmpty();
+    for (const QString& image : images) {
+        failed = !QFile::remove(cache.filePath(image)) || failed;
+    }
+    if (failed) {
+        log(QStringLiteral("Application.cleanup_app_update_cache(): Failed to delete DMG installer; rm command return code %1")
+                .arg(1));
+    }
+}
+
 void quit() {
     // Every file the back end owns is written whole and at once, so nothing is
     // pending: leave without running destructors under live threads.

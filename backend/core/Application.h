@@ -58,6 +58,10 @@ void write_launch_agent_file();
 void delete_launch_agent_file();
 bool launch_agent_file_exists();
 
+// Removes what an installed update left in the update cache: the updater
+// helper, the hand-off script and the disk images.
+void cleanup_app_update_cache();
+
 // Ends the back end with exit status 0.
 [[noreturn]] void quit();
 

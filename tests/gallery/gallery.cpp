@@ -1,15 +1,17 @@
 // Shows one of the back end's windows on its own, for looking at it and for
 // screenshots under Xvfb:
 //
-//   gallery <progress|message|message-popup|confirm> [--dark] [--shot file.png]
+//   gallery <progress|message|message-popup|confirm|welcome|about> [--dark] [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
 
 #include "core/Application.h"
+#include "dialogs/AboutDlg.h"
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
+#include "dialogs/WelcomeDlg.h"
 #include "programs/BuildOmbrix.h"
 
 #include <QApplication>
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: gallery <progress|message|message-popup|confirm> [--dark] [--shot file.png]\n");
+        std::fprintf(stderr, "usage: gallery <progress|message|message-popup|confirm|welcome|about> [--dark] [--shot file.png]\n");
         return 2;
     }
     QApplication::setPalette(args.contains("--dark") ? dark_palette() : light_palette());
@@ -83,6 +85,12 @@ int main(int argc, char** argv) {
     } else if (which == "confirm") {
         window = std::make_unique<ConfirmDelete>(nullptr, "Delete the app category \"Developer Tools\"? "
                                                           "Its apps stay installed.");
+    } else if (which == "welcome") {
+        // A private home folder: the window writes the launch agent file.
+        qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
+        window = std::make_unique<WelcomeDlg>(QVariantMap{{"LaunchStartup", true}});
+    } else if (which == "about") {
+        window = std::make_unique<AboutDlg>();
     } else {
         std::fprintf(stderr, "gallery: unknown window '%s'\n", qPrintable(which));
         return 2;

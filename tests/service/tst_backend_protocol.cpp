@@ -1,0 +1,554 @@
+// The real ombrixsrv, started with a private home folder and a copy of the
+// sample applications, driven over its port as the front end drives it.
+
+#include "TestSupport.h"
+
+#include "core/PropertyList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr quint16 PORT = 50818;
+
+QByteArray frame(const QByteArray& body) {
+    QByteArray header(2, '\0');
+    header[0] = static_cast<char>(body.size() >> 8);
+    header[1] = static_cast<char>(body.size() & 0xff);
+    return header + body;
+}
+
+// One connection to the back end, speaking the request/response frames.
+class Client {
+public:
+    bool connect_to(const QByteArray& token, int timeout_ms = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout_ms) {
+            socket.connectToHost(QHostAddress::LocalHost, PORT);
+            if (socket.waitForConnected(500)) {
+                if (!token.isNull()) {
+                    send(R"({"id": "hello", "token": ")" + token + R"("})");
+                }
+                return true;
+            }
+            socket.abort();
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    void send_raw(const QByteArray& bytes) {
+        socket.write(bytes);
+        socket.waitForBytesWritten(2000);
+    }
+    void send(const QByteArray& body) { send_raw(frame(body)); }
+    QByteArray read_exactly(qint64 n, int timeout_ms = 10000) {
+        QByteArray data;
+        QElapsedTimer timer;
+        timer.start();
+        while (data.size() < n && timer.elapsed() < timeout_ms) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(200)) {
+                if (socket.state() != QAbstractSocket::ConnectedState) {
+                    break;
+                }
+                continue;
+            }
+            data += socket.read(n - data.size());
+        }
+        return data;
+    }
+    QByteArray response() {
+        const QByteArray header = read_exactly(4);
+        if (header.size() != 4) {
+            return {};
+        }
+        const quint32 length = (quint32(quint8(header[0])) << 24) | (quint32(quint8(header[1])) << 16) |
+                               (quint32(quint8(header[2])) << 8) | quint32(quint8(header[3]));
+        return read_exactly(length);
+    }
+    QJsonValue request(const QByteArray& body) {
+        send(body);
+        const QByteArray answer = response();
+        const QJsonDocument document = QJsonDocument::fromJson(answer);
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+    bool silent_for(int ms) { return !socket.waitForReadyRead(ms) && socket.bytesAvailable() == 0; }
+    bool closed_by_peer(int ms = 3000) {
+        if (socket.state() == QAbstractSocket::UnconnectedState) {
+            return true;
+        }
+        socket.waitForReadyRead(ms);
+        return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(ms);
+    }
+    QTcpSocket socket;
+};
+
+// A back end of its own: home folder, application folders, fake tools.
+class BackEnd {
+public:
+    BackEnd() {
+        QProcess::execute("cp", {"-a", QString(OMBRIX_SAMPLE_ROOT) + "/.", root.path()});
+        write_fake_tool(tools.path(), "sips", ": > \"$9\"\nexit 0\n");
+        write_fake_tool(tools.path(), "iconutil", "exit 1\n");
+        write_fake_tool(tools.path(), "open");
+    }
+    ~BackEnd() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QString home_file(const QString& relative) const { return home.filePath(relative); }
+    QString prefs_path() const { return home_file("Library/Preferences/Ombrix4Mac.plist"); }
+    QString appdata(const QString& file) const { return home_file("Library/Application Support/Ombrix4Mac/" + file); }
+    QString apps() const { return root.filePath("Applications"); }
+
+    // Preferences of a machine that has started before (no first run).
+    void seed_prefs(const QVariantMap& extra = {}) {
+        QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
+                          {"UpdateInProgress", false}, {"OneExpAppCat", false}, {"MaxRecentApps", 10},
+                          {"Version", "1.0"}, {"LaunchStartup", false}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+            prefs.insert(it.key(), it.value());
+        }
+        write_file(prefs_path(), PropertyList::to_xml(prefs));
+    }
+    QVariantMap prefs() const { return PropertyList::read_dict_file(prefs_path()).value_or(QVariantMap{}); }
+
+    void start(const QStringList& args = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("OMBRIX_SYSROOT", root.path());
+        env.insert("OMBRIX_TOOLS_DIR", tools.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(OMBRIXSRV, args);
+        QVERIFY(process.waitForStarted());
+    }
+    QByteArray token() const { return read_file(appdata("ipc.token")).trimmed(); }
+    // Connects and says hello once the token file is there.
+    bool connect(Client& client) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(appdata("ipc.token")) && timer.elapsed() < 15000) {
+            QThread::msleep(50);
+        }
+        return client.connect_to(token());
+    }
+    // Everything the back end has written so far.
+    QByteArray output() {
+        while (process.waitForReadyRead(100)) {
+            log += process.readAllStandardOutput();
+        }
+        log += process.readAllStandardOutput();
+        return log;
+    }
+    QStringList launches() const { return tool_calls(tools.path(), "open"); }
+
+    QTemporaryDir home;
+    QTemporaryDir root;
+    QTemporaryDir tools;
+    QProcess process;
+    QByteArray log;
+};
+
+QStringList names(const QJsonValue& list) {
+    QStringList result;
+    for (const auto& item : list.toArray()) {
+        result.append(item.toObject().value("name").toString());
+    }
+    return result;
+}
+
+QJsonObject find_app(const QJsonValue& list, const QString& name) {
+    for (const auto& item : list.toArray()) {
+        if (item.toObject().value("name").toString() == name) {
+            return item.toObject();
+        }
+    }
+    return {};
+}
+
+const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
+
+} // namespace
+
+class TestBackendProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void version_help_and_errors_touch_nothing();
+    void documents_over_the_port();
+    void change_flags_lifecycle();
+    void app_folder_changes_are_picked_up();
+    void recent_list_drops_removed_apps();
+    void frames_split_oversized_and_malformed();
+    void client_must_prove_its_token();
+    void closed_connection_ends_the_listener();
+    void quit_ends_the_back_end();
+    void clear_recent_option();
+    void welcome_option_keeps_back_end_not_ready();
+    void first_run_rebuilds_then_listens();
+    void finished_update_is_cleaned_up_and_reported();
+    void busy_port_is_logged_and_back_end_stays_up();
+};
+
+void TestBackendProtocol::version_help_and_errors_touch_nothing() {
+    struct Case {
+        QStringList args;
+        int status;
+        QByteArray out;
+        QByteArray err;
+    };
+    const QList<Case> cases = {
+        {{"--version"}, 0, "Ombrix for Mac version 1.0", ""},
+        {{"--version", "--help"}, 0, "Usage: ombrixsrv [options]", ""},
+        {{"-h"}, 0, "--clear-recent  clear the recent apps menu", ""},
+        {{"--refresh", "--frobnicate"}, 2, "", "Unknown option '--frobnicate'."},
+        {{"stray"}, 2, "", "Unexpected argument 'stray'."},
+    };
+    for (const Case& c : cases) {
+        BackEnd backend;
+        backend.start(c.args);
+        QVERIFY(backend.process.waitForFinished(10000));
+        QCOMPARE(backend.process.exitCode(), c.status);
+        const QByteArray out = backend.process.readAllStandardOutput();
+        const QByteArray err = backend.process.readAllStandardError();
+        QVERIFY2(out.contains(c.out), out.constData());
+        QVERIFY2(err.contains(c.err), err.constData());
+        if (c.status == 2) {
+            QVERIFY(err.startsWith("Usage: ombrixsrv [options]"));
+        }
+        QCOMPARE(QDir(backend.home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
+void TestBackendProtocol::documents_over_the_port() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject(),
+             QJsonObject({{"ready", true}, {"updateFinished", false}}));
+
+    client.send(R"({"id": "get-allapps-menu-data"})");
+    const QByteArray raw = client.response();
+    for (const char c : raw) {
+        QVERIFY(static_cast<unsigned char>(c) < 128);
+    }
+    QVERIFY(raw.startsWith(R"([{"bundleid": "com.apple.ActivityMonitor", "appkey": "Activity+Monitor#com.apple.ActivityMonitor", "name": "Activity Monitor", )"));
+    const QJsonArray all = QJsonDocument::fromJson(raw).array();
+    const QStringList all_names = names(all);
+    QStringList sorted = all_names;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.toCaseFolded() < b.toCaseFolded();
+    });
+    QCOMPARE(all_names, sorted);
+    QVERIFY(!all_names.contains("Migration Assistant")); // hidden
+    QVERIFY(all_names.contains("Instruments") == false); // nested inside Xcode
+    QVERIFY(all_names.contains("Calculator"));           // localized name
+    QVERIFY(all_names.contains("Font Book"));            // localized name over "FontBook"
+    const QJsonObject legacy = find_app(all, "Legacy Tool");
+    QVERIFY(legacy.value("bundleid").isNull());
+    QCOMPARE(legacy.value("appkey").toString(), QString("Legacy+Tool.app"));
+    QCOMPARE(find_app(all, "Safari").value("pinned").toBool(), true);
+    QVERIFY(find_app(all, "Safari").value("iconpath").toString().endsWith("/icons/Safari#com.apple.Safari.png"));
+    // No icon could be made for the asset-catalogue app: the default icon.
+    QVERIFY(find_app(all, "Passwords").value("iconpath2x").toString().endsWith("/img/macwnd.png"));
+
+    const QJsonObject mine = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
+    QCOMPARE(mine.keys(), QStringList({"appcatapps", "appcats", "pinnedapps", "renamedAppcats"}));
+    QCOMPARE(mine.value("appcats").toArray(), QJsonArray({"Creativity", "Developer Tools", "Entertainment", "Internet", "Productivity", "Utilities"}));
+    QCOMPARE(names(mine.value("pinnedapps")), QStringList({"Calendar", "Mail", "Notes", "Safari", "System Settings"}));
+    QCOMPARE(names(mine.value("appcatapps").toObject().value("Internet")), QStringList({"Firefox", "Mail", "Maps", "Messages", "Safari", "Slack"}));
+    QVERIFY(mine.value("renamedAppcats").toArray().isEmpty());
+
+    const QJsonObject prefs = client.request(R"({"id": "get-user-prefs"})").toObject();
+    QCOMPARE(prefs.value("MenuDensity").toInt(), 0);
+    QVERIFY(prefs.value("SaveExpAppCats").isBool());
+    QVERIFY(prefs.value("AppFolderLastModTS").toDouble() > 0);
+    QCOMPARE(client.request(R"({"id": "get-app-update-status"})").toObject(), QJsonObject({{"status", "noUpdate"}}));
+    QCOMPARE(client.request(R"({"id": "check-update-available"})").toObject(), QJsonObject({{"isUpdateAvailable", false}}));
+    QCOMPARE(client.request(R"({"id": "get-recentapps-menu-data"})").toArray(), QJsonArray());
+}
+
+void TestBackendProtocol::change_flags_lifecycle() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    const QJsonObject quiet{{"appFolderModified", false}, {"recentAppsModified", false}, {"appcatsModified", false}, {"pinnedAppsModified", false}};
+    QCOMPARE(client.request(STATUS).toObject(), quiet);
+
+    client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
+    QJsonObject status = client.request(STATUS).toObject();
+    QCOMPARE(status.value("recentAppsModified").toBool(), true);
+    QCOMPARE(client.request(STATUS).toObject(), quiet);
+    QTRY_COMPARE(backend.launches(), QStringList({backend.apps() + "/Safari.app"}));
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
+
+    client.send(R"({"id": "toggle-pin-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    status = client.request(STATUS).toObject();
+    QCOMPARE(status.value("pinnedAppsModified").toBool(), true);
+    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("pinnedapps")).contains("Slack"));
+
+    const QByteArray toggle = R"({"id": "toggle-set-appcat", "appkey": "Slack#com.tinyspeck.slackmacgap", "appcat": "Utilities"})";
+    QCOMPARE(client.request(toggle).toObject(), QJsonObject({{"isset", true}}));
+    QCOMPARE(client.request(STATUS).toObject().value("appcatsModified").toBool(), true);
+    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("appcatapps").toObject().value("Utilities")).contains("Slack"));
+    QCOMPARE(client.request(toggle).toObject(), QJsonObject({{"isset", false}}));
+    QVERIFY(!names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("appcatapps").toObject().value("Utilities")).contains("Slack"));
+    // An unknown app or category is still answered, and changes nothing.
+    QCOMPARE(client.request(R"({"id": "toggle-set-appcat", "appkey": "Nope#x", "appcat": "Utilities"})").toObject(), QJsonObject({{"isset", false}}));
+    QCOMPARE(client.request(R"({"id": "toggle-set-appcat", "appkey": "Slack#com.tinyspeck.slackmacgap", "appcat": "Nope"})").toObject(), QJsonObject({{"isset", false}}));
+    // Requests for windows not in this build change nothing and are not answered.
+    client.send(R"({"id": "organizer", "pane": 1, "itemkey": null})");
+    client.send(R"({"id": "get-info-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+}
+
+void TestBackendProtocol::app_folder_changes_are_picked_up() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
+
+    QTest::qWait(20);
+    make_bundle(backend.apps(), "Chess", {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
+    QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), true);
+    QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
+    QVERIFY(names(client.request(R"({"id": "get-allapps-menu-data"})")).contains("Chess"));
+    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("appcatapps").toObject().value("Entertainment")).contains("Chess"));
+}
+
+void TestBackendProtocol::recent_list_drops_removed_apps() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
+    client.send(R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    client.send(R"({"id": "launch", "appkey": "Spotify#com.spotify.client"})");
+    client.request(STATUS);
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Spotify", "Slack", "Safari"}));
+
+    QTest::qWait(20);
+    QVERIFY(QDir(backend.apps() + "/Spotify.app").removeRecursively());
+    QVERIFY(QDir(backend.apps() + "/Slack.app").removeRecursively());
+    QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), true);
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
+    QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), true);
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
+    QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), false);
+}
+
+void TestBackendProtocol::frames_split_oversized_and_malformed() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+
+    // A header and a body arriving in pieces.
+    const QByteArray whole = frame(R"({"id": "get-app-status"})");
+    for (qsizetype i = 0; i < whole.size(); i += (i < 2 ? 1 : 7)) {
+        client.send_raw(whole.mid(i, i < 2 ? 1 : 7));
+        QThread::msleep(15);
+    }
+    QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
+
+    // The largest body a header can announce.
+    QByteArray big = R"({"id": "get-app-status", "padding": ")";
+    big += QByteArray(65535 - big.size() - 2, 'x') + R"("})";
+    QCOMPARE(big.size(), 65535);
+    client.send(big);
+    QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
+
+    // Frames the back end skips without an answer.
+    client.send_raw(frame(""));
+    client.send("\xff\xfe{\"id\": \"get-app-status\"}");
+    client.send("{\"id\": \"get-app-status\"");
+    client.send("[1, 2, 3]");
+    client.send("null");
+    client.send(R"({"appkey": "Safari#com.apple.Safari"})");
+    client.send(R"({"id": "get-some-thing-new"})");
+    client.send(R"({"id": "toggle-set-appcat", "appkey": "Safari#com.apple.Safari"})");
+    client.send(R"({"id": "launch", "appkey": 42})");
+    client.send(R"({"id": "organizer", "pane": "one", "itemkey": null})");
+    client.send(R"({"id": "get-app-status"})");
+    QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
+    QVERIFY(client.silent_for(400));
+    QVERIFY(backend.launches().isEmpty());
+
+    const QByteArray log = backend.output();
+    QVERIFY(log.contains("MessageListener: Unrecognized message ID: 'get-some-thing-new'"));
+    QVERIFY(log.contains("❌ MessageListener: Expected key 'id' does not exist!"));
+}
+
+void TestBackendProtocol::client_must_prove_its_token() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client probe;
+    QVERIFY(probe.connect_to(QByteArray())); // wait for the port
+    const QString token_path = backend.appdata("ipc.token");
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(token_path).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(token_path).permissions() & QFileDevice::ReadOwner);
+    QCOMPARE(QFileInfo(backend.appdata("")).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(backend.token().size(), 64);
+
+    // No hello at all: the first frame is taken as the hello and refused.
+    probe.send(R"({"id": "get-app-status"})");
+    QVERIFY(probe.closed_by_peer());
+
+    Client wrong;
+    QByteArray token = backend.token();
+    token[0] = token[0] == 'a' ? 'b' : 'a';
+    QVERIFY(wrong.connect_to(token));
+    wrong.send(R"({"id": "get-app-status"})");
+    QVERIFY(wrong.closed_by_peer());
+
+    Client right;
+    QVERIFY(backend.connect(right));
+    QCOMPARE(right.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+    QTRY_VERIFY(backend.output().count("MessageListener: Client failed authentication") == 2);
+}
+
+void TestBackendProtocol::closed_connection_ends_the_listener() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    {
+        Client client;
+        QVERIFY(backend.connect(client));
+        QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+        client.send_raw(QByteArray(1, '\0')); // half a header, then gone
+        client.socket.disconnectFromHost();
+    }
+    QTRY_VERIFY(backend.output().contains("MessageListener.getMessage(): Connection closed before message was complete"));
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, PORT);
+    QVERIFY(!late.waitForConnected(1000));
+    QCOMPARE(backend.process.state(), QProcess::Running);
+}
+
+void TestBackendProtocol::quit_ends_the_back_end() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    client.send(R"({"id": "quit"})");
+    QVERIFY(client.closed_by_peer());
+    QVERIFY(backend.process.waitForFinished(5000));
+    QCOMPARE(backend.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(backend.process.exitCode(), 0);
+}
+
+void TestBackendProtocol::clear_recent_option() {
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    {
+        Client client;
+        QVERIFY(backend.connect(client));
+        client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
+        client.request(STATUS);
+        client.send(R"({"id": "quit"})");
+        QVERIFY(backend.process.waitForFinished(5000));
+    }
+    QFile::remove(backend.appdata("ipc.token"));
+    backend.start({"--clear-recent"});
+    Client client;
+    QVERIFY(backend.connect(client));
+    QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), true);
+    QCOMPARE(client.request(R"({"id": "get-recentapps-menu-data"})").toArray(), QJsonArray());
+}
+
+void TestBackendProtocol::welcome_option_keeps_back_end_not_ready() {
+    BackEnd backend;
+    backend.seed_prefs({{"ShowWelcome", true}});
+    backend.start({"--welcome"});
+    Client client;
+    QVERIFY(backend.connect(client));
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), false);
+    QCOMPARE(backend.prefs().value("ShowWelcome"), QVariant(false));
+    QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
+}
+
+void TestBackendProtocol::first_run_rebuilds_then_listens() {
+    BackEnd backend; // no preferences file: the first start
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    const QByteArray log = backend.output();
+    const qsizetype finished = log.indexOf("BuildOmbrixWorker.run(): Finished building Ombrix.");
+    const qsizetype listening = log.indexOf("MessageListener.run(): Listening on localhost:50818");
+    QVERIFY(finished >= 0 && listening > finished);
+    // The welcome window waits for the user.
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), false);
+    QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
+    QVERIFY(QFileInfo(backend.appdata("menu.dat")).isFile());
+    // The default "start at login" wrote the launch agent when the window was built.
+    QVERIFY(QFileInfo(backend.home_file("Library/LaunchAgents/com.ombrix.Ombrix.plist")).isFile());
+
+    // "--refresh" later, without a welcome: ready once the listener is up.
+    client.send(R"({"id": "quit"})");
+    QVERIFY(backend.process.waitForFinished(5000));
+    QFile::remove(backend.appdata("ipc.token"));
+    backend.log.clear();
+    backend.start({"--refresh"});
+    Client again;
+    QVERIFY(backend.connect(again));
+    QCOMPARE(again.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+}
+
+void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {
+    BackEnd backend;
+    backend.seed_prefs({{"UpdateInProgress", true}, {"Version", "0.9"}});
+    const QString cache = backend.home_file("Library/Caches/Ombrix4Mac/updates");
+    write_file(cache + "/Ombrix-1.0.dmg", "image");
+    write_file(cache + "/appupdate.sh", "#!/bin/sh\n");
+    write_file(cache + "/Ombrix Updater.app/Contents/Info.plist", "x");
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject(),
+             QJsonObject({{"ready", true}, {"updateFinished", true}}));
+    QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(backend.prefs().value("UpdateInProgress"), QVariant(false));
+    QCOMPARE(backend.prefs().value("Version"), QVariant("1.0"));
+}
+
+void TestBackendProtocol::busy_port_is_logged_and_back_end_stays_up() {
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, PORT));
+    BackEnd backend;
+    backend.seed_prefs();
+    backend.start();
+    QTRY_VERIFY_WITH_TIMEOUT(backend.output().contains("MessageListener.run(): Cannot listen on localhost:50818"), 10000);
+    QTest::qWait(300);
+    QCOMPARE(backend.process.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestBackendProtocol)
+#include "tst_backend_protocol.moc"

@@ -1,0 +1,204 @@
+#include "core/Ordering.h"
+#include "service/MenuDocs.h"
+#include "service/WireJson.h"
+
+#include <QTest>
+
+namespace {
+
+AppEntry entry(const QString& key, const QString& name, std::optional<QString> id = std::nullopt) {
+    AppEntry e;
+    e.appkey = key;
+    e.name = name;
+    e.bundleid = std::move(id);
+    e.path = "/Applications/" + name + ".app";
+    return e;
+}
+
+AppIconMap icons_for(const AppData& data) {
+    AppIconMap icons;
+    for (const auto& [key, e] : data.appinfo) {
+        icons.insert(key, {"/i/" + key + ".png", "/i/" + key + "@2x.png"});
+    }
+    return icons;
+}
+
+QStringList names_of(const MenuDocs::Json& list) {
+    QStringList names;
+    for (const auto& item : list) {
+        names.append(QString::fromStdString(item["name"].get<std::string>()));
+    }
+    return names;
+}
+
+} // namespace
+
+class TestWireDocs : public QObject {
+    Q_OBJECT
+private slots:
+    void text_form_data();
+    void text_form();
+    void ordering_rule_data();
+    void ordering_rule();
+    void ordering_is_stable();
+    void empty_catalogue_documents();
+    void app_entry_members_in_order();
+    void documents_filter_hidden_missing_and_unlisted();
+    void renames_in_my_apps_document();
+    void preferences_document_types();
+    void update_status_rules_data();
+    void update_status_rules();
+};
+
+void TestWireDocs::text_form_data() {
+    using Json = WireJson::Json;
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("separators") << R"({"a":1,"b":[true,false,null]})" << QByteArray(R"({"a": 1, "b": [true, false, null]})");
+    QTest::newRow("separators inside strings kept") << R"({"k":"a, b: c","l":"\"x\":y"})" << QByteArray(R"({"k": "a, b: c", "l": "\"x\":y"})");
+    QTest::newRow("non-ASCII escaped") << R"({"name":"Café Straße"})" << QByteArray(R"({"name": "Caf\u00e9 Stra\u00dfe"})");
+    QTest::newRow("beyond the BMP as surrogate pair") << R"(["🦓"])" << QByteArray(R"(["\ud83e\udd93"])");
+    QTest::newRow("control characters") << "[\"a\\tb\\u0001\"]" << QByteArray(R"(["a\tb\u0001"])");
+    QTest::newRow("backslash before quote") << R"(["x\\","y"])" << QByteArray(R"(["x\\", "y"])");
+    QTest::newRow("reals and empty containers") << R"({"t":0.0,"u":1797314299.393,"e":{},"f":[]})" << QByteArray(R"({"t": 0.0, "u": 1797314299.393, "e": {}, "f": []})");
+    (void)sizeof(Json);
+}
+
+void TestWireDocs::text_form() {
+    QFETCH(QString, json);
+    QFETCH(QByteArray, text);
+    const QByteArray utf8 = json.toUtf8();
+    const auto value = WireJson::Json::parse(utf8.cbegin(), utf8.cend());
+    const QByteArray out = WireJson::to_text(value);
+    QCOMPARE(out, text);
+    for (const char c : out) {
+        QVERIFY(static_cast<unsigned char>(c) < 128);
+    }
+}
+
+void TestWireDocs::ordering_rule_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1 a first, 0 equal
+    QTest::newRow("full folding: sharp s") << "Straße" << "STRASSE" << 0;
+    QTest::newRow("case-insensitive") << "safari" << "Safari" << 0;
+    QTest::newRow("ligature folds to letters") << "ﬃx" << "FFIX" << 0;
+    QTest::newRow("code point, not UTF-16 unit") << QString::fromUcs4(U"\uFF41pp") << QString::fromUcs4(U"\U0001D400pp") << -1;
+    QTest::newRow("plain order") << "Books" << "calendar" << -1;
+    QTest::newRow("accented after plain") << "Zoom" << "Éditeur" << -1;
+}
+
+void TestWireDocs::ordering_rule() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const QByteArray ka = Ordering::fold_key(a);
+    const QByteArray kb = Ordering::fold_key(b);
+    QCOMPARE(ka == kb, order == 0);
+    if (order < 0) {
+        QVERIFY(ka < kb);
+    }
+}
+
+void TestWireDocs::ordering_is_stable() {
+    std::vector<std::pair<QString, int>> items{{"b", 0}, {"STRASSE", 1}, {"a", 2}, {"Straße", 3}, {"strasse", 4}};
+    Ordering::stable_sort_by_name(items, [](const auto& item) { return item.first; });
+    QList<int> order;
+    for (const auto& item : items) {
+        order.append(item.second);
+    }
+    QCOMPARE(order, QList<int>({2, 0, 1, 3, 4}));
+}
+
+void TestWireDocs::empty_catalogue_documents() {
+    const AppData empty;
+    QCOMPARE(WireJson::to_text(MenuDocs::all_apps_list(empty, {})), QByteArray("[]"));
+    QCOMPARE(WireJson::to_text(MenuDocs::my_apps_document(empty, {}, {})),
+             QByteArray(R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})"));
+    QCOMPARE(WireJson::to_text(MenuDocs::status_document(false, true, false, true)),
+             QByteArray(R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": true})"));
+}
+
+void TestWireDocs::app_entry_members_in_order() {
+    AppEntry e = entry("Tool.app", "Tööl");
+    e.runbkgd = true;
+    const QByteArray text = WireJson::to_text(MenuDocs::app_entry(e, {"/i/a.png", "/i/a@2x.png"}, true));
+    QCOMPARE(text, QByteArray(R"({"bundleid": null, "appkey": "Tool.app", "name": "T\u00f6\u00f6l", "path": "/Applications/T\u00f6\u00f6l.app", )"
+                              R"("newinstc": false, "runbkgd": true, "hideapp": false, "iconpath": "/i/a.png", "iconpath2x": "/i/a@2x.png", "pinned": true})"));
+    const QByteArray unpinned = WireJson::to_text(MenuDocs::app_entry(e, {"/i/a.png", "/i/a@2x.png"}, std::nullopt));
+    QVERIFY(!unpinned.contains("pinned"));
+}
+
+void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
+    AppData data;
+    data.appinfo.insert_or_assign("z", entry("z", "zebra", "id.z"));
+    data.appinfo.insert_or_assign("h", entry("h", "Hidden", "id.h"));
+    data.appinfo.insert_or_assign("a", entry("a", "Äpfel", "id.a"));
+    data.appinfo.insert_or_assign("b", entry("b", "apfel", "id.b"));
+    data.hidden_apps = {"h"};
+    data.pinned_apps = {"z", "gone", "h"};
+    data.categories = {"work", "Archive", "Named only"};
+    data.apps["work"] = {"z", "h", "gone", "b"};
+    data.apps["Archive"] = {};
+    data.apps["Unnamed list"] = {"a"};
+    const AppIconMap icons = icons_for(data);
+
+    const auto all = MenuDocs::all_apps_list(data, icons);
+    QCOMPARE(names_of(all), QStringList({"apfel", "zebra", "Äpfel"}));
+    QCOMPARE(all[1]["pinned"].get<bool>(), true);
+    QCOMPARE(all[0]["pinned"].get<bool>(), false);
+    QCOMPARE(all[0]["iconpath2x"].get<std::string>(), std::string("/i/b@2x.png"));
+
+    const auto doc = MenuDocs::my_apps_document(data, icons, {});
+    QCOMPARE(QByteArray::fromStdString(doc["appcats"].dump()), QByteArray(R"(["Archive","work"])"));
+    // Hidden pinned apps stay among the pinned; missing keys give nothing.
+    QCOMPARE(names_of(doc["pinnedapps"]), QStringList({"Hidden", "zebra"}));
+    QVERIFY(!doc["pinnedapps"][0].contains("pinned"));
+    QCOMPARE(names_of(doc["appcatapps"]["work"]), QStringList({"apfel", "zebra"}));
+    QCOMPARE(doc["appcatapps"]["Archive"].size(), size_t(0));
+    QVERIFY(!doc["appcatapps"].contains("Named only"));
+    QVERIFY(!doc["appcatapps"].contains("Unnamed list"));
+    QCOMPARE(doc["appcatapps"]["work"][1]["pinned"].get<bool>(), true);
+}
+
+void TestWireDocs::renames_in_my_apps_document() {
+    const auto doc = MenuDocs::my_apps_document(AppData{}, {}, {{"Work", "Jobs"}, {"Jobs", "Büro"}});
+    QCOMPARE(WireJson::to_text(doc["renamedAppcats"]),
+             QByteArray(R"([{"old": "Work", "new": "Jobs"}, {"old": "Jobs", "new": "B\u00fcro"}])"));
+}
+
+void TestWireDocs::preferences_document_types() {
+    const QVariantMap prefs{{"Version", "1.0"}, {"FirstRun", false}, {"MaxRecentApps", qint64(10)},
+                            {"AppFolderLastModTS", 0.0}, {"MenuDensity", 1}};
+    QCOMPARE(WireJson::to_text(MenuDocs::prefs_document(prefs)),
+             QByteArray(R"({"AppFolderLastModTS": 0.0, "FirstRun": false, "MaxRecentApps": 10, "MenuDensity": 1, "Version": "1.0"})"));
+}
+
+void TestWireDocs::update_status_rules_data() {
+    QTest::addColumn<bool>("organizer");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing open") << false << false << false << false << "noUpdate";
+    QTest::newRow("organizer only") << true << false << false << false << "settingsDlgOpen";
+    QTest::newRow("organizer and update") << true << true << false << false << "updateAvailable";
+    QTest::newRow("organizer and download") << true << false << true << false << "downloading";
+    QTest::newRow("organizer and restart") << true << false << false << true << "readyToInstall";
+    QTest::newRow("update alone") << false << true << false << false << "updateAvailable";
+    QTest::newRow("download alone") << false << false << true << false << "downloading";
+    QTest::newRow("restart alone") << false << false << false << true << "readyToInstall";
+    QTest::newRow("update before restart") << false << true << false << true << "updateAvailable";
+}
+
+void TestWireDocs::update_status_rules() {
+    QFETCH(bool, organizer);
+    QFETCH(bool, update);
+    QFETCH(bool, download);
+    QFETCH(bool, restart);
+    QFETCH(QString, status);
+    QCOMPARE(MenuDocs::update_status(organizer, update, download, restart), status);
+}
+
+QTEST_APPLESS_MAIN(TestWireDocs)
+#include "tst_wire_docs.moc"
