@@ -34,17 +34,21 @@ QSet<QString> msgids(const QString& po_path) {
     return ids;
 }
 
-// Every literal text the back end looks up for translation.
+// Every literal text the back end looks up, adjacent literals joined.
 QStringList looked_up_texts() {
     QStringList texts;
     static const QRegularExpression call(
-        QStringLiteral("Translation::text\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*\\)"));
+        QStringLiteral("Translation::text\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)\\)"));
+    static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     QDirIterator it(QStringLiteral(OMBRIX_SOURCE_DIR "/backend"), {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = QString::fromUtf8(read_file(it.next()));
         for (const auto& match : call.globalMatch(source)) {
-            QString text = match.captured(1);
+            QString text;
+            for (const auto& part : piece.globalMatch(match.captured(1))) {
+                text += part.captured(1);
+            }
             text.replace("\\\"", "\"").replace("\\n", "\n").replace("\\\\", "\\");
             texts.append(text);
         }
