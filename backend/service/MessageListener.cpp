@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -63,6 +64,16 @@ bool send_all(int fd, const QByteArray& data) {
         sent += n;
     }
     return true;
+}
+
+// Sockets never leak into the programs the back end starts (apps it
+// launches, the tools it runs): an app that outlived the back end would
+// otherwise keep the port bound.
+void close_on_exec(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 bool constant_time_equal(const QByteArray& a, const QByteArray& b) {
@@ -142,6 +153,7 @@ void MessageListener::run() {
         Application::log(QStringLiteral("❌ MessageListener.run(): Cannot create socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
+    close_on_exec(fd);
     listen_fd_ = fd;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -175,6 +187,7 @@ void MessageListener::run() {
             closeSockets(); // stopped from outside
             return;
         }
+        close_on_exec(accepted);
 #ifdef SO_NOSIGPIPE
         ::setsockopt(accepted, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
 #endif

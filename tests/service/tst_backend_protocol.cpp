@@ -193,6 +193,7 @@ private slots:
     void change_flags_lifecycle();
     void app_folder_changes_are_picked_up();
     void recent_list_drops_removed_apps();
+    void launched_apps_inherit_no_socket();
     void frames_split_oversized_and_malformed();
     void client_must_prove_its_token();
     void closed_connection_ends_the_listener();
@@ -357,6 +358,24 @@ void TestBackendProtocol::recent_list_drops_removed_apps() {
     QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), true);
     QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
     QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), false);
+}
+
+void TestBackendProtocol::launched_apps_inherit_no_socket() {
+    if (!QFileInfo::exists("/proc/self/fd")) {
+        QSKIP("needs /proc to list a process's open files");
+    }
+    BackEnd backend;
+    // The fake "open" lists what it was handed, as a launched app would hold it.
+    write_fake_tool(backend.tools.path(), "open",
+                    "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" + backend.tools.filePath("fds").toUtf8() + "'\n");
+    backend.seed_prefs();
+    backend.start();
+    Client client;
+    QVERIFY(backend.connect(client));
+    client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
+    QTRY_VERIFY(QFileInfo(backend.tools.filePath("fds")).size() > 0);
+    const QByteArray fds = read_file(backend.tools.filePath("fds"));
+    QVERIFY2(!fds.contains("socket:"), fds.constData());
 }
 
 void TestBackendProtocol::frames_split_oversized_and_malformed() {

@@ -1,0 +1,266 @@
+// Protocol benchmarks against the real ombrixsrv over a catalogue of 2,000 apps.
+//
+//   BM_EchoRoundTrip          the bare minimum: the same request bytes sent to a
+//                             loopback echo server and read back
+//   BM_StatusRoundTrip        "get-menu-data-modified-status", nothing changed;
+//                             counter x_echo = its time over the echo's
+//   BM_AllAppsMenuData        "get-allapps-menu-data"; counter bytes = answer size
+//   BM_StartToListening       start of the back end to its port accepting, on an
+//                             existing catalogue with cached icons
+
+#include "core/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr int APP_COUNT = 2000;
+constexpr quint16 PORT = 50818;
+QTemporaryDir* workspace = nullptr;
+double echo_seconds_per_trip = 0;
+
+QString path(const QString& relative) { return workspace->filePath(relative); }
+
+int connect_to(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+bool read_exactly(int fd, char* buffer, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::recv(fd, buffer + got, n - got, 0);
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+QByteArray frame(const QByteArray& body) {
+    QByteArray header(2, '\0');
+    header[0] = static_cast<char>(body.size() >> 8);
+    header[1] = static_cast<char>(body.size());
+    return header + body;
+}
+
+QByteArray round_trip(int fd, const QByteArray& body) {
+    const QByteArray request = frame(body);
+    ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
+    unsigned char header[4];
+    if (!read_exactly(fd, reinterpret_cast<char*>(header), 4)) {
+        return {};
+    }
+    const quint32 length = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
+    QByteArray answer(static_cast<qsizetype>(length), '\0');
+    read_exactly(fd, answer.data(), length);
+    return answer;
+}
+
+class BackEnd {
+public:
+    void start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", path("home"));
+        env.insert("OMBRIX_SYSROOT", path("root"));
+        env.insert("OMBRIX_TOOLS_DIR", path("tools"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QFile::remove(path("home/Library/Application Support/Ombrix4Mac/ipc.token"));
+        process.start(OMBRIXSRV, {});
+        process.waitForStarted();
+    }
+    // Connects as soon as the port accepts, and says hello.
+    int connect_client() {
+        const QString token_path = path("home/Library/Application Support/Ombrix4Mac/ipc.token");
+        for (;;) {
+            if (QFile::exists(token_path)) {
+                const int fd = connect_to(PORT);
+                if (fd >= 0) {
+                    QFile file(token_path);
+                    file.open(QIODevice::ReadOnly);
+                    const QByteArray hello = frame(R"({"id": "hello", "token": ")" + file.readAll().trimmed() + R"("})");
+                    ::send(fd, hello.constData(), static_cast<size_t>(hello.size()), 0);
+                    return fd;
+                }
+            }
+            if (process.state() == QProcess::NotRunning) {
+                return -1;
+            }
+            QThread::usleep(500);
+        }
+    }
+    void quit(int fd) {
+        const QByteArray request = frame(R"({"id": "quit"})");
+        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
+        ::close(fd);
+        process.waitForFinished(10000);
+    }
+    QProcess process;
+};
+
+// A loopback echo server on its own thread.
+class EchoServer {
+public:
+    EchoServer() {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::listen(listen_fd_, 1);
+        thread_ = std::thread([this] {
+            const int fd = ::accept(listen_fd_, nullptr, nullptr);
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                ::send(fd, buffer, static_cast<size_t>(n), 0);
+            }
+            ::close(fd);
+        });
+    }
+    ~EchoServer() {
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    quint16 port = 0;
+
+private:
+    int listen_fd_ = -1;
+    std::thread thread_;
+};
+
+const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
+
+void BM_EchoRoundTrip(benchmark::State& state) {
+    EchoServer server;
+    const int fd = connect_to(server.port);
+    const QByteArray request = frame(STATUS);
+    QByteArray back(request.size(), '\0');
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
+        read_exactly(fd, back.data(), static_cast<size_t>(back.size()));
+    }
+    echo_seconds_per_trip = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                            static_cast<double>(state.iterations());
+    ::close(fd);
+}
+
+int client_fd = -1;
+
+void BM_StatusRoundTrip(benchmark::State& state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(round_trip(client_fd, STATUS));
+    }
+    const double per_trip = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                            static_cast<double>(state.iterations());
+    state.counters["x_echo"] = per_trip / echo_seconds_per_trip;
+}
+
+void BM_AllAppsMenuData(benchmark::State& state) {
+    qsizetype size = 0;
+    for (auto _ : state) {
+        size = round_trip(client_fd, R"({"id": "get-allapps-menu-data"})").size();
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
+void BM_StartToListening(benchmark::State& state) {
+    for (auto _ : state) {
+        BackEnd backend;
+        backend.start();
+        const int fd = backend.connect_client();
+        state.PauseTiming();
+        backend.quit(fd);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    workspace = &dir;
+    QDir().mkpath(path("tools"));
+    // Icons are made once by a quick fake: the benchmarks measure the protocol.
+    QFile sips(path("tools/sips"));
+    sips.open(QIODevice::WriteOnly);
+    sips.write("#!/bin/sh\n: > \"$9\"\n");
+    sips.close();
+    sips.setPermissions(sips.permissions() | QFileDevice::ExeOwner);
+    QDir().mkpath(path("home/Library/Preferences"));
+    const QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
+                            {"OneExpAppCat", false}, {"Version", "1.0"}, {"LaunchStartup", false}};
+    QFile prefs_file(path("home/Library/Preferences/Ombrix4Mac.plist"));
+    prefs_file.open(QIODevice::WriteOnly);
+    prefs_file.write(PropertyList::to_xml(prefs));
+    prefs_file.close();
+
+    std::fprintf(stderr, "Generating %d app bundles and their catalogue...\n", APP_COUNT);
+    if (QProcess::execute(MAKE_APPS, {"--scale", QString::number(APP_COUNT), path("root")}) != 0) {
+        return 1;
+    }
+    {
+        BackEnd first; // builds the catalogue and the icon cache
+        first.start();
+        first.quit(first.connect_client());
+    }
+
+    BackEnd backend;
+    backend.start();
+    client_fd = backend.connect_client();
+    benchmark::RegisterBenchmark("BM_EchoRoundTrip", BM_EchoRoundTrip)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // The port must be free for the start-up measurement.
+    backend.quit(client_fd);
+    benchmark::ClearRegisteredBenchmarks();
+    benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
