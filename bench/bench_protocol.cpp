@@ -187,6 +187,7 @@ void BM_EchoRoundTrip(benchmark::State& state) {
 }
 
 int client_fd = -1;
+BackEnd* served = nullptr; // the back end the round-trip benchmarks talk to
 
 void BM_StatusRoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
@@ -207,6 +208,10 @@ void BM_AllAppsMenuData(benchmark::State& state) {
 }
 
 void BM_StartToListening(benchmark::State& state) {
+    if (served) { // the port must be free
+        served->quit(client_fd);
+        served = nullptr;
+    }
     for (auto _ : state) {
         BackEnd backend;
         backend.start();
@@ -254,13 +259,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_EchoRoundTrip", BM_EchoRoundTrip)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)->Unit(benchmark::kMillisecond)->Iterations(5);
+    served = &backend;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The port must be free for the start-up measurement.
-    backend.quit(client_fd);
-    benchmark::ClearRegisteredBenchmarks();
-    benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (served) {
+        served->quit(client_fd);
+    }
     return 0;
 }

@@ -50,7 +50,14 @@ QString parent_dir(const QString& path, int levels) {
 // tells whether that worked (a file that could not be moved must not be
 // overwritten).
 std::optional<Prefs::Dict> read_prefs_file(const QString& path, bool* moved_aside) {
-    auto prefs = PropertyList::read_dict_file(path);
+    bool readable = false;
+    const QByteArray content = Files::read_all(path, &readable);
+    if (!readable) {
+        // Missing (or not a file at all): nothing to move aside.
+        *moved_aside = false;
+        return std::nullopt;
+    }
+    auto prefs = PropertyList::parse_dict(content);
     if (prefs) {
         return prefs;
     }
@@ -243,14 +250,10 @@ void create_prefs_file(const QString& path) {
 Prefs::Dict read_prefs() {
     Prefs::Dict prefs = Prefs::read_defaults();
     const QString path = get_prefs_file_path();
-    if (!Files::is_regular_file(path)) {
-        prefs.insert(QStringLiteral("Version"), get_app_ver(false));
-        return prefs;
-    }
     bool moved_aside = false;
     const auto stored = read_prefs_file(path, &moved_aside);
     if (!stored) {
-        // Start over from the defaults; the broken file has been moved aside.
+        // Start over from the defaults; a broken file has been moved aside.
         if (moved_aside) {
             create_prefs_file(path);
         }

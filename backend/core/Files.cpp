@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Files {
 
 void write_atomically(const QString& path, const QByteArray& content, const QString& caller,
@@ -55,16 +59,37 @@ bool is_folder(const QString& path) {
 }
 
 QByteArray read_all(const QString& path, bool* ok) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Plain POSIX calls: the preferences are read on every request that
+    // needs them, and QFile costs several more system calls per read.
+    const auto fail = [ok] {
         if (ok) {
             *ok = false;
         }
-        return {};
+        return QByteArray();
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail();
     }
-    QByteArray data = file.readAll();
+    QByteArray data;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return fail();
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(chunk, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
     if (ok) {
-        *ok = file.error() == QFileDevice::NoError;
+        *ok = true;
     }
     return data;
 }

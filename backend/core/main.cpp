@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
     Application::init();
     Application::read_prefs();
 
+    // Qt's own event dispatcher: lighter than GLib's for a program that
+    // mostly waits for one socket.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(Paths::image(QStringLiteral("icon.png"))));
     Visual::init_dark_mode_detection();

@@ -32,23 +32,24 @@ struct ConnectionClosed : std::runtime_error {
         : std::runtime_error("MessageListener.getMessage(): Connection closed before message was complete") {}
 };
 
-// Reads exactly n bytes, however the peer's segments split them.
-QByteArray read_exactly(int fd, qsizetype n) {
-    QByteArray buffer;
-    buffer.reserve(n);
+// Takes exactly n bytes from the buffered input, receiving more as needed:
+// a header and its body usually come in one receive, whatever way the
+// peer's segments split them.
+QByteArray take_exactly(int fd, QByteArray& inbox, qsizetype n) {
     char chunk[16384];
-    while (buffer.size() < n) {
-        const size_t wanted = std::min<size_t>(sizeof chunk, static_cast<size_t>(n - buffer.size()));
-        const ssize_t got = ::recv(fd, chunk, wanted, 0);
+    while (inbox.size() < n) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             throw ConnectionClosed();
         }
-        buffer.append(chunk, static_cast<qsizetype>(got));
+        inbox.append(chunk, static_cast<qsizetype>(got));
     }
-    return buffer;
+    QByteArray taken = inbox.left(n);
+    inbox.remove(0, n);
+    return taken;
 }
 
 bool send_all(int fd, const QByteArray& data) {
@@ -195,6 +196,7 @@ void MessageListener::run() {
         ::inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
         Application::log(QStringLiteral("Accepted connection from %1:%2").arg(QLatin1String(host)).arg(ntohs(peer.sin_port)));
         client_fd_ = accepted;
+        inbox_.clear();
         if (authenticate(accepted)) {
             client = accepted;
         } else {
@@ -237,9 +239,9 @@ bool MessageListener::authenticate(int fd) {
 }
 
 QByteArray MessageListener::getMessage(int fd) {
-    const QByteArray header = read_exactly(fd, REQ_MSG_MAX_SIZE);
+    const QByteArray header = take_exactly(fd, inbox_, REQ_MSG_MAX_SIZE);
     const qsizetype length = (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
-    return length == 0 ? QByteArray() : read_exactly(fd, length);
+    return length == 0 ? QByteArray() : take_exactly(fd, inbox_, length);
 }
 
 bool MessageListener::dispatch(const QByteArray& body) {

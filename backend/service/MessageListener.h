@@ -75,6 +75,7 @@ private:
 
     OmbrixMainWnd* mainwnd_;
     QByteArray token_;
+    QByteArray inbox_; // received bytes not yet taken as frames (listener thread only)
     std::atomic<int> listen_fd_{-1};
     std::atomic<int> client_fd_{-1};
 };
