@@ -332,7 +332,9 @@ QString get_app_name(const QString& app_path) {
 namespace internal {
 
 QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info) {
-    Application::log(QStringLiteral("Programs.get_app_name(): %1").arg(app_path));
+    if (Application::is_log_enabled()) { // runs for every app of a scan
+        Application::log(QStringLiteral("Programs.get_app_name(): %1").arg(app_path));
+    }
     QString fallback = QFileInfo(QDir::cleanPath(app_path)).fileName();
     if (fallback.endsWith(APP_SUFFIX)) {
         fallback.chop(APP_SUFFIX.size());
