@@ -14,3 +14,7 @@ file(MAKE_DIRECTORY ${OMBRIX_FRONTEND_MACOS_DIR} ${OMBRIX_BACKEND_MACOS_DIR}
 function(ombrix_bundle_executable target dir)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${dir}")
 endfunction()
+
+# The bundles' Info.plist files.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/Ombrix-Info.plist.in ${OMBRIX_APP_DIR}/Contents/Info.plist @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/Ombrix4Mac-Info.plist.in ${OMBRIX_BACKEND_APP_DIR}/Contents/Info.plist @ONLY)

@@ -1,0 +1,121 @@
+#include "app/OmbrixApp.h"
+
+#include "app/BundleInfo.h"
+#include "app/OmbrixCommandLine.h"
+#include "app/PidFile.h"
+#include "app/SignalHandler.h"
+#include "app/Supervision.h"
+#include "model/RequestText.h"
+#include "model/Trace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+QString OmbrixApp::backendTokenPath() {
+    return QDir::homePath() + QStringLiteral("/Library/Application Support/Ombrix4Mac/ipc.token");
+}
+
+std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& arguments, QStringList* backend_arguments) {
+    SignalHandler::install();
+    if (PidFile::isHeldByRunningFrontEnd()) {
+        Trace::line("Ombrix for Mac is already running.");
+        return 0;
+    }
+    const OmbrixCommandLine::Result command = OmbrixCommandLine::parse(arguments.mid(1));
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("Ombrix"))).fileName();
+    if (command.action == OmbrixCommandLine::Action::Help) {
+        std::fputs(OmbrixCommandLine::help(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (command.action == OmbrixCommandLine::Action::Version) {
+        Trace::line(OmbrixCommandLine::version_line(BundleInfo::short_version()));
+        return 0;
+    }
+    *backend_arguments = command.backend_arguments;
+    return std::nullopt;
+}
+
+OmbrixApp::OmbrixApp(const OmbrixRT& srv) : srv_(srv) {
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &OmbrixApp::applicationWillTerminate);
+}
+
+std::optional<int> OmbrixApp::startBackEnd(const QString& executable, const QStringList& arguments) {
+    Trace::trace("Ombrix: Waiting for Ombrix/RT to start...");
+    backend_pid_ = Supervision::launchOmbrixRT(executable, arguments);
+    if (backend_pid_ < 0) {
+        return 1;
+    }
+    PidFile::create();
+    const Supervision::WaitOutcome outcome = Supervision::waitForRTStartup(srv_, backend_pid_);
+    switch (outcome.result) {
+    case Supervision::WaitResult::Listening:
+        return std::nullopt;
+    case Supervision::WaitResult::ForeignListener:
+        Trace::line(QStringLiteral("Ombrix: port %1 is in use by another program").arg(srv_.port));
+        giveUp({});
+        return 1;
+    case Supervision::WaitResult::BackEndExited:
+        Trace::line(QStringLiteral("Ombrix: Ombrix/RT ended before it listened (exit status %1)").arg(outcome.exit_status));
+        PidFile::remove();
+        return 1;
+    case Supervision::WaitResult::TimedOut:
+        Trace::line("Ombrix: Ombrix/RT did not start listening in time");
+        giveUp({});
+        return 1;
+    case Supervision::WaitResult::ProbeFailed:
+        Trace::trace("Error running 'lsof' command, cannot detect if Ombrix/RT is running");
+        giveUp({});
+        return 1;
+    }
+    return 1;
+}
+
+void OmbrixApp::giveUp(const QString&) {
+    // The back end this front end started is told to end; nothing is sent to
+    // whatever else may own the port.
+    if (backend_pid_ > 0) {
+        ::kill(backend_pid_, SIGTERM);
+    }
+    PidFile::remove();
+}
+
+OmbrixViewModel* OmbrixApp::viewModel() {
+    if (!vm_) {
+        QFile token_file(backendTokenPath());
+        if (!token_file.open(QIODevice::ReadOnly)) {
+            Trace::line(QStringLiteral("Ombrix: Cannot read the token of Ombrix/RT at '%1': %2")
+                            .arg(backendTokenPath(), token_file.errorString()));
+            giveUp({});
+            std::fflush(stdout);
+            ::_exit(1);
+        }
+        OmbrixViewModel::Options options;
+        options.token = token_file.readAll().trimmed();
+        options.on_connection_waiting = [](const QString&) {
+            std::fflush(stdout);
+            ::_exit(1);
+        };
+        vm_ = std::make_unique<OmbrixViewModel>(srv_, std::move(options));
+    }
+    return vm_.get();
+}
+
+void OmbrixApp::quit() {
+    emit quitRequested(); // the menu window is dismissed
+    viewModel()->sendMessage(RequestText::build(QStringLiteral("quit")));
+    QCoreApplication::quit();
+}
+
+void OmbrixApp::applicationWillTerminate() {
+    Trace::trace("Ombrix: Quitting...");
+    PidFile::remove();
+    // Ending the view model finishes the connection's queue, so a "quit"
+    // handed to it is sent before the process ends.
+    vm_.reset();
+}

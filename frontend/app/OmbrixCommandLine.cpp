@@ -1,0 +1,69 @@
+#include "app/OmbrixCommandLine.h"
+
+namespace OmbrixCommandLine {
+
+namespace {
+const QString BOLD = QStringLiteral("\x1b[1m");
+const QString PLAIN = QStringLiteral("\x1b[0m");
+} // namespace
+
+Result parse(const QStringList& arguments) {
+    bool clear_recent = false;
+    bool refresh = false;
+    bool welcome = false;
+    bool help = false;
+    bool version = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--clear-recent")) {
+            clear_recent = true;
+        } else if (argument == QLatin1String("--refresh")) {
+            refresh = true;
+        } else if (argument == QLatin1String("--welcome")) {
+            welcome = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            help = true;
+        } else if (argument == QLatin1String("--version")) {
+            version = true;
+        }
+    }
+    Result result;
+    if (help) {
+        result.action = Action::Help;
+    } else if (version) {
+        result.action = Action::Version;
+    }
+    if (clear_recent) {
+        result.backend_arguments << QStringLiteral("--clear-recent");
+    }
+    if (refresh) {
+        result.backend_arguments << QStringLiteral("--refresh");
+    }
+    if (welcome) {
+        result.backend_arguments << QStringLiteral("--welcome");
+    }
+    return result;
+}
+
+QString usage(const QString& program) {
+    const QList<std::pair<QString, QString>> options = {
+        {QStringLiteral("--clear-recent"), QStringLiteral("clear the recent apps menu")},
+        {QStringLiteral("--refresh"), QStringLiteral("refresh the ombrix")},
+        {QStringLiteral("--welcome"), QStringLiteral("show welcome dialog at startup")},
+        {QStringLiteral("-h, --help"), QStringLiteral("show this help message and exit")},
+        {QStringLiteral("--version"), QStringLiteral("show version information and exit")},
+    };
+    QString text = BOLD + QStringLiteral("usage:") + PLAIN + QLatin1Char(' ') + program + QStringLiteral(" [options]\n\n") +
+                   BOLD + QStringLiteral("options:") + PLAIN + QLatin1Char('\n');
+    for (const auto& [names, description] : options) {
+        text += QStringLiteral("  ") + names.leftJustified(18) + description + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString help(const QString& program) {
+    return QStringLiteral("Ombrix for Mac: the customizable app launcher for macOS\n\n") + usage(program);
+}
+
+QString version_line(const QString& short_version) { return QStringLiteral("Ombrix for Mac version ") + short_version; }
+
+} // namespace OmbrixCommandLine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The front end's command line. Options are registered in this order:
+// clear-recent, refresh, welcome, help (h), version. An unrecognised
+// argument is not reported and stops nothing.
+namespace OmbrixCommandLine {
+
+enum class Action { Run, Help, Version };
+
+struct Result {
+    Action action = Action::Run;
+    // Passed on to the back end, always in this order: "--clear-recent",
+    // "--refresh", "--welcome".
+    QStringList backend_arguments;
+};
+
+Result parse(const QStringList& arguments);
+
+// "usage:" and "options:" in bold (terminal styling), one entry per option.
+QString usage(const QString& program);
+QString help(const QString& program);
+QString version_line(const QString& short_version);
+
+} // namespace OmbrixCommandLine

@@ -1,0 +1,97 @@
+#include "app/PidFile.h"
+
+#include "model/Trace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
+
+#ifdef __APPLE__
+#include <libproc.h>
+#endif
+
+namespace {
+
+char signal_safe_path[4096] = {};
+
+QString caches_folder() {
+#ifdef __APPLE__
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+#else
+    // The stand-in platform keeps the Mac's layout under the home folder.
+    return QDir::homePath() + QStringLiteral("/Library/Caches");
+#endif
+}
+
+QString process_name(pid_t pid) {
+#ifdef __APPLE__
+    char name[256] = {};
+    return proc_name(pid, name, sizeof name) > 0 ? QString::fromUtf8(name) : QString();
+#else
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+#endif
+}
+
+} // namespace
+
+QString PidFile::getCacheDirPath() { return caches_folder() + QStringLiteral("/Ombrix4Mac"); }
+
+QString PidFile::getPidFilePath() { return getCacheDirPath() + QStringLiteral("/ombrix.pid"); }
+
+const char* PidFile::pidFilePathForSignals() {
+    const QByteArray path = QFile::encodeName(getPidFilePath());
+    std::strncpy(signal_safe_path, path.constData(), sizeof signal_safe_path - 1);
+    return signal_safe_path;
+}
+
+void PidFile::create() {
+    const qint64 pid = ::getpid();
+    Trace::trace(QStringLiteral("Ombrix: Process ID (-1=no PID): %1").arg(pid));
+    pidFilePathForSignals();
+    const QString folder = getCacheDirPath();
+    if (!QFileInfo(folder).isDir()) {
+        // On macOS the caches folder always exists; the stand-in platform's
+        // may not yet, and is made here.
+        const bool made = QDir().mkpath(folder);
+        if (!made) {
+            Trace::trace(QStringLiteral("⚠️ Ombrix: Failed to create folder under ~/Library/Caches: %1").arg(folder));
+        }
+    }
+    QSaveFile file(getPidFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(pid)) < 0 || !file.commit()) {
+        Trace::trace("⚠️ Ombrix: Cannot write pid file!");
+    }
+}
+
+void PidFile::remove() {
+    QFile file(getPidFilePath());
+    if (!file.remove() && file.exists()) {
+        Trace::trace("Ombrix: Failed to delete pid file: " + file.errorString());
+    }
+}
+
+bool PidFile::isHeldByRunningFrontEnd() {
+    QFile file(getPidFilePath());
+    if (!file.exists()) {
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true; // there, but unreadable: better not to run twice
+    }
+    bool ok = false;
+    const qint64 pid = file.readAll().trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == ::getpid()) {
+        return false;
+    }
+    const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return alive && process_name(static_cast<pid_t>(pid)) == QLatin1String("Ombrix");
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/OmbrixRT.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <optional>
+
+// Starting the back end and waiting until it listens.
+namespace Supervision {
+
+enum class CommandError { commandFailed, invalidData, emptyOutput, cannotStart };
+
+struct CommandResult {
+    std::optional<CommandError> error; // none: success
+    QString output;                    // the decoded standard output
+    int exit_status = 0;
+};
+
+// Runs a command through /bin/sh -c; standard error is inherited.
+CommandResult execute(const QString& command);
+
+// Starts the back end's executable with exactly these arguments, its
+// standard channels inherited. Returns its process id, or -1 with a line on
+// standard output when it cannot be started.
+pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments);
+
+enum class WaitResult { Listening, ForeignListener, BackEndExited, ProbeFailed, TimedOut };
+
+struct WaitOutcome {
+    WaitResult result;
+    int exit_status = 0; // of the back end, for BackEndExited
+};
+
+// Probes "lsof -i @<address>:<port>" about every 100 ms until the listing
+// shows the port in LISTEN state owned by backend_pid. Gives up when the
+// port is owned by another process, when the back end has exited, when the
+// probe itself cannot run, or after timeout_ms.
+WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid, int timeout_ms = 120000);
+
+// The process ids that the listing shows listening; for the tests.
+QList<qint64> listening_pids(const QString& lsof_output);
+
+} // namespace Supervision

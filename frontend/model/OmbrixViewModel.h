@@ -1,0 +1,113 @@
+#pragma once
+
+#include "model/IpcConnection.h"
+#include "model/OmbrixRT.h"
+#include "model/Records.h"
+#include "model/TreeItem.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The front end's copy of what the back end sends: the three menu trees, the
+// categories of every app, the expanded state of each category, the menu
+// preferences and two status flags. It owns the one connection to the back
+// end; every request is issued from the main thread, which blocks while an
+// answer is awaited.
+class OmbrixViewModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 maxRespMsgLen = 8388608;
+    static constexpr qsizetype MAX_REQUEST_SIZE = 65535;
+
+    struct Options {
+        // First frame on the connection, proving this front end belongs to
+        // the back end's user; empty sends none.
+        QByteArray token;
+        // Called on the connection's queue when it waits with an error
+        // (nothing listens). The program ends there with status 1.
+        std::function<void(const QString& error)> on_connection_waiting;
+        // Run buildAppMenu as part of creation.
+        bool build_now = true;
+    };
+
+    explicit OmbrixViewModel(const OmbrixRT& srv, Options options);
+    ~OmbrixViewModel() override;
+
+    // The client (all on the main thread)
+    void sendMessage(const QString& text);
+    std::optional<QByteArray> sendMessageAndAwaitResponseData(const QString& text);
+    std::optional<QJsonValue> sendMessageAndAwaitResponse(const QString& text);
+
+    // Typed status queries: no value when no usable answer came.
+    std::optional<AppStatus> getAppStatus();
+    std::optional<UserPrefs> getUserPrefs();
+    std::optional<MenuDataStatus> getMenuDataModifiedStatus();
+    std::optional<bool> checkUpdateAvailable();
+
+    void buildAppMenu();
+    void collapseAppCats(const QString& except);
+
+    // Observable state
+    const QList<TreeItem>& myAppsTreeData() const { return myAppsTreeData_; }
+    const QList<TreeItem>& recentAppsMenuData() const { return recentAppsMenuData_; }
+    const QList<TreeItem>& allAppsMenuData() const { return allAppsMenuData_; }
+    const QMap<QString, QSet<QString>>& appsAppcats() const { return appsAppcats_; }
+    const QMap<QString, bool>& expandedAppCats() const { return expandedAppCats_; }
+    const std::optional<UserPrefs>& prefs() const { return prefs_; }
+    // What the views go by: the last good preferences, or the delivered
+    // defaults before the back end's first good answer.
+    UserPrefs effectivePrefs() const { return prefs_.value_or(last_good_prefs_); }
+    bool isReady() const { return isReady_; }
+    bool isUpdateAvailable() const { return isUpdateAvailable_; }
+    bool isUpdateFinished() const { return isUpdateFinished_; }
+
+    void setMyAppsTreeData(QList<TreeItem> data);
+    void setRecentAppsMenuData(QList<TreeItem> data);
+    void setAllAppsMenuData(QList<TreeItem> data);
+    void setAppsAppcats(QMap<QString, QSet<QString>> map);
+    void setExpandedAppCats(QMap<QString, bool> expanded);
+    void setExpanded(const QString& appcat, bool expanded);
+    void setPrefs(std::optional<UserPrefs> prefs);
+    void setReady(bool ready);
+    void setUpdateAvailable(bool available);
+
+    bool isLoadedOnStartup = false;
+
+signals:
+    void myAppsTreeDataChanged();
+    void recentAppsMenuDataChanged();
+    void allAppsMenuDataChanged();
+    void appsAppcatsChanged();
+    void expandedAppCatsChanged();
+    void prefsChanged();
+    void isReadyChanged();
+    void isUpdateAvailableChanged();
+
+private:
+    void startConnection();
+    std::optional<QJsonObject> awaitObject(const QString& id);
+
+    OmbrixRT srv_;
+    Options options_;
+    std::unique_ptr<IpcConnection> connection_;
+
+    QList<TreeItem> myAppsTreeData_;
+    QList<TreeItem> recentAppsMenuData_;
+    QList<TreeItem> allAppsMenuData_;
+    QMap<QString, QSet<QString>> appsAppcats_;
+    QMap<QString, bool> expandedAppCats_;
+    std::optional<UserPrefs> prefs_;
+    UserPrefs last_good_prefs_ = UserPrefs::defaults();
+    bool isReady_ = false;
+    bool isUpdateAvailable_ = false;
+    bool isUpdateFinished_ = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <optional>
+
+// The menu preferences the front end uses.
+struct UserPrefs {
+    int menuDensity = 0; // 0 normal, 1 compact
+    bool animationFx = true;
+    bool saveExpAppCats = true;
+    bool saveLastMenu = true;
+    bool oneExpAppCat = false;
+
+    // Strict: every key present with its type ("MenuDensity" an integer, the
+    // others true or false); nullopt otherwise.
+    static std::optional<UserPrefs> decode(const QJsonObject& object);
+    // The delivered defaults of the preferences file, used before the back
+    // end's first good answer.
+    static UserPrefs defaults() { return {}; }
+    bool operator==(const UserPrefs&) const = default;
+};
+
+struct AppStatus {
+    bool ready = false;
+    bool updateFinished = false;
+    static std::optional<AppStatus> decode(const QJsonObject& object);
+};
+
+struct MenuDataStatus {
+    bool appFolderModified = false;
+    bool recentAppsModified = false;
+    bool appcatsModified = false;
+    bool pinnedAppsModified = false;
+    static std::optional<MenuDataStatus> decode(const QJsonObject& object);
+};
+
+// The menu selector, stored as an integer under "LastMenu".
+enum class Ombrix { MyApps = 0, Recent = 1, AllApps = 2 };
+std::optional<Ombrix> ombrix_from_int(int value);
