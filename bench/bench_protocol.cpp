@@ -7,8 +7,12 @@
 //   BM_AllAppsMenuData        "get-allapps-menu-data"; counter bytes = answer size
 //   BM_StartToListening       start of the back end to its port accepting, on an
 //                             existing catalogue with cached icons
+//   BM_FullBuildAppMenu       the front end's view model fetching all three menus
+//                             from nothing (six round trips)
 
 #include "core/PropertyList.h"
+#include "app/Supervision.h"
+#include "model/OmbrixViewModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,6 +226,37 @@ void BM_StartToListening(benchmark::State& state) {
     }
 }
 
+void BM_FullBuildAppMenu(benchmark::State& state) {
+    if (served) {
+        served->quit(client_fd);
+        served = nullptr;
+    }
+    BackEnd backend;
+    backend.start();
+    const auto waited = Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
+    if (waited.result != Supervision::WaitResult::Listening) {
+        state.SkipWithError("the back end did not listen");
+        return;
+    }
+    QFile token(path("home/Library/Application Support/Ombrix4Mac/ipc.token"));
+    token.open(QIODevice::ReadOnly);
+    OmbrixViewModel::Options options;
+    options.token = token.readAll().trimmed();
+    options.build_now = false;
+    OmbrixViewModel vm(OmbrixRT(), options);
+    for (auto _ : state) {
+        // From nothing, as at creation: every tree is fetched.
+        vm.setAllAppsMenuData({});
+        vm.setMyAppsTreeData({});
+        vm.setRecentAppsMenuData({});
+        vm.setAppsAppcats({});
+        vm.buildAppMenu();
+    }
+    state.counters["apps"] = static_cast<double>(vm.allAppsMenuData().size());
+    state.counters["round_trips"] = 6;
+    vm.sendMessage(QStringLiteral("{\n    \"id\": \"quit\"\n}"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +295,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("BM_FullBuildAppMenu", BM_FullBuildAppMenu)->Unit(benchmark::kMillisecond)->MinTime(3.0);
     served = &backend;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A scripted stand-in for the back end on a free loopback port: it accepts
+// one connection, records every request body, and answers through a
+// script that returns the raw bytes to send (empty: no answer).
+class FakeBackEnd {
+public:
+    struct Reply {
+        QByteArray bytes;        // raw bytes, header included
+        int chunk = 0;           // send in chunks of this size (0: at once)
+        bool close_after = false;
+    };
+    using Script = std::function<Reply(const QByteArray& body)>;
+
+    explicit FakeBackEnd(Script script);
+    ~FakeBackEnd();
+
+    int port() const { return port_; }
+    QList<QByteArray> requests() const;
+    QByteArray rawReceived() const;
+
+    // A response frame with this body.
+    static QByteArray frame(const QByteArray& body);
+    // The "id" of a request body, or empty.
+    static QString idOf(const QByteArray& body);
+
+private:
+    void serve();
+
+    Script script_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QList<QByteArray> requests_;
+    QByteArray raw_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> client_fd_{-1};
+};

@@ -1,0 +1,209 @@
+// The real pair: the front end starts the back end from its bundle, in a
+// private home folder with the sample applications.
+
+#include "TestSupport.h"
+
+#include "app/OmbrixApp.h"
+#include "app/PidFile.h"
+#include "app/Supervision.h"
+#include "core/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace TestSupport;
+
+namespace {
+
+// A home folder of a machine that has run Ombrix before, and quick fake tools.
+class Machine {
+public:
+    Machine() : home_env("HOME", home.path().toUtf8()), root_env("OMBRIX_SYSROOT", OMBRIX_SAMPLE_ROOT),
+                tools_env("OMBRIX_TOOLS_DIR", tools.path().toUtf8()), qpa("QT_QPA_PLATFORM", "offscreen") {
+        write_fake_tool(tools.path(), "sips", ": > \"$9\"\nexit 0\n");
+        write_fake_tool(tools.path(), "iconutil", "exit 1\n");
+        const QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
+                                {"UpdateInProgress", false}, {"OneExpAppCat", false}, {"Version", "1.0"},
+                                {"LaunchStartup", false}};
+        write_file(home.filePath("Library/Preferences/Ombrix4Mac.plist"), PropertyList::to_xml(prefs));
+    }
+    QString pid_file() const { return home.filePath("Library/Caches/Ombrix4Mac/ombrix.pid"); }
+
+    QTemporaryDir home;
+    QTemporaryDir tools;
+    ScopedEnv home_env;
+    ScopedEnv root_env;
+    ScopedEnv tools_env;
+    ScopedEnv qpa;
+};
+
+bool alive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+// The process listening on the back end's port, from the probe's listing.
+qint64 listener_pid() {
+    const auto pids = Supervision::listening_pids(Supervision::execute("lsof -i @localhost:50818").output);
+    return pids.isEmpty() ? -1 : pids.first();
+}
+
+class FrontEnd {
+public:
+    explicit FrontEnd(const QStringList& args = {}, const QString& program = OMBRIX_FRONTEND) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, args);
+    }
+    ~FrontEnd() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QByteArray output() {
+        while (process.waitForReadyRead(100)) {
+            log += process.readAll();
+        }
+        log += process.readAll();
+        return log;
+    }
+    // The first build is done once update availability was asked for.
+    bool built(int timeout_ms = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout_ms) {
+            const QByteArray out = output();
+            const qsizetype asked = out.indexOf("checkUpdateAvailable(): Sending message");
+            if (asked >= 0 && out.indexOf("Response received", asked) >= 0) {
+                return true;
+            }
+            if (process.state() == QProcess::NotRunning) {
+                return false;
+            }
+        }
+        return false;
+    }
+    QProcess process;
+    QByteArray log;
+};
+
+} // namespace
+
+class TestFrontendProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void view_model_builds_and_quit_ends_both();
+    void sigterm_removes_pid_file_and_leaves_back_end();
+    void stale_pid_file_does_not_block();
+    void foreign_listener_makes_front_end_give_up();
+    void help_version_and_missing_back_end();
+};
+
+void TestFrontendProcess::view_model_builds_and_quit_ends_both() {
+    Machine machine;
+    OmbrixApp app;
+    QVERIFY(!app.startBackEnd(OMBRIXSRV, {}).has_value());
+    QVERIFY(QFileInfo::exists(machine.pid_file()));
+    OmbrixViewModel* vm = app.viewModel();
+    QVERIFY(vm->isReady());
+    QVERIFY(vm->allAppsMenuData().size() > 20);
+    QVERIFY(vm->myAppsTreeData().size() > 5);
+    QVERIFY(vm->recentAppsMenuData().isEmpty()); // nothing launched yet
+    QVERIFY(vm->appsAppcats().value("Safari#com.apple.Safari").contains("Internet"));
+    QCOMPARE(vm->prefs()->menuDensity, 0);
+
+    QTimer::singleShot(0, &app, &OmbrixApp::quit);
+    QCoreApplication::exec();
+    int status = -1;
+    QCOMPARE(::waitpid(app.backendPid(), &status, 0), app.backendPid());
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFileInfo::exists(machine.pid_file()));
+}
+
+void TestFrontendProcess::sigterm_removes_pid_file_and_leaves_back_end() {
+    Machine machine;
+    FrontEnd front;
+    QVERIFY(front.built());
+    QVERIFY(QFileInfo::exists(machine.pid_file()));
+    QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
+    const qint64 backend = listener_pid();
+    QVERIFY(alive(backend));
+
+    // A second start while it runs.
+    FrontEnd second;
+    QVERIFY(second.process.waitForFinished(10000));
+    QCOMPARE(second.process.exitCode(), 0);
+    QVERIFY(second.output().contains("Ombrix for Mac is already running."));
+
+    ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
+    QVERIFY(front.process.waitForFinished(5000));
+    QCOMPARE(front.process.exitCode(), 1);
+    QVERIFY(!QFileInfo::exists(machine.pid_file()));
+    QTest::qWait(200);
+    QVERIFY(alive(backend)); // not told
+    ::kill(static_cast<pid_t>(backend), SIGKILL);
+    QTRY_VERIFY(!alive(backend) || listener_pid() != backend);
+}
+
+void TestFrontendProcess::stale_pid_file_does_not_block() {
+    Machine machine;
+    QProcess gone;
+    gone.start("true");
+    gone.waitForFinished();
+    write_file(machine.pid_file(), QByteArray::number(gone.processId()));
+    FrontEnd front;
+    QVERIFY(front.built());
+    QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
+    const qint64 backend = listener_pid();
+    ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
+    QVERIFY(front.process.waitForFinished(5000));
+    ::kill(static_cast<pid_t>(backend), SIGKILL);
+    QTRY_VERIFY(listener_pid() != backend);
+}
+
+void TestFrontendProcess::foreign_listener_makes_front_end_give_up() {
+    Machine machine;
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, 50818));
+    FrontEnd front;
+    QVERIFY(front.process.waitForFinished(30000));
+    QCOMPARE(front.process.exitCode(), 1);
+    QVERIFY(front.output().contains("Ombrix: port 50818 is in use by another program"));
+    QVERIFY(!squatter.hasPendingConnections());
+    QVERIFY(!squatter.waitForNewConnection(300));
+    QVERIFY(!QFileInfo::exists(machine.pid_file()));
+}
+
+void TestFrontendProcess::help_version_and_missing_back_end() {
+    Machine machine;
+    {
+        FrontEnd version({"--version"});
+        QVERIFY(version.process.waitForFinished(5000));
+        QCOMPARE(version.process.exitCode(), 0);
+        QCOMPARE(version.output().trimmed(), QByteArray("Ombrix for Mac version 1.0"));
+        FrontEnd help({"--help", "--version"});
+        QVERIFY(help.process.waitForFinished(5000));
+        QVERIFY(help.output().startsWith("Ombrix for Mac: the customizable app launcher for macOS\n\n"));
+    }
+    QVERIFY(!QFileInfo::exists(machine.home.filePath("Library/Application Support"))); // no back end ran
+
+    // A copy of the front end outside its bundle has no back end to start.
+    QTemporaryDir elsewhere;
+    const QString lonely = elsewhere.filePath("Ombrix.app/Contents/MacOS/Ombrix");
+    QDir().mkpath(QFileInfo(lonely).absolutePath());
+    QVERIFY(QFile::copy(OMBRIX_FRONTEND, lonely));
+    FrontEnd front({}, lonely);
+    QVERIFY(front.process.waitForFinished(10000));
+    QCOMPARE(front.process.exitCode(), 1);
+    QVERIFY(front.output().contains("Ombrix: Cannot start Ombrix/RT: no executable at"));
+}
+
+QTEST_GUILESS_MAIN(TestFrontendProcess)
+#include "tst_frontend_process.moc"
