@@ -2,6 +2,7 @@
 // the catalogue, answers the front end over the loopback port, owns every
 // dialog. Runs until the front end sends "quit".
 
+#include "Appearance.h"
 #include "core/Application.h"
 #include "core/CommandLine.h"
 #include "core/Paths.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         qputenv("QT_NO_GLIB", "1");
     }
     QApplication app(argc, argv);
+    Appearance::apply_standin_appearance();
     QApplication::setWindowIcon(QIcon(Paths::image(QStringLiteral("icon.png"))));
     Visual::init_dark_mode_detection();
     QApplication::setQuitOnLastWindowClosed(false);

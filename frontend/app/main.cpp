@@ -1,8 +1,11 @@
 // Ombrix: the menu-bar front end of Ombrix for Mac. Starts its back end,
 // waits until it listens, and shows the menu from the menu bar.
 
+#include "Appearance.h"
 #include "app/BundleInfo.h"
 #include "app/OmbrixApp.h"
+#include "views/MenuBarExtra.h"
+#include "views/MenuWindow.h"
 
 #include <QApplication>
 
@@ -20,11 +23,19 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("ombrix.com"));
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);
+    Appearance::apply_standin_appearance();
 
     OmbrixApp ombrix;
     if (const auto status = ombrix.startBackEnd(BundleInfo::backend_executable(), backend_arguments)) {
         return *status;
     }
-    ombrix.viewModel();
+    OmbrixViewModel* vm = ombrix.viewModel();
+
+    // The scene: one menu-bar icon whose window is the menu.
+    MenuWindow window(vm);
+    MenuBarExtra extra(vm, &window);
+    QObject::connect(&window, &MenuWindow::quitRequested, &ombrix, &OmbrixApp::quit);
+    QObject::connect(vm, &OmbrixViewModel::terminateRequested, &app, &QCoreApplication::quit);
+    QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra, &MenuBarExtra::showNotification);
     return app.exec();
 }

@@ -57,8 +57,12 @@ QByteArray header_of(quint16 length) {
 OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options) : srv_(srv), options_(std::move(options)) {
     Trace::trace("OmbrixViewModel.init(): Initializing Ombrix view model");
     startConnection();
+    initAppNotifications();
     if (options_.build_now) {
         buildAppMenu();
+        if (isUpdateFinished_) {
+            showPostUpdateNotification();
+        }
     }
 }
 
@@ -423,4 +427,143 @@ void OmbrixViewModel::setReady(bool ready) {
 void OmbrixViewModel::setUpdateAvailable(bool available) {
     isUpdateAvailable_ = available;
     emit isUpdateAvailableChanged();
+}
+
+void OmbrixViewModel::updateMenu() {
+    if (!isLoadedOnStartup) {
+        isLoadedOnStartup = true;
+        if (const auto status = getAppStatus()) {
+            setReady(status->ready);
+        }
+    }
+    const auto status = getMenuDataModifiedStatus();
+    if (status) {
+        if (status->appFolderModified) {
+            Trace::trace("OmbrixViewModel.updateMenu(): The user's Applications folder has been modified; starting full rebuild of Ombrix.");
+            setMyAppsTreeData({});
+            setRecentAppsMenuData({});
+            setAllAppsMenuData({});
+            setAppsAppcats({});
+        } else {
+            if (status->appcatsModified) {
+                setMyAppsTreeData({});
+                setAppsAppcats({});
+            }
+            if (status->pinnedAppsModified) {
+                setMyAppsTreeData({});
+                setRecentAppsMenuData({});
+                setAllAppsMenuData({});
+            }
+            if (status->recentAppsModified) {
+                setRecentAppsMenuData({});
+            }
+        }
+    }
+    setPrefs(std::nullopt);
+    buildAppMenu();
+}
+
+void OmbrixViewModel::launch(const QString& appKey) {
+    sendMessage(RequestText::build("launch", {{"appkey", RequestText::string(appKey)}}));
+}
+
+void OmbrixViewModel::getInfoApp(const QString& appKey) {
+    sendMessage(RequestText::build("get-info-app", {{"appkey", RequestText::string(appKey)}}));
+}
+
+void OmbrixViewModel::togglePinApp(const QString& appKey) {
+    sendMessage(RequestText::build("toggle-pin-app", {{"appkey", RequestText::string(appKey)}}));
+    saveExpandedAppCats();
+    updateMenu();
+}
+
+bool OmbrixViewModel::toggleSetAppCategory(const QString& appKey, const QString& appCategory) {
+    Trace::trace("OmbrixViewModel.toggleSetAppCategory(): Sending message 'toggle-set-appcat'");
+    const auto answer = sendMessageAndAwaitResponse(RequestText::build(
+        "toggle-set-appcat", {{"appkey", RequestText::string(appKey)}, {"appcat", RequestText::string(appCategory)}}));
+    // Without an answer nothing is known to have been added.
+    return answer && bool_of(*answer, "isset");
+}
+
+bool OmbrixViewModel::toggleSetAppCategoryAndRefresh(const QString& appKey, const QString& appCategory) {
+    const bool isset = toggleSetAppCategory(appKey, appCategory);
+    saveExpandedAppCats();
+    updateMenu();
+    return isset;
+}
+
+void OmbrixViewModel::createNewAppCategoryFromContextMenu(const QString& appKey) {
+    sendMessage(RequestText::build("create-new-appcat-cxtmnu", {{"appkey", RequestText::string(appKey)}}));
+}
+
+void OmbrixViewModel::getInfoAppCategory(const QString& appCategory) {
+    sendMessage(RequestText::build("get-info-appcat", {{"appcat", RequestText::string(appCategory)}}));
+}
+
+void OmbrixViewModel::openOrganizer(int pane, const QString& itemKey) {
+    sendMessage(RequestText::build("organizer", {{"pane", RequestText::number(pane)},
+                                                 {"itemkey", itemKey.isEmpty() ? RequestText::null() : RequestText::string(itemKey)}}));
+    startAppUpdateStatusTimer();
+}
+
+void OmbrixViewModel::settings() {
+    openOrganizer(2, QString());
+    startAppUpdateStatusTimer();
+}
+
+void OmbrixViewModel::checkUpdates() {
+    sendMessage(RequestText::build("check-updates"));
+    startAppUpdateStatusTimer();
+}
+
+void OmbrixViewModel::appSearch() { sendMessage(RequestText::build("app-search")); }
+
+void OmbrixViewModel::about() { sendMessage(RequestText::build("about")); }
+
+void OmbrixViewModel::saveExpandedAppCats() const { UserDefaults::setExpandedAppCats(expandedAppCats_); }
+
+void OmbrixViewModel::startAppUpdateStatusTimer() {
+    auto* timer = new QTimer(this);
+    timer->setInterval(static_cast<int>(appUpdateStatusTimerIntv * 1000));
+    connect(timer, &QTimer::timeout, this, [this, timer] { pollTick(timer); });
+    timer->start();
+    polls_.append(timer);
+    appUpdateStatusTimer_ = timer; // an earlier poll goes on and ends itself
+}
+
+int OmbrixViewModel::runningUpdatePolls() const { return static_cast<int>(polls_.size()); }
+
+void OmbrixViewModel::pollTick(QTimer* timer) {
+    const auto answer = sendMessageAndAwaitResponse(RequestText::build("get-app-update-status"));
+    if (!answer) {
+        return; // no status to act on: the poll goes on
+    }
+    const QString status = text_of(*answer, "status");
+    Trace::trace("OmbrixViewModel.startAppUpdateStatusTimer(): App update status: " + status);
+    const auto stop = [this, timer] {
+        timer->stop();
+        polls_.removeAll(timer);
+        if (appUpdateStatusTimer_ == timer) {
+            appUpdateStatusTimer_ = nullptr;
+        }
+        timer->deleteLater();
+    };
+    if (status == QLatin1String("noUpdate")) {
+        stop();
+    } else if (status == QLatin1String("readyToInstall")) {
+        stop();
+        Trace::trace("Ombrix: Quitting to install app update.");
+        emit terminateRequested();
+    }
+}
+
+void OmbrixViewModel::initAppNotifications() {
+    // Off macOS there is nothing to ask: the menu-bar icon's messages need no permission.
+    Trace::trace("Ombrix: Notifications enabled.");
+}
+
+void OmbrixViewModel::showPostUpdateNotification() {
+    QTimer::singleShot(1000, this, [this] {
+        emit notificationRequested(tr("Update Complete"), tr("Ombrix for Mac was successfully updated."));
+    });
 }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,7 @@ public:
         // Called on the connection's queue when it waits with an error
         // (nothing listens). The program ends there with status 1.
         std::function<void(const QString& error)> on_connection_waiting;
-        // Run buildAppMenu as part of creation.
+        // Run buildAppMenu (and the post-update notification) as part of creation.
         bool build_now = true;
     };
 
@@ -55,6 +56,34 @@ public:
 
     void buildAppMenu();
     void collapseAppCats(const QString& except);
+
+    // The refresh cycle: asks what changed, empties those trees, rebuilds.
+    void updateMenu();
+
+    // Actions (one-way unless said otherwise)
+    void launch(const QString& appKey);
+    void getInfoApp(const QString& appKey);
+    void togglePinApp(const QString& appKey); // then saves the expanded state and refreshes
+    // Awaits "isset"; then saves the expanded state and refreshes.
+    bool toggleSetAppCategoryAndRefresh(const QString& appKey, const QString& appCategory);
+    bool toggleSetAppCategory(const QString& appKey, const QString& appCategory);
+    void createNewAppCategoryFromContextMenu(const QString& appKey);
+    void getInfoAppCategory(const QString& appCategory);
+    void openOrganizer(int pane, const QString& itemKey);
+    void settings();
+    void checkUpdates();
+    void appSearch();
+    void about();
+    void saveExpandedAppCats() const;
+
+    // The app-update status poll: one tick a second until the back end
+    // reports "noUpdate" (stop) or "readyToInstall" (the front end ends).
+    void startAppUpdateStatusTimer();
+    int runningUpdatePolls() const;
+    static constexpr double appUpdateStatusTimerIntv = 1.0;
+
+    void initAppNotifications();
+    void showPostUpdateNotification();
 
     // Observable state
     const QList<TreeItem>& myAppsTreeData() const { return myAppsTreeData_; }
@@ -91,12 +120,20 @@ signals:
     void prefsChanged();
     void isReadyChanged();
     void isUpdateAvailableChanged();
+    // The back end is ready to install an update: the application ends.
+    void terminateRequested();
+    // A system notification to show (title, subtitle).
+    void notificationRequested(const QString& title, const QString& subtitle);
 
 private:
     void startConnection();
     std::optional<QJsonObject> awaitObject(const QString& id);
 
+    void pollTick(QTimer* timer);
+
     OmbrixRT srv_;
+    QTimer* appUpdateStatusTimer_ = nullptr; // the most recently started poll
+    QList<QTimer*> polls_;
     Options options_;
     std::unique_ptr<IpcConnection> connection_;
 

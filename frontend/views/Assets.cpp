@@ -1,0 +1,64 @@
+#include "views/Assets.h"
+
+#include "app/BundleInfo.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPalette>
+#include <QPixmapCache>
+
+namespace Assets {
+
+QString folder() {
+    const QString resources = BundleInfo::resources_path();
+    if (!resources.isEmpty() && QFileInfo(resources + QStringLiteral("/Assets")).isDir()) {
+        return resources + QStringLiteral("/Assets");
+    }
+    return QStringLiteral(OMBRIX_BUILD_ASSETS_DIR); // a test or tool outside the bundle
+}
+
+bool isDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
+
+QPixmap pixmap(const QString& name) {
+    const bool retina = qApp && qApp->devicePixelRatio() >= 2.0;
+    const QString file = folder() + QLatin1Char('/') + name + (isDark() ? QStringLiteral("-dk") : QString()) +
+                         (retina ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+    QPixmap result(file);
+    if (result.isNull() && isDark()) {
+        result.load(folder() + QLatin1Char('/') + name + (retina ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
+    }
+    result.setDevicePixelRatio(retina ? 2.0 : 1.0);
+    return result;
+}
+
+QIcon icon(const QString& name) {
+    const QString base = folder() + QLatin1Char('/') + name + (isDark() ? QStringLiteral("-dk") : QString());
+    QIcon result;
+    result.addFile(base + QStringLiteral(".png"));
+    result.addFile(base + QStringLiteral("@2x.png"));
+    return result;
+}
+
+QPixmap appIcon(const QString& path, int size, qreal device_pixel_ratio) {
+    const QString key = QStringLiteral("app:%1:%2:%3").arg(path).arg(size).arg(device_pixel_ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    QPixmap source(path);
+    if (source.isNull()) {
+        source.load(folder() + QStringLiteral("/app-default@2x.png"));
+    }
+    if (source.isNull()) {
+        return {};
+    }
+    // Height size, width in the image's own proportion.
+    const qreal ratio = static_cast<qreal>(source.height()) / source.width();
+    const QSize pixels(qRound(size / ratio * device_pixel_ratio), qRound(size * device_pixel_ratio));
+    QPixmap scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(device_pixel_ratio);
+    QPixmapCache::insert(key, scaled);
+    return scaled;
+}
+
+} // namespace Assets

@@ -1,0 +1,85 @@
+#include "views/ContextMenus.h"
+
+#include "model/OmbrixViewModel.h"
+#include "views/Assets.h"
+
+#include <QMenu>
+
+namespace ContextMenus {
+
+QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const QString key = item.id;
+    menu->addAction(QObject::tr("Open"), [handlers, key] { handlers.launch(key); });
+    menu->addAction(QObject::tr("Get Info"), [vm, handlers, key] {
+        handlers.dismiss();
+        vm->getInfoApp(key);
+    });
+    menu->addAction(item.isPinned ? QObject::tr("Unpin App") : QObject::tr("Pin App"), [vm, key] { vm->togglePinApp(key); });
+    menu->addSeparator();
+
+    QMenu* categories = menu->addMenu(QObject::tr("App Categories"));
+    const QSet<QString> member_of = vm->appsAppcats().value(key);
+    for (const TreeItem& row : vm->myAppsTreeData()) {
+        if (!row.children) {
+            continue;
+        }
+        const bool member = member_of.contains(row.id);
+        QAction* entry = categories->addAction(Assets::icon(member ? QStringLiteral("checked-appcat-cxt") : QStringLiteral("appcat-cxt")),
+                                               row.name, [vm, key, name = row.name] { vm->toggleSetAppCategoryAndRefresh(key, name); });
+        entry->setData(member); // read by the tests: the mark shown
+    }
+    categories->addSeparator();
+    categories->addAction(QObject::tr("Add to New Category…"), [vm, handlers, key] {
+        handlers.dismiss();
+        vm->createNewAppCategoryFromContextMenu(key);
+    });
+
+    menu->addAction(QObject::tr("Organizer…"), [vm, handlers, key] {
+        handlers.dismiss();
+        vm->openOrganizer(1, key);
+    });
+    return menu;
+}
+
+QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const QString name = item.id;
+    menu->addAction(QObject::tr("Get Info"), [vm, handlers, name] {
+        handlers.dismiss();
+        vm->getInfoAppCategory(name);
+    });
+    menu->addSeparator();
+    menu->addAction(QObject::tr("Organizer…"), [vm, handlers, name] {
+        handlers.dismiss();
+        vm->openOrganizer(0, name);
+    });
+    return menu;
+}
+
+void fillControlMenu(QMenu* menu, OmbrixViewModel* vm, const Handlers& handlers) {
+    menu->clear();
+    menu->addAction(QObject::tr("Settings…"), [vm, handlers] {
+        handlers.dismiss();
+        vm->settings();
+    });
+    menu->addAction(QObject::tr("About…"), [vm, handlers] {
+        handlers.dismiss();
+        vm->about();
+    });
+    const bool update = vm->isUpdateAvailable();
+    QAction* updates = menu->addAction(update ? QObject::tr("Install Ombrix Update") : QObject::tr("Check For Updates"), [vm, handlers] {
+        handlers.dismiss();
+        vm->checkUpdates();
+    });
+    if (update) {
+        updates->setIcon(Assets::icon(QStringLiteral("menu-item-badge")));
+    }
+    menu->addSeparator();
+    menu->addAction(QObject::tr("Quit"), [handlers] {
+        handlers.dismiss();
+        handlers.quit();
+    });
+}
+
+} // namespace ContextMenus

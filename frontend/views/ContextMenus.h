@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/TreeItem.h"
+
+#include <functional>
+
+class OmbrixViewModel;
+class QMenu;
+class QWidget;
+
+// The context menus of the rows and the control menu. Each entry's action
+// dismisses the window first unless it changes pins or categories, which
+// keep the window open and refresh it.
+namespace ContextMenus {
+
+struct Handlers {
+    std::function<void()> dismiss;
+    std::function<void(const QString&)> launch;
+    std::function<void()> quit;
+};
+
+QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent);
+QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent);
+// Entries are rebuilt each time the menu opens (the update entry's label
+// follows the update state).
+void fillControlMenu(QMenu* menu, OmbrixViewModel* vm, const Handlers& handlers);
+
+} // namespace ContextMenus

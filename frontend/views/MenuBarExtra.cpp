@@ -1,0 +1,94 @@
+#include "views/MenuBarExtra.h"
+
+#include "model/Trace.h"
+#include "views/Assets.h"
+#include "views/MenuWindow.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The stand-in for the menu bar: a small window holding the icon.
+QWidget* make_stand_in(MenuBarExtra* extra) {
+    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setWindowTitle(QStringLiteral("Ombrix menu bar"));
+    window->setAccessibleName(QObject::tr("Ombrix"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* button = new QToolButton(window);
+    button->setObjectName("menu-bar-icon");
+    button->setIcon(Assets::icon(QStringLiteral("systray")));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setToolTip(QObject::tr("Ombrix"));
+    button->setAccessibleName(QObject::tr("Ombrix"));
+    layout->addWidget(button);
+    QObject::connect(button, &QToolButton::clicked, extra, &MenuBarExtra::toggleMenu);
+    window->setFixedSize(36, 28);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window->move(screen.right() - window->width() - 8, screen.top() + 2);
+    window->show();
+    return window;
+}
+
+} // namespace
+
+MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent) : QObject(parent), window_(window) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        QIcon icon = Assets::icon(QStringLiteral("systray"));
+        icon.setIsMask(true); // a template image: the system tints it for the bar
+        tray_ = new QSystemTrayIcon(icon, this);
+        tray_->setToolTip(tr("Ombrix"));
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+                toggleMenu();
+            }
+        });
+        tray_->show();
+    } else {
+        stand_in_ = make_stand_in(this);
+    }
+}
+
+MenuBarExtra::~MenuBarExtra() { delete stand_in_; }
+
+QRect MenuBarExtra::iconGeometry() const {
+    if (tray_) {
+        const QRect geometry = tray_->geometry();
+        return geometry.isValid() ? geometry : QRect(QCursor::pos(), QSize(1, 1));
+    }
+    return QRect(stand_in_->mapToGlobal(QPoint(0, 0)), stand_in_->size());
+}
+
+void MenuBarExtra::toggleMenu() {
+    if (window_->isVisible()) {
+        window_->close();
+    } else {
+        window_->popupUnder(iconGeometry());
+    }
+}
+
+void MenuBarExtra::showNotification(const QString& title, const QString& subtitle) {
+    if (tray_ && QSystemTrayIcon::supportsMessages()) {
+        tray_->showMessage(title, subtitle, QSystemTrayIcon::Information, 8000);
+        return;
+    }
+    // No notification service: a small note under the icon for a while.
+    auto* note = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped()), nullptr,
+                            Qt::ToolTip | Qt::FramelessWindowHint);
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->setMargin(10);
+    note->adjustSize();
+    const QRect anchor = iconGeometry();
+    note->move(anchor.right() - note->width(), anchor.bottom() + 6);
+    note->show();
+    QTimer::singleShot(8000, note, &QWidget::close);
+    Trace::trace(QStringLiteral("Ombrix: Notification: %1: %2").arg(title, subtitle));
+}

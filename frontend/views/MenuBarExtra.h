@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class MenuWindow;
+class OmbrixViewModel;
+class QSystemTrayIcon;
+class QWidget;
+
+// The menu-bar icon. A click opens the menu window under it. Where the
+// desktop has no tray (as under Xvfb), a small frameless window with the
+// same icon stands in for it at the top-right of the screen.
+class MenuBarExtra : public QObject {
+    Q_OBJECT
+public:
+    MenuBarExtra(OmbrixViewModel* vm, MenuWindow* window, QObject* parent = nullptr);
+    ~MenuBarExtra() override;
+
+    bool usesSystemTray() const { return tray_ != nullptr; }
+    QWidget* standIn() const { return stand_in_; }
+    // The screen rectangle of the icon.
+    QRect iconGeometry() const;
+    void toggleMenu();
+    void showNotification(const QString& title, const QString& subtitle);
+
+private:
+    MenuWindow* window_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QWidget* stand_in_ = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "views/RowDelegate.h"
+
+#include "model/OmbrixViewModel.h"
+#include "views/AppListModel.h"
+#include "views/Assets.h"
+#include "views/Styles.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+RowDelegate::RowDelegate(Ombrix pane, const OmbrixViewModel* vm, QObject* parent)
+    : QStyledItemDelegate(parent), pane_(pane), vm_(vm) {}
+
+bool RowDelegate::compact() const { return vm_->effectivePrefs().menuDensity == 1; }
+
+int RowDelegate::iconHeight(Ombrix pane, bool compact) {
+    if (pane == Ombrix::AllApps || compact) {
+        return 18;
+    }
+    return 24;
+}
+
+int RowDelegate::leadingPadding(Ombrix pane, bool is_pinned_item, bool compact) {
+    if (pane != Ombrix::MyApps) {
+        return 5;
+    }
+    if (!is_pinned_item) {
+        return 36;
+    }
+    return compact ? 6 : 8;
+}
+
+QRect RowDelegate::chevronRect(const QRect& row) { return QRect(row.right() - 22, row.top(), 20, row.height()); }
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
+    const int content = item.isAppCategory() ? categoryImageSize(compact()) : iconHeight(pane_, compact());
+    return QSize(option.rect.width(), std::max(content, option.fontMetrics.height()) + 4);
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const bool keyboard_row = view && view->hasFocus() && view->currentIndex() == index &&
+                              view->property("keyboardNavigation").toBool();
+    const bool hovered = (option.state & QStyle::State_MouseOver) || keyboard_row;
+    const QRect row = option.rect;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (hovered) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(row).adjusted(0, 0.5, 0, -0.5), 5, 5);
+        painter->fillPath(shape, Styles::accent());
+    }
+    painter->setPen(hovered ? QColor(Qt::white) : option.palette.color(QPalette::WindowText));
+    painter->setFont(option.font);
+
+    int x = row.left();
+    if (item.isAppCategory()) {
+        const int size = categoryImageSize(compact());
+        x += 6 - 4;
+        const QPixmap image = Assets::pixmap(compact() ? QStringLiteral("appcat-sm") : QStringLiteral("appcat-lg"));
+        const QRect target(x, row.top() + (row.height() - size) / 2, size, size);
+        painter->drawPixmap(target, image);
+        x = target.right() + 1 + 6;
+        const QRect chevron = chevronRect(row);
+        const QRect text_rect(x, row.top() + 2, chevron.left() - x, row.height() - 4);
+        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
+        // The disclosure chevron: pointing right when collapsed, down when expanded.
+        const bool expanded = vm_->expandedAppCats().value(item.id, false);
+        const QPointF c = QRectF(chevron).center();
+        QPainterPath mark;
+        if (expanded) {
+            mark.moveTo(c + QPointF(-4, -2));
+            mark.lineTo(c + QPointF(0, 2));
+            mark.lineTo(c + QPointF(4, -2));
+        } else {
+            mark.moveTo(c + QPointF(-2, -4));
+            mark.lineTo(c + QPointF(2, 0));
+            mark.lineTo(c + QPointF(-2, 4));
+        }
+        QPen pen(hovered ? QColor(Qt::white) : option.palette.color(QPalette::PlaceholderText), 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->drawPath(mark);
+    } else {
+        const int size = iconHeight(pane_, compact());
+        x += leadingPadding(pane_, item.isPinnedAppMenuItem, compact());
+        if (pane_ == Ombrix::MyApps && !index.parent().isValid()) {
+            x += 8; // a pinned app's own entry padding in My Apps
+        }
+        // A display at exactly 1x takes the standard file, any other the 2x one.
+        const qreal scale = view ? view->devicePixelRatioF() : qApp->devicePixelRatio();
+        const QString path = scale == 1.0 ? item.iconPath.value_or(QString()) : item.iconPath2x.value_or(QString());
+        const QPixmap icon = Assets::appIcon(path, size, scale);
+        const QSizeF icon_size = icon.deviceIndependentSize();
+        painter->drawPixmap(QPointF(x, row.top() + (row.height() - icon_size.height()) / 2.0), icon);
+        x += qRound(icon_size.width()) + 4;
+        const QRect text_rect(x, row.top() + 2, row.right() - x - 4, row.height() - 4);
+        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
+    }
+    painter->restore();
+}

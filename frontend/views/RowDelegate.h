@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/Records.h"
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class OmbrixViewModel;
+
+// Draws the app rows and category rows of one pane: icon height, leading
+// padding and category image by the pane and the menu density; the accent
+// background with white text under the pointer (or on the keyboard's row).
+class RowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    RowDelegate(Ombrix pane, const OmbrixViewModel* vm, QObject* parent = nullptr);
+
+    // Icon height of an app row (sz) and its leading padding (lpad).
+    static int iconHeight(Ombrix pane, bool compact);
+    static int leadingPadding(Ombrix pane, bool is_pinned_item, bool compact);
+    static int categoryImageSize(bool compact) { return compact ? 16 : 24; }
+
+    // Where a category row's disclosure chevron sits.
+    static QRect chevronRect(const QRect& row);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    bool compact() const;
+
+    Ombrix pane_;
+    const OmbrixViewModel* vm_;
+};

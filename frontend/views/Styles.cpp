@@ -1,0 +1,75 @@
+#include "views/Styles.h"
+
+#include "views/Assets.h"
+
+#include <QApplication>
+#include <QOperatingSystemVersion>
+#include <QPalette>
+
+namespace Styles {
+
+int macosMajorVersion() {
+#ifdef __APPLE__
+    return QOperatingSystemVersion::current().majorVersion();
+#else
+    // The stand-in platform reports the macOS version it is told.
+    const QString version = qEnvironmentVariable("OMBRIX_OS_VERSION", QStringLiteral("15.0"));
+    return version.section(QLatin1Char('.'), 0, 0).toInt();
+#endif
+}
+
+bool isTahoe() { return macosMajorVersion() >= 26; }
+
+QString secondary(double opacity) {
+    const QColor grey = Assets::isDark() ? QColor(152, 152, 157) : QColor(110, 110, 115);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(grey.red()).arg(grey.green()).arg(grey.blue()).arg(opacity);
+}
+
+QColor accent() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    return QApplication::palette().color(QPalette::Accent);
+#else
+    return QApplication::palette().color(QPalette::Highlight);
+#endif
+}
+
+QColor selectorBackground() {
+    const int grey = Assets::isDark() ? qRound(0.471 * 255) : qRound(0.784 * 255);
+    return QColor(grey, grey, grey, qRound(0.3 * 255));
+}
+
+QColor productNameColour() {
+    return Assets::isDark() ? QColor::fromRgbF(0.608f, 0.608f, 0.608f) : QColor::fromRgbF(0.357f, 0.357f, 0.4f);
+}
+
+QString checkedButtonStyle(bool checked) {
+    return QStringLiteral("QToolButton { min-width: 64px; max-width: 64px; min-height: 48px; max-height: 48px; "
+                          "margin: 4px; border: none; border-radius: 8px; background: %1; }\n"
+                          "QToolButton:pressed { background: %2; }\n")
+        .arg(checked ? secondary(0.2) : QStringLiteral("transparent"), secondary(checked ? 0.3 : 0.4));
+}
+
+QString controlButtonStyle() {
+    const bool tahoe = isTahoe();
+    return QStringLiteral("QPushButton { min-height: %1px; padding: 0 %2px; border: none; border-radius: %3px; "
+                          "background: %4; }\n"
+                          "QPushButton:pressed { background: %5; }\n")
+        .arg(tahoe ? 28 : 24)
+        .arg(tahoe ? 14 : 10)
+        .arg(tahoe ? 14 : 6)
+        .arg(secondary(0.15), secondary(0.4));
+}
+
+QString controlMenuButtonStyle() {
+    const bool tahoe = isTahoe();
+    return QStringLiteral("QToolButton { max-width: 40px; min-width: 28px; min-height: %1px; padding: 0 %2px; border: none; "
+                          "border-radius: %3px; background: %4; }\n"
+                          "QToolButton:pressed { background: %5; }\n"
+                          "QToolButton::menu-indicator { image: none; width: 0; }\n")
+        .arg(tahoe ? 28 : 24)
+        .arg(tahoe ? 4 : 0)
+        .arg(tahoe ? 14 : 6)
+        .arg(secondary(0.15), secondary(0.4));
+}
+
+} // namespace Styles
