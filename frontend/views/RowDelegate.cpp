@@ -32,6 +32,10 @@ int RowDelegate::leadingPadding(Ombrix pane, bool is_pinned_item, bool compact) 
     return compact ? 6 : 8;
 }
 
+QString RowDelegate::iconPathFor(const TreeItem& item, qreal scale) {
+    return scale == 1.0 ? item.iconPath.value_or(QString()) : item.iconPath2x.value_or(QString());
+}
+
 QRect RowDelegate::chevronRect(const QRect& row) { return QRect(row.right() - 22, row.top(), 20, row.height()); }
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -96,7 +100,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         }
         // A display at exactly 1x takes the standard file, any other the 2x one.
         const qreal scale = view ? view->devicePixelRatioF() : qApp->devicePixelRatio();
-        const QString path = scale == 1.0 ? item.iconPath.value_or(QString()) : item.iconPath2x.value_or(QString());
+        const QString path = iconPathFor(item, scale);
         const QPixmap icon = Assets::appIcon(path, size, scale);
         const QSizeF icon_size = icon.deviceIndependentSize();
         painter->drawPixmap(QPointF(x, row.top() + (row.height() - icon_size.height()) / 2.0), icon);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Records.h"
+#include "model/TreeItem.h"
 
 #include <QStyledItemDelegate>
 
@@ -20,6 +21,10 @@ public:
     static int iconHeight(Ombrix pane, bool compact);
     static int leadingPadding(Ombrix pane, bool is_pinned_item, bool compact);
     static int categoryImageSize(bool compact) { return compact ? 16 : 24; }
+
+    // The icon file for a display scale: the standard one at exactly 1x,
+    // the double-resolution one at any other scale.
+    static QString iconPathFor(const TreeItem& item, qreal scale);
 
     // Where a category row's disclosure chevron sits.
     static QRect chevronRect(const QRect& row);

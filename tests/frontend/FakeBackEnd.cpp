@@ -104,3 +104,41 @@ void FakeBackEnd::serve() {
     client_fd_ = -1;
     ::close(fd);
 }
+
+QByteArray FakeBackEnd::app(const char* key, const char* name, const char* id, bool pinned) {
+    return QStringLiteral(R"({"bundleid": %1, "appkey": "%2", "name": "%3", "path": "/Applications/%3.app", "newinstc": false, )"
+                          R"("runbkgd": false, "hideapp": false, "iconpath": "/i/%2.png", "iconpath2x": "/i/%2@2x.png", "pinned": %4})")
+        .arg(id ? QStringLiteral("\"%1\"").arg(id) : QStringLiteral("null"), key, name, pinned ? "true" : "false")
+        .toUtf8();
+}
+
+QMap<QString, QByteArray> FakeBackEnd::catalogue(const QByteArray& renames) {
+    const QByteArray alpha = app("A#a", "Alpha", "a", true);
+    const QByteArray beta = app("B.app", "Beta", nullptr, false);
+    const QByteArray gamma = app("C#c", "Gamma", "c", false);
+    return {
+        {"get-app-status", R"({"ready": true, "updateFinished": true})"},
+        {"get-user-prefs", R"({"AnimationFx": false, "MenuDensity": 1, "OneExpAppCat": false, "SaveExpAppCats": true, "SaveLastMenu": true, "Version": "1.0"})"},
+        {"get-allapps-menu-data", "[" + alpha + ", " + beta + ", " + gamma + "]"},
+        {"get-myapps-menu-data", R"({"appcats": ["Games", "Work", "Empty"], "pinnedapps": [)" + alpha + R"(], "appcatapps": {"Games": [)" + beta + ", " + gamma +
+                                     R"(], "Work": [)" + gamma + R"(], "Empty": []}, "renamedAppcats": )" + renames + "}"},
+        {"get-recentapps-menu-data", "[" + gamma + "]"},
+        {"check-update-available", R"({"isUpdateAvailable": true})"},
+        {"get-menu-data-modified-status", R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})"},
+        {"get-app-update-status", R"({"status": "noUpdate"})"},
+        {"toggle-set-appcat", R"({"isset": true})"},
+    };
+}
+
+FakeBackEnd::Script FakeBackEnd::answering(QMap<QString, QByteArray> bodies, QMap<QString, Reply> special) {
+    return [bodies = std::move(bodies), special = std::move(special)](const QByteArray& body) -> Reply {
+        const QString id = idOf(body);
+        if (special.contains(id)) {
+            return special.value(id);
+        }
+        if (bodies.contains(id)) {
+            return {frame(bodies.value(id))};
+        }
+        return {};
+    };
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <atomic>
@@ -32,6 +33,15 @@ public:
     static QByteArray frame(const QByteArray& body);
     // The "id" of a request body, or empty.
     static QString idOf(const QByteArray& body);
+
+    // An app entry of the menu documents.
+    static QByteArray app(const char* key, const char* name, const char* id, bool pinned);
+    // What a small catalogue answers, by request id: three apps (Alpha
+    // pinned, Beta without bundle identifier, Gamma), three categories
+    // (Games, Work, and the empty Empty), Gamma recent, an update available.
+    static QMap<QString, QByteArray> catalogue(const QByteArray& renames = "[]");
+    // Answers each request by its id from the bodies; special replies win.
+    static Script answering(QMap<QString, QByteArray> bodies, QMap<QString, Reply> special = {});
 
 private:
     void serve();

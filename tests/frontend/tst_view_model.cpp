@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,41 +22,10 @@ namespace {
 
 using Reply = FakeBackEnd::Reply;
 
-QByteArray app(const char* key, const char* name, const char* id, bool pinned) {
-    return QStringLiteral(R"({"bundleid": %1, "appkey": "%2", "name": "%3", "path": "/Applications/%3.app", "newinstc": false, )"
-                          R"("runbkgd": false, "hideapp": false, "iconpath": "/i/%2.png", "iconpath2x": "/i/%2@2x.png", "pinned": %4})")
-        .arg(id ? QStringLiteral("\"%1\"").arg(id) : QStringLiteral("null"), key, name, pinned ? "true" : "false")
-        .toUtf8();
-}
-
-// What a small catalogue answers: three apps, three categories (one empty).
-QMap<QString, QByteArray> catalogue(const QByteArray& renames = "[]") {
-    const QByteArray alpha = app("A#a", "Alpha", "a", true);
-    const QByteArray beta = app("B.app", "Beta", nullptr, false);
-    const QByteArray gamma = app("C#c", "Gamma", "c", false);
-    return {
-        {"get-app-status", R"({"ready": true, "updateFinished": true})"},
-        {"get-user-prefs", R"({"AnimationFx": false, "MenuDensity": 1, "OneExpAppCat": false, "SaveExpAppCats": true, "SaveLastMenu": true, "Version": "1.0"})"},
-        {"get-allapps-menu-data", "[" + alpha + ", " + beta + ", " + gamma + "]"},
-        {"get-myapps-menu-data", R"({"appcats": ["Games", "Work", "Empty"], "pinnedapps": [)" + alpha + R"(], "appcatapps": {"Games": [)" + beta + ", " + gamma +
-                                     R"(], "Work": [)" + gamma + R"(], "Empty": []}, "renamedAppcats": )" + renames + "}"},
-        {"get-recentapps-menu-data", "[" + gamma + "]"},
-        {"check-update-available", R"({"isUpdateAvailable": true})"},
-        {"get-menu-data-modified-status", R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})"},
-    };
-}
+QMap<QString, QByteArray> catalogue(const QByteArray& renames = "[]") { return FakeBackEnd::catalogue(renames); }
 
 FakeBackEnd::Script answering(QMap<QString, QByteArray> bodies, QMap<QString, Reply> special = {}) {
-    return [bodies, special](const QByteArray& body) -> Reply {
-        const QString id = FakeBackEnd::idOf(body);
-        if (special.contains(id)) {
-            return special.value(id);
-        }
-        if (bodies.contains(id)) {
-            return {FakeBackEnd::frame(bodies.value(id))};
-        }
-        return {};
-    };
+    return FakeBackEnd::answering(std::move(bodies), std::move(special));
 }
 
 OmbrixViewModel::Options options(bool build = true, QByteArray token = {}) {
@@ -118,6 +88,11 @@ private slots:
     void expanded_state_reconciliation();
     void collapse_app_categories();
     void nothing_listening_reports_waiting();
+    void update_menu_refetches_what_changed_data();
+    void update_menu_refetches_what_changed();
+    void action_requests();
+    void update_status_polls();
+    void post_update_notification();
 };
 
 void TestViewModel::request_texts() {
@@ -384,6 +359,122 @@ void TestViewModel::nothing_listening_reports_waiting() {
         QTRY_VERIFY(waited.load());
     });
     QVERIFY(out.contains("Ombrix: OmbrixViewModel: Error: "));
+}
+
+void TestViewModel::update_menu_refetches_what_changed_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QStringList>("fetched");
+    const QString all = "get-allapps-menu-data";
+    const QString mine = "get-myapps-menu-data";
+    const QString recent = "get-recentapps-menu-data";
+    QTest::newRow("nothing changed") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})") << QStringList();
+    QTest::newRow("recent") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})") << QStringList({recent});
+    QTest::newRow("categories") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": true, "pinnedAppsModified": false})") << QStringList({mine});
+    QTest::newRow("pins") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})") << QStringList({all, mine, recent});
+    QTest::newRow("app folder wins") << QByteArray(R"({"appFolderModified": true, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})") << QStringList({all, mine, recent});
+    QTest::newRow("no usable status") << QByteArray(R"({"appFolderModified": 1})") << QStringList();
+}
+
+void TestViewModel::update_menu_refetches_what_changed() {
+    QFETCH(QByteArray, status);
+    QFETCH(QStringList, fetched);
+    QMap<QString, QByteArray> bodies = catalogue();
+    bodies.insert("get-menu-data-modified-status", status);
+    FakeBackEnd fake(answering(bodies));
+    OmbrixViewModel vm(endpoint(fake.port()), options(true));
+    QSettings("ombrix.com", "Ombrix").setValue("ExpandedAppCats", QVariantMap{{"Work", true}});
+    vm.setExpanded("Work", true);
+    const auto first = fake.requests().size();
+    vm.updateMenu();
+    QStringList ids = ids_requested(fake).mid(first);
+    QCOMPARE(ids.takeFirst(), QString("get-app-status")); // the first update asks for readiness
+    QCOMPARE(ids.takeFirst(), QString("get-menu-data-modified-status"));
+    QCOMPARE(ids.takeFirst(), QString("get-app-status"));
+    QCOMPARE(ids.takeFirst(), QString("get-user-prefs"));
+    QCOMPARE(ids.takeLast(), QString("check-update-available"));
+    QCOMPARE(ids, fetched);
+    QVERIFY(vm.isLoadedOnStartup);
+    QVERIFY(vm.prefs().has_value());
+    QCOMPARE(vm.expandedAppCats().value("Work"), true); // never emptied
+    // The second update does not ask for readiness first.
+    const auto second = fake.requests().size();
+    vm.updateMenu();
+    QCOMPARE(ids_requested(fake).value(second), QString("get-menu-data-modified-status"));
+}
+
+void TestViewModel::action_requests() {
+    FakeBackEnd fake(answering(catalogue()));
+    OmbrixViewModel vm(endpoint(fake.port()), options(false));
+    vm.openOrganizer(0, QString());
+    vm.openOrganizer(1, "A#a");
+    QVERIFY(vm.toggleSetAppCategory("A#a", "Work"));
+    vm.launch("B.app");
+    vm.getInfoApp("B.app");
+    vm.getInfoAppCategory("Games");
+    vm.createNewAppCategoryFromContextMenu("C#c");
+    vm.appSearch();
+    vm.about();
+    vm.checkUpdates();
+    QVERIFY(vm.getAppStatus()); // everything before it has gone out
+    const QList<QByteArray> bodies = fake.requests();
+    const QStringList expected = {
+        "{\n    \"id\": \"organizer\",\n    \"pane\": 0,\n    \"itemkey\": null\n}",
+        "{\n    \"id\": \"organizer\",\n    \"pane\": 1,\n    \"itemkey\": \"A#a\"\n}",
+        "{\n    \"id\": \"toggle-set-appcat\",\n    \"appkey\": \"A#a\",\n    \"appcat\": \"Work\"\n}",
+        "{\n    \"id\": \"launch\",\n    \"appkey\": \"B.app\"\n}",
+        "{\n    \"id\": \"get-info-app\",\n    \"appkey\": \"B.app\"\n}",
+        "{\n    \"id\": \"get-info-appcat\",\n    \"appcat\": \"Games\"\n}",
+        "{\n    \"id\": \"create-new-appcat-cxtmnu\",\n    \"appkey\": \"C#c\"\n}",
+        "{\n    \"id\": \"app-search\"\n}",
+        "{\n    \"id\": \"about\"\n}",
+        "{\n    \"id\": \"check-updates\"\n}",
+    };
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(QString::fromUtf8(bodies.value(i)), expected[i]);
+    }
+    // Without an answer, nothing is known to have been added.
+    FakeBackEnd silent(answering({}, {{"toggle-set-appcat", Reply{FakeBackEnd::frame("")}}}));
+    OmbrixViewModel quiet(endpoint(silent.port()), options(false));
+    QVERIFY(!quiet.toggleSetAppCategory("A#a", "Work"));
+}
+
+void TestViewModel::update_status_polls() {
+    // Organizer open for two ticks, then closed.
+    std::atomic<int> ticks{0};
+    FakeBackEnd fake([&](const QByteArray& body) -> Reply {
+        if (FakeBackEnd::idOf(body) == "get-app-update-status") {
+            return {FakeBackEnd::frame(++ticks <= 2 ? R"({"status": "settingsDlgOpen"})" : R"({"status": "noUpdate"})")};
+        }
+        return {};
+    });
+    OmbrixViewModel vm(endpoint(fake.port()), options(false));
+    vm.openOrganizer(0, QString());
+    QCOMPARE(vm.runningUpdatePolls(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(vm.runningUpdatePolls(), 0, 6000);
+    QCOMPARE(ticks.load(), 3);
+
+    // Settings starts two polls; "readyToInstall" ends the front end.
+    FakeBackEnd installing(answering({{"get-app-update-status", R"({"status": "readyToInstall"})"}}));
+    OmbrixViewModel updating(endpoint(installing.port()), options(false));
+    QSignalSpy terminate(&updating, &OmbrixViewModel::terminateRequested);
+    updating.settings();
+    QCOMPARE(updating.runningUpdatePolls(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(updating.runningUpdatePolls(), 0, 4000);
+    QVERIFY(terminate.size() >= 1);
+    QCOMPARE(ids_requested(installing).first(), QString("organizer"));
+}
+
+void TestViewModel::post_update_notification() {
+    FakeBackEnd fake(answering(catalogue())); // "updateFinished": true
+    OmbrixViewModel vm(endpoint(fake.port()), options(true));
+    QSignalSpy posted(&vm, &OmbrixViewModel::notificationRequested);
+    QVERIFY(posted.isEmpty()); // about a second later
+    QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 3000);
+    QCOMPARE(posted.first().value(0).toString(), QString("Update Complete"));
+    QCOMPARE(posted.first().value(1).toString(), QString("Ombrix for Mac was successfully updated."));
+    vm.buildAppMenu(); // later builds post nothing
+    QTest::qWait(1300);
+    QCOMPARE(posted.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestViewModel)
