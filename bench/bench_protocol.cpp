@@ -5,12 +5,14 @@
 //   BM_StatusRoundTrip        "get-menu-data-modified-status", nothing changed;
 //                             counter x_echo = its time over the echo's
 //   BM_AllAppsMenuData        "get-allapps-menu-data"; counter bytes = answer size
+//   BM_RecentAppsMenuData     "get-recentapps-menu-data" with no recent apps (the
+//                             menu asks again at every opening while it is empty)
 //   BM_StartToListening       start of the back end to its port accepting, on an
 //                             existing catalogue with cached icons
 //   BM_FullBuildAppMenu       the front end's view model fetching all three menus
 //                             from nothing (six round trips)
 
-#include "core/PropertyList.h"
+#include "ScaleWorkspace.h"
 #include "app/Supervision.h"
 #include "model/OmbrixViewModel.h"
 
@@ -38,48 +40,12 @@
 namespace {
 
 constexpr int APP_COUNT = 2000;
-constexpr quint16 PORT = 50818;
-QTemporaryDir* workspace = nullptr;
 double echo_seconds_per_trip = 0;
 
-QString path(const QString& relative) { return workspace->filePath(relative); }
-
-int connect_to(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
-bool read_exactly(int fd, char* buffer, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::recv(fd, buffer + got, n - got, 0);
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-QByteArray frame(const QByteArray& body) {
-    QByteArray header(2, '\0');
-    header[0] = static_cast<char>(body.size() >> 8);
-    header[1] = static_cast<char>(body.size());
-    return header + body;
-}
+ScaleWorkspace* scale = nullptr;
 
 QByteArray round_trip(int fd, const QByteArray& body) {
-    const QByteArray request = frame(body);
+    const QByteArray request = request_frame(body);
     ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
     unsigned char header[4];
     if (!read_exactly(fd, reinterpret_cast<char*>(header), 4)) {
@@ -91,48 +57,7 @@ QByteArray round_trip(int fd, const QByteArray& body) {
     return answer;
 }
 
-class BackEnd {
-public:
-    void start() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", path("home"));
-        env.insert("OMBRIX_SYSROOT", path("root"));
-        env.insert("OMBRIX_TOOLS_DIR", path("tools"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        QFile::remove(path("home/Library/Application Support/Ombrix4Mac/ipc.token"));
-        process.start(OMBRIXSRV, {});
-        process.waitForStarted();
-    }
-    // Connects as soon as the port accepts, and says hello.
-    int connect_client() {
-        const QString token_path = path("home/Library/Application Support/Ombrix4Mac/ipc.token");
-        for (;;) {
-            if (QFile::exists(token_path)) {
-                const int fd = connect_to(PORT);
-                if (fd >= 0) {
-                    QFile file(token_path);
-                    file.open(QIODevice::ReadOnly);
-                    const QByteArray hello = frame(R"({"id": "hello", "token": ")" + file.readAll().trimmed() + R"("})");
-                    ::send(fd, hello.constData(), static_cast<size_t>(hello.size()), 0);
-                    return fd;
-                }
-            }
-            if (process.state() == QProcess::NotRunning) {
-                return -1;
-            }
-            QThread::usleep(500);
-        }
-    }
-    void quit(int fd) {
-        const QByteArray request = frame(R"({"id": "quit"})");
-        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
-        ::close(fd);
-        process.waitForFinished(10000);
-    }
-    QProcess process;
-};
+using BackEnd = ScaleBackEnd;
 
 // A loopback echo server on its own thread.
 class EchoServer {
@@ -177,8 +102,8 @@ const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
 
 void BM_EchoRoundTrip(benchmark::State& state) {
     EchoServer server;
-    const int fd = connect_to(server.port);
-    const QByteArray request = frame(STATUS);
+    const int fd = connect_loopback(server.port);
+    const QByteArray request = request_frame(STATUS);
     QByteArray back(request.size(), '\0');
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -211,15 +136,21 @@ void BM_AllAppsMenuData(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(size);
 }
 
+void BM_RecentAppsMenuData(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(round_trip(client_fd, R"({"id": "get-recentapps-menu-data"})"));
+    }
+}
+
 void BM_StartToListening(benchmark::State& state) {
     if (served) { // the port must be free
         served->quit(client_fd);
         served = nullptr;
     }
     for (auto _ : state) {
-        BackEnd backend;
+        BackEnd backend(*scale);
         backend.start();
-        const int fd = backend.connect_client();
+        const int fd = backend.connectClient();
         state.PauseTiming();
         backend.quit(fd);
         state.ResumeTiming();
@@ -231,14 +162,14 @@ void BM_FullBuildAppMenu(benchmark::State& state) {
         served->quit(client_fd);
         served = nullptr;
     }
-    BackEnd backend;
+    BackEnd backend(*scale);
     backend.start();
     const auto waited = Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
     if (waited.result != Supervision::WaitResult::Listening) {
         state.SkipWithError("the back end did not listen");
         return;
     }
-    QFile token(path("home/Library/Application Support/Ombrix4Mac/ipc.token"));
+    QFile token(scale->tokenPath());
     token.open(QIODevice::ReadOnly);
     OmbrixViewModel::Options options;
     options.token = token.readAll().trimmed();
@@ -261,39 +192,20 @@ void BM_FullBuildAppMenu(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    workspace = &dir;
-    QDir().mkpath(path("tools"));
-    // Icons are made once by a quick fake: the benchmarks measure the protocol.
-    QFile sips(path("tools/sips"));
-    sips.open(QIODevice::WriteOnly);
-    sips.write("#!/bin/sh\n: > \"$9\"\n");
-    sips.close();
-    sips.setPermissions(sips.permissions() | QFileDevice::ExeOwner);
-    QDir().mkpath(path("home/Library/Preferences"));
-    const QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
-                            {"OneExpAppCat", false}, {"Version", "1.0"}, {"LaunchStartup", false}};
-    QFile prefs_file(path("home/Library/Preferences/Ombrix4Mac.plist"));
-    prefs_file.open(QIODevice::WriteOnly);
-    prefs_file.write(PropertyList::to_xml(prefs));
-    prefs_file.close();
-
-    std::fprintf(stderr, "Generating %d app bundles and their catalogue...\n", APP_COUNT);
-    if (QProcess::execute(MAKE_APPS, {"--scale", QString::number(APP_COUNT), path("root")}) != 0) {
+    ScaleWorkspace workspace(APP_COUNT);
+    if (!workspace.ready()) {
+        std::fprintf(stderr, "bench_protocol: cannot prepare the workspace\n");
         return 1;
     }
-    {
-        BackEnd first; // builds the catalogue and the icon cache
-        first.start();
-        first.quit(first.connect_client());
-    }
+    scale = &workspace;
 
-    BackEnd backend;
+    BackEnd backend(workspace);
     backend.start();
-    client_fd = backend.connect_client();
+    client_fd = backend.connectClient();
     benchmark::RegisterBenchmark("BM_EchoRoundTrip", BM_EchoRoundTrip)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RecentAppsMenuData", BM_RecentAppsMenuData)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("BM_FullBuildAppMenu", BM_FullBuildAppMenu)->Unit(benchmark::kMillisecond)->MinTime(3.0);
     served = &backend;

@@ -20,6 +20,11 @@ namespace {
 
 AppData current;
 bool loaded = false;
+// What "menu.dat" holds as far as this process knows: a save that would
+// write the same bytes again is skipped (the menu asks for the recent apps
+// at every opening, and each answer saves).
+size_t stored_hash = 0;
+qsizetype stored_size = -1;
 
 QString without_trailing_slashes(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
@@ -109,8 +114,15 @@ bool is_app_data_loaded() { return loaded; }
 QString get_app_data_file_path() { return Application::get_appdata_path() + QStringLiteral("/menu.dat"); }
 
 void save_app_data() {
-    Files::write_atomically(get_app_data_file_path(), current.to_json(),
-                            QStringLiteral("Programs.save_app_data"));
+    const QByteArray json = current.to_json();
+    const QString path = get_app_data_file_path();
+    const size_t hash = qHash(json);
+    if (hash == stored_hash && json.size() == stored_size && QFileInfo(path).size() == stored_size) {
+        return;
+    }
+    Files::write_atomically(path, json, QStringLiteral("Programs.save_app_data"));
+    stored_hash = hash;
+    stored_size = json.size();
 }
 
 bool load_app_data() {
@@ -130,6 +142,8 @@ bool load_app_data() {
     }
     current = std::move(*data);
     loaded = true;
+    stored_hash = qHash(json);
+    stored_size = json.size();
     return true;
 }
 
@@ -348,6 +362,8 @@ void reset() {
     internal::reset_scan_state();
     current.clear();
     loaded = false;
+    stored_hash = 0;
+    stored_size = -1;
 }
 
 } // namespace Programs

@@ -224,7 +224,23 @@ void OmbrixMainWnd::getAllAppsMenuData() {
 void OmbrixMainWnd::getMyAppsMenuData() {
     MenuDocs::Json document;
     try {
-        document = MenuDocs::my_apps_document(*appdata_, Programs::load_app_icons(), renamed_appcats_);
+        // Icons of the apps this document lists: the pinned ones and the
+        // members of the shown categories.
+        AppIconMap icons;
+        const auto add = [&icons, this](const QString& key) {
+            if (!icons.contains(key) && appdata_->appinfo.contains(key)) {
+                icons.insert(key, Programs::get_app_icon(key));
+            }
+        };
+        for (const QString& key : appdata_->pinned_apps) {
+            add(key);
+        }
+        for (const QString& category : MenuDocs::sorted_categories(*appdata_)) {
+            for (const QString& key : *appdata_->apps.find(category)) {
+                add(key);
+            }
+        }
+        document = MenuDocs::my_apps_document(*appdata_, icons, renamed_appcats_);
     } catch (const std::exception& error) {
         Application::log(error);
         document = MenuDocs::my_apps_document(AppData{}, {}, renamed_appcats_);
@@ -240,11 +256,11 @@ void OmbrixMainWnd::getRecentAppsMenuData() {
     MenuDocs::Json list = MenuDocs::Json::array();
     try {
         recentmnu_dirty_ = Programs::trim_recent_apps();
-        const AppIconMap icons = Programs::load_app_icons();
         const QStringList recent = appdata_->recent;
         for (const QString& key : recent) {
             if (const AppEntry* entry = appdata_->appinfo.find(key)) {
-                list.push_back(MenuDocs::app_entry(*entry, icons.value(key), appdata_->pinned_apps.contains(key)));
+                // Only the listed apps' icons are needed here, not every app's.
+                list.push_back(MenuDocs::app_entry(*entry, Programs::get_app_icon(key), appdata_->pinned_apps.contains(key)));
             } else {
                 Programs::remove_recent_app(key);
                 recentmnu_dirty_ = true;

@@ -1,0 +1,113 @@
+// Front-end benchmarks over a catalogue of 2,000 apps, offscreen.
+//
+//   BM_FirstFullBuild           creating the view model (connection and all
+//                               three menus) and the menu window, up to its
+//                               first painted frame; counter peak_MiB = the
+//                               front end's peak resident memory afterwards
+//   BM_OpenMenuNothingChanged   a click on the menu-bar icon with nothing
+//                               changed: the refresh round trips and the redraw;
+//                               /0 with no recent apps (the empty list is asked
+//                               for again at every opening), /1 with some
+
+#include "ScaleWorkspace.h"
+#include "app/Supervision.h"
+#include "model/OmbrixViewModel.h"
+#include "views/MenuWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+ScaleWorkspace* scale = nullptr;
+std::unique_ptr<OmbrixViewModel> vm;
+std::unique_ptr<MenuWindow> window;
+
+double peak_resident_mib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void BM_FirstFullBuild(benchmark::State& state) {
+    QFile token(scale->tokenPath());
+    token.open(QIODevice::ReadOnly);
+    OmbrixViewModel::Options options;
+    options.token = token.readAll().trimmed();
+    options.on_connection_waiting = [](const QString&) { std::abort(); };
+    for (auto _ : state) {
+        vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
+        window = std::make_unique<MenuWindow>(vm.get());
+        window->show();
+        window->repaint();
+    }
+    state.counters["apps"] = static_cast<double>(vm->allAppsMenuData().size());
+    state.counters["peak_MiB"] = peak_resident_mib();
+    window->close();
+}
+
+void BM_OpenMenuNothingChanged(benchmark::State& state) {
+    if (state.range(0) == 1 && vm->recentAppsMenuData().isEmpty()) {
+        vm->launch(vm->allAppsMenuData().first().id);
+        vm->updateMenu();
+    }
+    for (auto _ : state) {
+        window->popupUnder(QRect(600, 0, 24, 24)); // the click: refresh, then show
+        window->repaint();                          // the first painted frame
+        state.PauseTiming();
+        window->close();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak_resident_mib();
+}
+
+void BM_UpdateMenuOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        vm->updateMenu();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScaleWorkspace workspace(2000);
+    if (!workspace.ready()) {
+        std::fprintf(stderr, "bench_menu: cannot prepare the workspace\n");
+        return 1;
+    }
+    scale = &workspace;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workspace.path("settings"));
+    ScaleBackEnd backend(workspace);
+    backend.start();
+    const auto waited = Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
+    if (waited.result != Supervision::WaitResult::Listening) {
+        std::fprintf(stderr, "bench_menu: the back end did not listen\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark("BM_FirstFullBuild", BM_FirstFullBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_OpenMenuNothingChanged", BM_OpenMenuNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Arg(0)->Arg(1);
+    benchmark::RegisterBenchmark("BM_UpdateMenuOnly", BM_UpdateMenuOnly)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    window.reset();
+    vm->sendMessage(QStringLiteral("{\n    \"id\": \"quit\"\n}"));
+    vm.reset();
+    backend.process.waitForFinished(10000);
+    return 0;
+}
