@@ -6,6 +6,7 @@
 #include "core/Translation.h"
 #include "programs/Programs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -76,6 +77,7 @@ private slots:
     void unreadable_menu_dat_is_moved_aside_data();
     void unreadable_menu_dat_is_moved_aside();
     void failed_save_reports_and_keeps_change();
+    void unchanged_record_is_not_rewritten();
     void operation_errors_data();
     void operation_errors();
     void new_category_name_data();
@@ -196,6 +198,27 @@ void TestProgramsRecord::failed_save_reports_and_keeps_change() {
         QVERIFY2(error.message().startsWith("Programs.save_app_data(): "), qPrintable(error.message()));
     }
     QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
+}
+
+void TestProgramsRecord::unchanged_record_is_not_rewritten() {
+    TempHome home;
+    Programs::set_app_data(sample_record());
+    Programs::save_app_data();
+    const QString path = Programs::get_app_data_file_path();
+    const auto stamp = [&path] { return QFileInfo(path).lastModified(); };
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000), QFileDevice::FileModificationTime));
+    file.close();
+    Programs::save_app_data(); // the same bytes: left alone
+    QCOMPARE(stamp().toSecsSinceEpoch(), 1000);
+    Programs::pin_app("Mail#com.apple.mail");
+    Programs::save_app_data(); // a change: written
+    QVERIFY(stamp().toSecsSinceEpoch() > 1000);
+    QVERIFY(read_file(path).contains("Mail#com.apple.mail\"]"));
+    QFile::remove(path);
+    Programs::save_app_data(); // gone from the disk: written again
+    QCOMPARE(read_file(path), Programs::app_data().to_json());
 }
 
 void TestProgramsRecord::operation_errors_data() {

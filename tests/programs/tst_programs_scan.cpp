@@ -260,14 +260,13 @@ void TestProgramsScan::update_stores_only_on_change() {
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
     const QString menu = Programs::get_app_data_file_path();
 
-    // Nothing changed, but no timestamp yet: stored anyway.
+    // Nothing changed, but no timestamp yet: the record is stored (the file
+    // already holds exactly these bytes, so it is not rewritten) and the
+    // timestamp is.
     store_timestamp(0.0);
-    QFile::remove(menu);
-    Programs::save_app_data();
-    set_mtime(menu, 1000, 0);
     Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QVERIFY(QFileInfo(menu).lastModified().toSecsSinceEpoch() > 1000);
     QVERIFY(stored_timestamp() > 0.0);
+    QCOMPARE(read_file(menu), Programs::app_data().to_json());
 
     // Nothing changed and a timestamp stored: nothing written.
     set_mtime(menu, 1000, 0);
