@@ -6,6 +6,7 @@
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
 
+#include "Appearance.h"
 #include "core/Application.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/ConfirmDelete.h"
@@ -15,52 +16,30 @@
 #include "programs/BuildOmbrix.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-QPalette dark_palette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor("#232327"));
-    palette.setColor(QPalette::WindowText, QColor("#f2f2f5"));
-    palette.setColor(QPalette::Base, QColor("#1c1c1f"));
-    palette.setColor(QPalette::AlternateBase, QColor("#2a2a2e"));
-    palette.setColor(QPalette::Text, QColor("#f2f2f5"));
-    palette.setColor(QPalette::Button, QColor("#3a3a3f"));
-    palette.setColor(QPalette::ButtonText, QColor("#f2f2f5"));
-    palette.setColor(QPalette::BrightText, QColor("#ffffff"));
-    palette.setColor(QPalette::Highlight, QColor("#3d7cf5"));
-    palette.setColor(QPalette::HighlightedText, QColor("#ffffff"));
-    palette.setColor(QPalette::Link, QColor("#6ea4ff"));
-    return palette;
-}
-
-QPalette light_palette() {
-    QPalette palette = QStyleFactory::create("Fusion")->standardPalette();
-    palette.setColor(QPalette::Window, QColor("#ececec"));
-    palette.setColor(QPalette::Highlight, QColor("#3478f6"));
-    palette.setColor(QPalette::BrightText, QColor("#ffffff"));
-    return palette;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
+    // The appearance as the stand-in platform sets it for the programs.
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--dark") {
+            qputenv("OMBRIX_APPEARANCE", "dark");
+        }
+    }
+    if (!qEnvironmentVariableIsSet("OMBRIX_APPEARANCE")) {
+        qputenv("OMBRIX_APPEARANCE", "light");
+    }
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    Appearance::apply_standin_appearance();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: gallery <progress|message|message-popup|confirm|welcome|about> [--dark] [--shot file.png]\n");
         return 2;
     }
-    QApplication::setPalette(args.contains("--dark") ? dark_palette() : light_palette());
     Visual::init_dark_mode_detection();
     const qsizetype shot_at = args.indexOf("--shot");
     const QString shot = shot_at >= 0 ? args.value(shot_at + 1) : QString();
