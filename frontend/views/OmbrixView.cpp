@@ -152,10 +152,10 @@ QWidget* OmbrixView::buildSelectorColumn() {
         const char* title;
         const char* image;
     } buttons[3] = {{Ombrix::MyApps, "My Apps", "myapps"}, {Ombrix::Recent, "Recent", "recent"}, {Ombrix::AllApps, "All Apps", "allapps"}};
-    for (const auto& spec : buttons) {
-        QToolButton* button = vstack_button(tr(spec.title), QLatin1String(spec.image), selector_column_);
-        selector_buttons_[static_cast<int>(spec.menu)] = button;
-        connect(button, &QToolButton::clicked, this, [this, menu = spec.menu] { selectMenu(menu); });
+    for (const auto& entry : buttons) {
+        QToolButton* button = vstack_button(tr(entry.title), QLatin1String(entry.image), selector_column_);
+        selector_buttons_[static_cast<int>(entry.menu)] = button;
+        connect(button, &QToolButton::clicked, this, [this, menu = entry.menu] { selectMenu(menu); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
     search_button_ = vstack_button(tr("Search"), QStringLiteral("search"), selector_column_);
