@@ -29,6 +29,19 @@ ScaleWorkspace* scale = nullptr;
 std::unique_ptr<OmbrixViewModel> vm;
 std::unique_ptr<MenuWindow> window;
 
+double status_mib(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
 double peak_resident_mib() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -69,9 +82,13 @@ void BM_OpenMenuNothingChanged(benchmark::State& state) {
         window->repaint();                          // the first painted frame
         state.PauseTiming();
         window->close();
+        // The events of showing and hiding the window are handled, as the
+        // program's event loop would between two clicks.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = peak_resident_mib();
+    state.counters["rss_MiB"] = status_mib("VmRSS:");
 }
 
 void BM_UpdateMenuOnly(benchmark::State& state) {
@@ -100,7 +117,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("BM_FirstFullBuild", BM_FirstFullBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("BM_OpenMenuNothingChanged", BM_OpenMenuNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Arg(0)->Arg(1);
+    benchmark::RegisterBenchmark("BM_OpenMenuNothingChanged", BM_OpenMenuNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Arg(0)->Arg(1)->Arg(1);
     benchmark::RegisterBenchmark("BM_UpdateMenuOnly", BM_UpdateMenuOnly)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

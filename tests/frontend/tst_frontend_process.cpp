@@ -103,6 +103,7 @@ private slots:
     void stale_pid_file_does_not_block();
     void foreign_listener_makes_front_end_give_up();
     void help_version_and_missing_back_end();
+    void back_end_that_ends_early_is_reported();
 };
 
 void TestFrontendProcess::view_model_builds_and_quit_ends_both() {
@@ -203,6 +204,22 @@ void TestFrontendProcess::help_version_and_missing_back_end() {
     QVERIFY(front.process.waitForFinished(10000));
     QCOMPARE(front.process.exitCode(), 1);
     QVERIFY(front.output().contains("Ombrix: Cannot start Ombrix/RT: no executable at"));
+}
+
+void TestFrontendProcess::back_end_that_ends_early_is_reported() {
+    Machine machine;
+    // A bundle whose back end ends at once with status 3.
+    QTemporaryDir elsewhere;
+    const QString front = elsewhere.filePath("Ombrix.app/Contents/MacOS/Ombrix");
+    const QString back = elsewhere.filePath("Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
+    QDir().mkpath(QFileInfo(front).absolutePath());
+    QVERIFY(QFile::copy(OMBRIX_FRONTEND, front));
+    write_script(back, "exit 3\n");
+    FrontEnd frontend({}, front);
+    QVERIFY(frontend.process.waitForFinished(10000));
+    QCOMPARE(frontend.process.exitCode(), 1);
+    QVERIFY(frontend.output().contains("Ombrix: Ombrix/RT ended before it listened (exit status 3)"));
+    QVERIFY(!QFileInfo::exists(machine.pid_file()));
 }
 
 QTEST_GUILESS_MAIN(TestFrontendProcess)
