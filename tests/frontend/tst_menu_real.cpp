@@ -1,6 +1,7 @@
 // The menu window over the real back end on a copy of the sample
 // applications (offscreen): what the user's actions change.
 
+#include "MenuActions.h"
 #include "TestSupport.h"
 
 #include "app/OmbrixApp.h"
@@ -25,20 +26,6 @@
 using namespace TestSupport;
 
 namespace {
-
-QAction* find_action(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-        if (action->menu()) {
-            if (QAction* inner = find_action(action->menu(), text)) {
-                return inner;
-            }
-        }
-    }
-    return nullptr;
-}
 
 const TreeItem* find_row(const QList<TreeItem>& rows, const QString& name) {
     for (const TreeItem& row : rows) {

@@ -2,6 +2,7 @@
 // control shows and which request each one sends.
 
 #include "FakeBackEnd.h"
+#include "MenuActions.h"
 #include "TestSupport.h"
 
 #include "model/OmbrixViewModel.h"
@@ -44,20 +45,6 @@ QString prefs_json(int density, bool save_last, bool one_expanded, bool animatio
     return QStringLiteral(R"({"AnimationFx": %4, "MenuDensity": %1, "OneExpAppCat": %3, "SaveExpAppCats": true, "SaveLastMenu": %2})")
         .arg(density)
         .arg(save_last ? "true" : "false", one_expanded ? "true" : "false", animation ? "true" : "false");
-}
-
-QAction* find_action(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-        if (action->menu()) {
-            if (QAction* inner = find_action(action->menu(), text)) {
-                return inner;
-            }
-        }
-    }
-    return nullptr;
 }
 
 QStringList texts_of(QMenu* menu) {
