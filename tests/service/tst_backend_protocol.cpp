@@ -156,6 +156,12 @@ public:
         return log;
     }
     QStringList launches() const { return tool_calls(tools.path(), "open"); }
+    // An ordinary start on a machine that has run Ombrix before, connected.
+    bool startSeeded(Client& client) {
+        seed_prefs();
+        start();
+        return connect(client);
+    }
 
     QTemporaryDir home;
     QTemporaryDir root;
@@ -237,10 +243,8 @@ void TestBackendProtocol::version_help_and_errors_touch_nothing() {
 
 void TestBackendProtocol::documents_over_the_port() {
     BackEnd backend;
-    backend.seed_prefs();
-    backend.start();
     Client client;
-    QVERIFY(backend.connect(client));
+    QVERIFY(backend.startSeeded(client));
 
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject(),
              QJsonObject({{"ready", true}, {"updateFinished", false}}));
@@ -288,10 +292,8 @@ void TestBackendProtocol::documents_over_the_port() {
 
 void TestBackendProtocol::change_flags_lifecycle() {
     BackEnd backend;
-    backend.seed_prefs();
-    backend.start();
     Client client;
-    QVERIFY(backend.connect(client));
+    QVERIFY(backend.startSeeded(client));
     const QJsonObject quiet{{"appFolderModified", false}, {"recentAppsModified", false}, {"appcatsModified", false}, {"pinnedAppsModified", false}};
     QCOMPARE(client.request(STATUS).toObject(), quiet);
 
@@ -324,10 +326,8 @@ void TestBackendProtocol::change_flags_lifecycle() {
 
 void TestBackendProtocol::app_folder_changes_are_picked_up() {
     BackEnd backend;
-    backend.seed_prefs();
-    backend.start();
     Client client;
-    QVERIFY(backend.connect(client));
+    QVERIFY(backend.startSeeded(client));
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
 
     QTest::qWait(20);
@@ -340,10 +340,8 @@ void TestBackendProtocol::app_folder_changes_are_picked_up() {
 
 void TestBackendProtocol::recent_list_drops_removed_apps() {
     BackEnd backend;
-    backend.seed_prefs();
-    backend.start();
     Client client;
-    QVERIFY(backend.connect(client));
+    QVERIFY(backend.startSeeded(client));
     client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
     client.send(R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
     client.send(R"({"id": "launch", "appkey": "Spotify#com.spotify.client"})");
@@ -380,10 +378,8 @@ void TestBackendProtocol::launched_apps_inherit_no_socket() {
 
 void TestBackendProtocol::frames_split_oversized_and_malformed() {
     BackEnd backend;
-    backend.seed_prefs();
-    backend.start();
     Client client;
-    QVERIFY(backend.connect(client));
+    QVERIFY(backend.startSeeded(client));
 
     // A header and a body arriving in pieces.
     const QByteArray whole = frame(R"({"id": "get-app-status"})");
@@ -472,10 +468,8 @@ void TestBackendProtocol::closed_connection_ends_the_listener() {
 
 void TestBackendProtocol::quit_ends_the_back_end() {
     BackEnd backend;
-    backend.seed_prefs();
-    backend.start();
     Client client;
-    QVERIFY(backend.connect(client));
+    QVERIFY(backend.startSeeded(client));
     client.send(R"({"id": "quit"})");
     QVERIFY(client.closed_by_peer());
     QVERIFY(backend.process.waitForFinished(5000));
