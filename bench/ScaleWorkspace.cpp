@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
-
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netinet/in.h>
@@ -29,9 +28,11 @@ bool write(const QString& path, const QByteArray& content, bool executable = fal
 
 ScaleWorkspace::ScaleWorkspace(int app_count) {
     // Icons are made once by a quick fake: the benchmarks measure the rest.
-    const QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
-                            {"OneExpAppCat", false}, {"Version", "1.0"}, {"LaunchStartup", false}};
-    if (!write(path("tools/sips"), "#!/bin/sh\n: > \"$9\"\n", true) || !write(path("tools/open"), "#!/bin/sh\n", true) ||
+    const QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
+                            {"CheckForUpdates", false}, {"OneExpAppCat", false},
+                            {"Version", "1.0"},         {"LaunchStartup", false}};
+    if (!write(path("tools/sips"), "#!/bin/sh\n: > \"$9\"\n", true) ||
+        !write(path("tools/open"), "#!/bin/sh\n", true) ||
         !write(path("home/Library/Preferences/Ombrix4Mac.plist"), PropertyList::to_xml(prefs))) {
         return;
     }
@@ -73,7 +74,8 @@ int ScaleBackEnd::connectClient() {
             if (fd >= 0) {
                 QFile file(workspace_.tokenPath());
                 file.open(QIODevice::ReadOnly);
-                const QByteArray hello = request_frame(R"({"id": "hello", "token": ")" + file.readAll().trimmed() + R"("})");
+                const QByteArray hello = request_frame(R"({"id": "hello", "token": ")" +
+                                                       file.readAll().trimmed() + R"("})");
                 ::send(fd, hello.constData(), static_cast<size_t>(hello.size()), 0);
                 return fd;
             }

@@ -14,7 +14,9 @@ public:
 
     bool ready() const { return ready_; }
     QString path(const QString& relative) const { return dir_.filePath(relative); }
-    QString tokenPath() const { return path("home/Library/Application Support/Ombrix4Mac/ipc.token"); }
+    QString tokenPath() const {
+        return path("home/Library/Application Support/Ombrix4Mac/ipc.token");
+    }
     QProcessEnvironment environment() const;
 
 private:

@@ -15,21 +15,20 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 
 namespace {
 
 constexpr int APP_COUNT = 2000;
 QTemporaryDir* workspace = nullptr;
 
-QString root() { return workspace->filePath("root"); }
+QString root() {
+    return workspace->filePath("root");
+}
 
 // The least any scan must do: list every folder with readdir(), never
 // entering a bundle, and parse each bundle's Info.plist once.
@@ -46,7 +45,8 @@ int walk_and_parse(const QByteArray& folder) {
         }
         const QByteArray path = folder + '/' + name;
         if (name.endsWith(".app")) {
-            parsed += PropertyList::read_dict_file(QString::fromUtf8(path + "/Contents/Info.plist")).has_value();
+            parsed += PropertyList::read_dict_file(QString::fromUtf8(path + "/Contents/Info.plist"))
+                          .has_value();
         } else {
             parsed += walk_and_parse(path);
         }
@@ -56,7 +56,8 @@ int walk_and_parse(const QByteArray& folder) {
 }
 
 int bare_minimum() {
-    return walk_and_parse(root().toUtf8() + "/Applications") + walk_and_parse(root().toUtf8() + "/System/Applications");
+    return walk_and_parse(root().toUtf8() + "/Applications") +
+           walk_and_parse(root().toUtf8() + "/System/Applications");
 }
 
 double seconds_of(const std::function<void()>& work) {

@@ -17,9 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSettings>
-
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -36,7 +34,12 @@ double status_mib(const char* field) {
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field)) {
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            return line.mid(static_cast<qsizetype>(qstrlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .value(0)
+                       .toDouble() /
+                   1024.0;
         }
     }
     return 0;
@@ -79,7 +82,7 @@ void BM_OpenMenuNothingChanged(benchmark::State& state) {
     }
     for (auto _ : state) {
         window->popupUnder(QRect(600, 0, 24, 24)); // the click: refresh, then show
-        window->repaint();                          // the first painted frame
+        window->repaint();                         // the first painted frame
         state.PauseTiming();
         window->close();
         // The events of showing and hiding the window are handled, as the
@@ -111,14 +114,23 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workspace.path("settings"));
     ScaleBackEnd backend(workspace);
     backend.start();
-    const auto waited = Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
+    const auto waited =
+        Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
     if (waited.result != Supervision::WaitResult::Listening) {
         std::fprintf(stderr, "bench_menu: the back end did not listen\n");
         return 1;
     }
-    benchmark::RegisterBenchmark("BM_FirstFullBuild", BM_FirstFullBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("BM_OpenMenuNothingChanged", BM_OpenMenuNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Arg(0)->Arg(1)->Arg(1);
-    benchmark::RegisterBenchmark("BM_UpdateMenuOnly", BM_UpdateMenuOnly)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FirstFullBuild", BM_FirstFullBuild)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_OpenMenuNothingChanged", BM_OpenMenuNothingChanged)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0)
+        ->Arg(0)
+        ->Arg(1)
+        ->Arg(1);
+    benchmark::RegisterBenchmark("BM_UpdateMenuOnly", BM_UpdateMenuOnly)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -23,19 +23,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +48,8 @@ QByteArray round_trip(int fd, const QByteArray& body) {
     if (!read_exactly(fd, reinterpret_cast<char*>(header), 4)) {
         return {};
     }
-    const quint32 length = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
+    const quint32 length = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) |
+                           (quint32(header[2]) << 8) | header[3];
     QByteArray answer(static_cast<qsizetype>(length), '\0');
     read_exactly(fd, answer.data(), length);
     return answer;
@@ -110,8 +108,9 @@ void BM_EchoRoundTrip(benchmark::State& state) {
         ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
         read_exactly(fd, back.data(), static_cast<size_t>(back.size()));
     }
-    echo_seconds_per_trip = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                            static_cast<double>(state.iterations());
+    echo_seconds_per_trip =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
     ::close(fd);
 }
 
@@ -123,8 +122,9 @@ void BM_StatusRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(round_trip(client_fd, STATUS));
     }
-    const double per_trip = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                            static_cast<double>(state.iterations());
+    const double per_trip =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
     state.counters["x_echo"] = per_trip / echo_seconds_per_trip;
 }
 
@@ -164,7 +164,8 @@ void BM_FullBuildAppMenu(benchmark::State& state) {
     }
     BackEnd backend(*scale);
     backend.start();
-    const auto waited = Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
+    const auto waited =
+        Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
     if (waited.result != Supervision::WaitResult::Listening) {
         state.SkipWithError("the back end did not listen");
         return;
@@ -202,12 +203,20 @@ int main(int argc, char** argv) {
     BackEnd backend(workspace);
     backend.start();
     client_fd = backend.connectClient();
-    benchmark::RegisterBenchmark("BM_EchoRoundTrip", BM_EchoRoundTrip)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_RecentAppsMenuData", BM_RecentAppsMenuData)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RegisterBenchmark("BM_FullBuildAppMenu", BM_FullBuildAppMenu)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    benchmark::RegisterBenchmark("BM_EchoRoundTrip", BM_EchoRoundTrip)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RecentAppsMenuData", BM_RecentAppsMenuData)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_StartToListening", BM_StartToListening)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_FullBuildAppMenu", BM_FullBuildAppMenu)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
     served = &backend;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

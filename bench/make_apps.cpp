@@ -21,22 +21,21 @@
 #include <QPainterPath>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include <cstdio>
 #include <optional>
 
 namespace {
 
 struct Sample {
-    const char* folder;      // below the root
-    const char* name;        // bundle folder without ".app"
-    const char* bundleid;    // nullptr: the bundle has no Info.plist
-    const char* color;       // icon colour
-    bool binary = false;     // binary Info.plist
+    const char* folder;   // below the root
+    const char* name;     // bundle folder without ".app"
+    const char* bundleid; // nullptr: the bundle has no Info.plist
+    const char* color;    // icon colour
+    bool binary = false;  // binary Info.plist
     enum Icon { ICNS, SEVERAL_ICNS, ASSETS_ONLY } icon = ICNS;
     enum Localized { NONE, UTF16_BOM, UTF16_NO_BOM, UTF8 } localized = NONE;
-    const char* bundle_name = nullptr;  // CFBundleName when it differs from the folder name
-    const char* nested = nullptr;       // a bundle inside this one (Contents/Applications)
+    const char* bundle_name = nullptr; // CFBundleName when it differs from the folder name
+    const char* nested = nullptr;      // a bundle inside this one (Contents/Applications)
 };
 
 // What a Mac's application folders typically hold, in the categories and pins
@@ -46,7 +45,8 @@ const Sample SAMPLES[] = {
     {"Applications", "Pages", "com.apple.iWork.Pages", "#FF9500"},
     {"Applications", "Numbers", "com.apple.iWork.Numbers", "#34C759"},
     {"Applications", "Keynote", "com.apple.iWork.Keynote", "#0A84FF"},
-    {"Applications", "Xcode", "com.apple.dt.Xcode", "#147EFB", false, Sample::ICNS, Sample::NONE, nullptr, "Instruments"},
+    {"Applications", "Xcode", "com.apple.dt.Xcode", "#147EFB", false, Sample::ICNS, Sample::NONE,
+     nullptr, "Instruments"},
     {"Applications", "Visual Studio Code", "com.microsoft.VSCode", "#007ACC"},
     {"Applications", "GarageBand", "com.apple.garageband10", "#F25A29"},
     {"Applications", "iMovie", "com.apple.iMovieApp", "#6E44FF"},
@@ -63,21 +63,27 @@ const Sample SAMPLES[] = {
     {"System/Applications", "Photos", "com.apple.Photos", "#FF2D55"},
     {"System/Applications", "Messages", "com.apple.MobileSMS", "#30D158"},
     {"System/Applications", "Maps", "com.apple.Maps", "#64D2FF"},
-    {"System/Applications", "Calculator", "com.apple.calculator", "#3A3A3C", false, Sample::ICNS, Sample::UTF16_NO_BOM},
-    {"System/Applications", "Font Book", "com.apple.FontBook", "#5E5CE6", false, Sample::ICNS, Sample::UTF16_BOM, "FontBook"},
-    {"System/Applications", "System Settings", "com.apple.systempreferences", "#8E8E93", false, Sample::ICNS, Sample::UTF8, "SystemSettings"},
-    {"System/Applications", "Passwords", "com.apple.Passwords", "#0A84FF", false, Sample::ASSETS_ONLY},
+    {"System/Applications", "Calculator", "com.apple.calculator", "#3A3A3C", false, Sample::ICNS,
+     Sample::UTF16_NO_BOM},
+    {"System/Applications", "Font Book", "com.apple.FontBook", "#5E5CE6", false, Sample::ICNS,
+     Sample::UTF16_BOM, "FontBook"},
+    {"System/Applications", "System Settings", "com.apple.systempreferences", "#8E8E93", false,
+     Sample::ICNS, Sample::UTF8, "SystemSettings"},
+    {"System/Applications", "Passwords", "com.apple.Passwords", "#0A84FF", false,
+     Sample::ASSETS_ONLY},
     {"System/Applications", "Weather", "com.apple.weather", "#32ADE6", false, Sample::ASSETS_ONLY},
     {"System/Applications/Utilities", "Terminal", "com.apple.Terminal", "#1C1C1E"},
     {"System/Applications/Utilities", "Activity Monitor", "com.apple.ActivityMonitor", "#30D158"},
     {"System/Applications/Utilities", "Disk Utility", "com.apple.DiskUtility", "#AEAEB2"},
-    {"System/Applications/Utilities", "Migration Assistant", "com.apple.MigrationAssistant", "#0A84FF"},
+    {"System/Applications/Utilities", "Migration Assistant", "com.apple.MigrationAssistant",
+     "#0A84FF"},
 };
 
 bool write_file(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size()) {
         std::fprintf(stderr, "make_apps: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -96,7 +102,8 @@ QImage draw_icon(const QString& name, const QColor& color, int size, bool docume
     if (document) {
         painter.setBrush(QColor("#FAFAFA"));
         painter.setPen(QPen(color, size / 40.0));
-        painter.drawRoundedRect(tile.adjusted(size * 0.1, 0, -size * 0.1, 0), size * 0.04, size * 0.04);
+        painter.drawRoundedRect(tile.adjusted(size * 0.1, 0, -size * 0.1, 0), size * 0.04,
+                                size * 0.04);
     } else {
         QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
         gradient.setColorAt(0, color.lighter(125));
@@ -118,18 +125,20 @@ bool write_icns(const QString& path, const QImage& image) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImageWriter writer(path, "icns");
     if (!writer.write(image)) {
-        std::fprintf(stderr, "make_apps: cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
+        std::fprintf(stderr, "make_apps: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(writer.errorString()));
         return false;
     }
     return true;
 }
 
 QByteArray launch_script(const QString& name) {
-    return QStringLiteral("#!/bin/sh\n"
-                          "# %1: a sample app that records its launch.\n"
-                          "log_dir=\"$HOME/Library/Logs/Ombrix Sample Apps\"\n"
-                          "mkdir -p \"$log_dir\"\n"
-                          "echo \"$(date '+%Y-%m-%d %H:%M:%S') %1 $*\" >> \"$log_dir/launches.log\"\n")
+    return QStringLiteral(
+               "#!/bin/sh\n"
+               "# %1: a sample app that records its launch.\n"
+               "log_dir=\"$HOME/Library/Logs/Ombrix Sample Apps\"\n"
+               "mkdir -p \"$log_dir\"\n"
+               "echo \"$(date '+%Y-%m-%d %H:%M:%S') %1 $*\" >> \"$log_dir/launches.log\"\n")
         .arg(name)
         .toUtf8();
 }
@@ -138,16 +147,18 @@ bool write_executable(const QString& path, const QString& name) {
     if (!write_file(path, launch_script(name))) {
         return false;
     }
-    return QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                           QFileDevice::ExeOther);
+    return QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
+                                           QFileDevice::ExeGroup | QFileDevice::ExeOther);
 }
 
 QByteArray strings_file(const QString& display_name, Sample::Localized encoding) {
-    const QString text = QStringLiteral("/* Localized versions of Info.plist keys */\n\n"
-                                        "CFBundleName = \"%1\";\n"
-                                        "CFBundleDisplayName = \"%1\";\n"
-                                        "NSHumanReadableCopyright = \"Copyright © 2025 Sample Inc. All rights reserved.\";\n")
-                             .arg(display_name);
+    const QString text =
+        QStringLiteral(
+            "/* Localized versions of Info.plist keys */\n\n"
+            "CFBundleName = \"%1\";\n"
+            "CFBundleDisplayName = \"%1\";\n"
+            "NSHumanReadableCopyright = \"Copyright © 2025 Sample Inc. All rights reserved.\";\n")
+            .arg(display_name);
     switch (encoding) {
     case Sample::UTF16_BOM: {
         QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
@@ -199,7 +210,8 @@ bool make_bundle(const QString& root, const Sample& sample) {
         break;
     case Sample::ASSETS_ONLY:
         // An asset catalogue stands here as opaque bytes: only macOS reads it.
-        if (!write_file(contents + "/Resources/Assets.car", QByteArray("BOMStore") + QByteArray(248, '\0'))) {
+        if (!write_file(contents + "/Resources/Assets.car",
+                        QByteArray("BOMStore") + QByteArray(248, '\0'))) {
             return false;
         }
         info.insert("CFBundleIconName", "AppIcon");
@@ -207,12 +219,14 @@ bool make_bundle(const QString& root, const Sample& sample) {
     }
     if (sample.localized != Sample::NONE) {
         info.insert("LSHasLocalizedDisplayName", true);
-        if (!write_file(contents + "/Resources/en.lproj/InfoPlist.strings", strings_file(name, sample.localized))) {
+        if (!write_file(contents + "/Resources/en.lproj/InfoPlist.strings",
+                        strings_file(name, sample.localized))) {
             return false;
         }
     }
     if (sample.bundleid &&
-        !write_file(contents + "/Info.plist", sample.binary ? PropertyList::to_binary(info) : PropertyList::to_xml(info))) {
+        !write_file(contents + "/Info.plist",
+                    sample.binary ? PropertyList::to_binary(info) : PropertyList::to_xml(info))) {
         return false;
     }
     if (sample.nested) {
@@ -246,7 +260,8 @@ bool make_scale(const QString& root, int count) {
     for (int i = 1; i <= count; ++i) {
         const QString name = QStringLiteral("App %1").arg(i, 5, 10, QLatin1Char('0'));
         // One bundle in ten sits in a group folder, as suites do.
-        const QString folder = root + "/Applications" + (i % 10 == 0 ? QStringLiteral("/Group %1").arg(i / 100) : QString());
+        const QString folder = root + "/Applications" +
+                               (i % 10 == 0 ? QStringLiteral("/Group %1").arg(i / 100) : QString());
         const QString contents = folder + '/' + name + ".app/Contents";
         const QString executable = name.simplified().remove(' ');
         const QVariantMap info{{"CFBundleIdentifier", QStringLiteral("com.example.app%1").arg(i)},
@@ -254,7 +269,8 @@ bool make_scale(const QString& root, int count) {
                                {"CFBundleExecutable", executable},
                                {"CFBundleIconFile", "AppIcon"},
                                {"CFBundlePackageType", "APPL"}};
-        if (!write_file(contents + "/Info.plist", i % 2 ? PropertyList::to_xml(info) : PropertyList::to_binary(info)) ||
+        if (!write_file(contents + "/Info.plist",
+                        i % 2 ? PropertyList::to_xml(info) : PropertyList::to_binary(info)) ||
             !write_file(contents + "/Resources/AppIcon.icns", icns) ||
             !write_executable(contents + "/MacOS/" + executable, name)) {
             return false;

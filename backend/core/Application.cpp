@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -75,11 +74,15 @@ std::optional<Prefs::Dict> read_prefs_file(const QString& path, bool* moved_asid
     return std::nullopt;
 }
 
-QString xml_escaped(const QString& text) { return text.toHtmlEscaped().replace('\'', "&apos;"); }
+QString xml_escaped(const QString& text) {
+    return text.toHtmlEscaped().replace('\'', "&apos;");
+}
 
 } // namespace
 
-QString get_app_name() { return Translation::text("Ombrix for Mac"); }
+QString get_app_name() {
+    return Translation::text("Ombrix for Mac");
+}
 
 QString get_app_ver(bool dev_build_suffix) {
     QString version = QString::fromLatin1(APP_VERSION);
@@ -103,7 +106,9 @@ QString get_os_arch() {
     return arch;
 }
 
-QString get_exe_path() { return Platform::executable_path(); }
+QString get_exe_path() {
+    return Platform::executable_path();
+}
 
 bool is_frozen() {
     const QFileInfo exe(get_exe_path());
@@ -141,11 +146,17 @@ QString get_parent_app_bundle_path() {
     return bundle.isEmpty() ? QString() : parent_dir(bundle, 3);
 }
 
-QString get_prefs_file_path() { return user_path(QStringLiteral("/Library/Preferences/Ombrix4Mac.plist")); }
+QString get_prefs_file_path() {
+    return user_path(QStringLiteral("/Library/Preferences/Ombrix4Mac.plist"));
+}
 
-QString get_appdata_path() { return user_path(QStringLiteral("/Library/Application Support/Ombrix4Mac")); }
+QString get_appdata_path() {
+    return user_path(QStringLiteral("/Library/Application Support/Ombrix4Mac"));
+}
 
-QString get_menuicons_path() { return get_appdata_path() + QStringLiteral("/icons"); }
+QString get_menuicons_path() {
+    return get_appdata_path() + QStringLiteral("/icons");
+}
 
 QString get_app_update_cache_path() {
     return user_path(QStringLiteral("/Library/Caches/Ombrix4Mac/updates"));
@@ -162,7 +173,9 @@ QString get_update_manifest_url() {
                                                     : BuildConfig::UPDATE_MANIFEST_URL);
 }
 
-QString get_update_dist_url() { return QString::fromUtf8(BuildConfig::UPDATE_DIST_URL); }
+QString get_update_dist_url() {
+    return QString::fromUtf8(BuildConfig::UPDATE_DIST_URL);
+}
 
 void init() {
     if constexpr (BuildConfig::SANDBOX) {
@@ -190,7 +203,8 @@ void init() {
             updated_ver = true;
         }
         if (!prefs.contains(QStringLiteral("Version")) || stamped.isEmpty() || older) {
-            log(QStringLiteral("Application.init(): Setting current version of app in user prefs: ") +
+            log(QStringLiteral(
+                    "Application.init(): Setting current version of app in user prefs: ") +
                 current);
             prefs.insert(QStringLiteral("Version"), current);
             write_prefs(prefs);
@@ -207,7 +221,8 @@ void init() {
     }
     const QString cache_path = get_app_update_cache_path();
     if (!Files::is_folder(cache_path)) {
-        log(QStringLiteral("Application.init(): Creating app update cache folder '%1'").arg(cache_path));
+        log(QStringLiteral("Application.init(): Creating app update cache folder '%1'")
+                .arg(cache_path));
         QDir().mkpath(cache_path);
     }
 
@@ -216,9 +231,13 @@ void init() {
     read_only = detect_read_only_volume(exe_path);
 }
 
-bool is_updated_ver() { return updated_ver; }
+bool is_updated_ver() {
+    return updated_ver;
+}
 
-bool is_read_only() { return read_only; }
+bool is_read_only() {
+    return read_only;
+}
 
 bool detect_read_only_volume(const QString& exe_path) {
     const QString volumes = Platform::system_path(QStringLiteral("/Volumes/"));
@@ -227,8 +246,8 @@ bool detect_read_only_volume(const QString& exe_path) {
     }
     const qsizetype end = exe_path.indexOf(QLatin1Char('/'), volumes.size());
     const QString volume = end < 0 ? exe_path : exe_path.left(end);
-    const Platform::ToolResult result =
-        Platform::run_tool(QStringLiteral("diskutil"), {QStringLiteral("info"), QStringLiteral("-plist"), volume});
+    const Platform::ToolResult result = Platform::run_tool(
+        QStringLiteral("diskutil"), {QStringLiteral("info"), QStringLiteral("-plist"), volume});
     if (!result.ok()) {
         return false;
     }
@@ -290,7 +309,8 @@ void write_launch_agent_file() {
     const QString exe_dir = parent_exe.isEmpty()
                                 ? QString::fromUtf8(BuildConfig::BUILD_FRONTEND_MACOS_DIR)
                                 : QFileInfo(parent_exe).absolutePath();
-    Files::write_atomically(get_launch_agent_file_path(), render_launch_agent(content, exe_dir).toUtf8(),
+    Files::write_atomically(get_launch_agent_file_path(),
+                            render_launch_agent(content, exe_dir).toUtf8(),
                             QStringLiteral("Application.write_launch_agent_file"));
 }
 
@@ -298,25 +318,30 @@ void delete_launch_agent_file() {
     const QString path = get_launch_agent_file_path();
     QFile file(path);
     if (!file.remove() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
-        throw OmbrixError(QStringLiteral("Application.delete_launch_agent_file(): Cannot remove '%1': %2")
-                              .arg(path, file.errorString()));
+        throw OmbrixError(
+            QStringLiteral("Application.delete_launch_agent_file(): Cannot remove '%1': %2")
+                .arg(path, file.errorString()));
     }
 }
 
-bool launch_agent_file_exists() { return Files::is_regular_file(get_launch_agent_file_path()); }
+bool launch_agent_file_exists() {
+    return Files::is_regular_file(get_launch_agent_file_path());
+}
 
 void cleanup_app_update_cache() {
     log("Application.cleanup_app_update_cache(): Deleting updater helper app from cache folder");
     const QDir cache(get_app_update_cache_path());
     QDir(cache.filePath(QStringLiteral("Ombrix Updater.app"))).removeRecursively();
     QFile::remove(cache.filePath(QStringLiteral("appupdate.sh")));
-    const QStringList images = cache.entryList({QStringLiteral("*.dmg")}, QDir::Files | QDir::Hidden);
+    const QStringList images =
+        cache.entryList({QStringLiteral("*.dmg")}, QDir::Files | QDir::Hidden);
     bool failed = images.isEmpty();
     for (const QString& image : images) {
         failed = !QFile::remove(cache.filePath(image)) || failed;
     }
     if (failed) {
-        log(QStringLiteral("Application.cleanup_app_update_cache(): Failed to delete DMG installer; rm command return code %1")
+        log(QStringLiteral("Application.cleanup_app_update_cache(): Failed to delete DMG "
+                           "installer; rm command return code %1")
                 .arg(1));
     }
 }

@@ -23,8 +23,10 @@ Result parse(const QStringList& arguments) {
         } else if (result.action != Action::Error) {
             result.action = Action::Error;
             result.error = argument.startsWith(QLatin1Char('-'))
-                               ? Translation::text("Unknown option '{}'.").replace(QStringLiteral("{}"), argument)
-                               : Translation::text("Unexpected argument '{}'.").replace(QStringLiteral("{}"), argument);
+                               ? Translation::text("Unknown option '{}'.")
+                                     .replace(QStringLiteral("{}"), argument)
+                               : Translation::text("Unexpected argument '{}'.")
+                                     .replace(QStringLiteral("{}"), argument);
         }
     }
     if (result.action == Action::Error) {
@@ -51,8 +53,8 @@ QString help_text(const QString& program) {
         {QStringLiteral("--version"), Translation::text("show version information and exit")},
     };
     QString text = usage_line(program) + QLatin1Char('\n') + Application::get_app_name() +
-                   Translation::text(": the customizable app launcher for macOS") + QStringLiteral("\n\n") +
-                   Translation::text("Options:") + QLatin1Char('\n');
+                   Translation::text(": the customizable app launcher for macOS") +
+                   QStringLiteral("\n\n") + Translation::text("Options:") + QLatin1Char('\n');
     for (const auto& [name, help] : options) {
         text += QStringLiteral("  ") + name.leftJustified(16) + help + QLatin1Char('\n');
     }
@@ -60,7 +62,8 @@ QString help_text(const QString& program) {
 }
 
 QString version_text() {
-    return Application::get_app_name() + Translation::text(" version ") + Application::get_app_ver();
+    return Application::get_app_name() + Translation::text(" version ") +
+           Application::get_app_ver();
 }
 
 } // namespace CommandLine

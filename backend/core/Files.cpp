@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,8 +17,8 @@ void write_atomically(const QString& path, const QByteArray& content, const QStr
                       QFileDevice::Permissions permissions) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        throw OmbrixError(QStringLiteral("%1(): Could not create folder '%2'")
-                              .arg(caller, info.absolutePath()));
+        throw OmbrixError(
+            QStringLiteral("%1(): Could not create folder '%2'").arg(caller, info.absolutePath()));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -38,8 +37,9 @@ void write_atomically(const QString& path, const QByteArray& content, const QStr
 QString move_aside_corrupt(const QString& path) {
     QString target = path + QStringLiteral(".corrupt");
     if (QFileInfo::exists(target)) {
-        const QString stamped = path + QStringLiteral(".corrupt-") +
-                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString stamped =
+            path + QStringLiteral(".corrupt-") +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         target = stamped;
         for (int n = 2; QFileInfo::exists(target); ++n) {
             target = stamped + QLatin1Char('-') + QString::number(n);

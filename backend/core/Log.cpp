@@ -26,12 +26,20 @@ void log(const QString& message) {
     std::fflush(stdout);
 }
 
-void log(const char* message) { log(QString::fromUtf8(message)); }
+void log(const char* message) {
+    log(QString::fromUtf8(message));
+}
 
-void log(const std::exception& error) { log(QString::fromUtf8(error.what())); }
+void log(const std::exception& error) {
+    log(QString::fromUtf8(error.what()));
+}
 
-bool is_log_enabled() { return log_enabled.load(); }
+bool is_log_enabled() {
+    return log_enabled.load();
+}
 
-void set_log_enabled(bool enabled) { log_enabled.store(enabled); }
+void set_log_enabled(bool enabled) {
+    log_enabled.store(enabled);
+}
 
 } // namespace Application

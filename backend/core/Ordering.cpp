@@ -11,9 +11,9 @@ QByteArray fold_key(const QString& name) {
     // Full folding can grow a text (ß -> ss, ﬃ -> ffi): at most three units per unit.
     QString folded(name.size() * 3 + 1, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t written = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()),
-                                          static_cast<int32_t>(folded.size()), source, length,
-                                          U_FOLD_CASE_DEFAULT, &status);
+    const int32_t written =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      source, length, U_FOLD_CASE_DEFAULT, &status);
     if (U_FAILURE(status)) {
         return name.toUtf8();
     }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <algorithm>
 #include <utility>
 #include <vector>

@@ -18,7 +18,9 @@ QString join(const QString& folder, const QString& filename) {
 
 } // namespace
 
-QString Paths::base(const QString& filename) { return join(resource_folder(), filename); }
+QString Paths::base(const QString& filename) {
+    return join(resource_folder(), filename);
+}
 
 QString Paths::image(const QString& filename) {
     return join(resource_folder() + QStringLiteral("/img"), filename);

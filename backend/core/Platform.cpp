@@ -8,14 +8,12 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <sys/utsname.h>
 
 #ifdef __APPLE__
-#include <mach-o/dyld.h>
-
 #include <climits>
 #include <cstdlib>
+#include <mach-o/dyld.h>
 #include <vector>
 #endif
 
@@ -68,8 +66,8 @@ QString tool_path(const QString& name) {
         // Inside the bundle the stand-ins sit next to the updater helper.
         const QDir exe_dir = QFileInfo(executable_path()).dir();
         const QString bundled = QDir::cleanPath(exe_dir.filePath(QStringLiteral("../Helpers")));
-        dir = Files::is_folder(bundled) && QFileInfo(exe_dir.absolutePath()).fileName() ==
-                                               QLatin1String("MacOS")
+        dir = Files::is_folder(bundled) &&
+                      QFileInfo(exe_dir.absolutePath()).fileName() == QLatin1String("MacOS")
                   ? bundled
                   : QString::fromUtf8(BuildConfig::BUILD_HELPERS_DIR);
     }

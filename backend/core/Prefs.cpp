@@ -5,11 +5,9 @@
 #include "core/Paths.h"
 
 #include <QStringList>
-
-#include <toml++/toml.h>
-
 #include <mutex>
 #include <optional>
+#include <toml++/toml.h>
 
 namespace Prefs {
 
@@ -84,7 +82,8 @@ bool has_update_check_prefs(const Dict& prefs) {
 }
 
 void set_update_check_prefs(Dict& prefs) {
-    copy_from_defaults(prefs, {QStringLiteral("CheckForUpdates"), QStringLiteral("UpdateInProgress")});
+    copy_from_defaults(prefs,
+                       {QStringLiteral("CheckForUpdates"), QStringLiteral("UpdateInProgress")});
 }
 
 bool has_exp_appcat_prefs(const Dict& prefs) {

@@ -4,11 +4,9 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <memory>
+#include <plist/plist.h>
 
 namespace PropertyList {
 
@@ -121,7 +119,8 @@ plist_t from_variant(const QVariant& value) {
     case QMetaType::QDateTime: {
         const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - MAC_EPOCH_OFFSET * 1000;
         const qint64 sec = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-        return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>((ms - sec * 1000) * 1000));
+        return plist_new_date(static_cast<int32_t>(sec),
+                              static_cast<int32_t>((ms - sec * 1000) * 1000));
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {

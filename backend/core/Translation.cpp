@@ -3,10 +3,8 @@
 #include "core/Paths.h"
 
 #include <QLocale>
-
 #include <boost/locale/generator.hpp>
 #include <boost/locale/message.hpp>
-
 #include <locale>
 #include <memory>
 #include <mutex>
@@ -42,7 +40,9 @@ void init(const QString& locale_name) {
     current_name = locale_name;
 }
 
-void init_from_system() { init(QLocale::system().name()); }
+void init_from_system() {
+    init(QLocale::system().name());
+}
 
 QString locale_name() {
     const std::lock_guard<std::mutex> guard(init_mutex);
@@ -55,8 +55,7 @@ QString text(const char* english) {
 
 QString text(const QString& english) {
     const std::string utf8 = english.toStdString();
-    return QString::fromStdString(
-        boost::locale::translate(utf8.c_str()).str(locale_for_lookup()));
+    return QString::fromStdString(boost::locale::translate(utf8.c_str()).str(locale_for_lookup()));
 }
 
 void reset() {

@@ -1,7 +1,6 @@
 #include "core/Version.h"
 
 #include <QList>
-
 #include <algorithm>
 
 namespace Version {

@@ -10,6 +10,8 @@ namespace Version {
 // Negative, zero or positive as a orders before, equal to or after b.
 int compare(const QString& a, const QString& b);
 
-inline bool is_older(const QString& a, const QString& b) { return compare(a, b) < 0; }
+inline bool is_older(const QString& a, const QString& b) {
+    return compare(a, b) < 0;
+}
 
 } // namespace Version

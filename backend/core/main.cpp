@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -46,7 +45,8 @@ int main(int argc, char** argv) {
         break;
     }
 
-    Application::log(QStringLiteral("Ombrix: Running on macOS %1 (%2)").arg(Application::get_os_ver(), Application::get_os_arch()));
+    Application::log(QStringLiteral("Ombrix: Running on macOS %1 (%2)")
+                         .arg(Application::get_os_ver(), Application::get_os_arch()));
     Application::init();
     Application::read_prefs();
 
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     Visual::init_dark_mode_detection();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    RebuildMode mode = command.options.refresh ? RebuildMode::FULL_REBUILD : RebuildMode::NO_REBUILD;
+    RebuildMode mode =
+        command.options.refresh ? RebuildMode::FULL_REBUILD : RebuildMode::NO_REBUILD;
     if (Programs::is_app_folders_recently_modified() && mode != RebuildMode::FULL_REBUILD) {
         mode = RebuildMode::UPDATE;
     }

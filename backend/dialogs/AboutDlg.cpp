@@ -34,22 +34,27 @@ AboutDlg::AboutDlg(QWidget*) : QDialog(nullptr) {
     layout->addItem(Visual::create_spacer(this, 8));
     layout->addWidget(centred(this, Application::get_app_name(), "appname"));
     layout->addItem(Visual::create_spacer(this, 7));
-    layout->addWidget(centred(this, Translation::text("Version {}").replace("{}", Application::get_app_ver()), "appver"));
+    layout->addWidget(centred(
+        this, Translation::text("Version {}").replace("{}", Application::get_app_ver()), "appver"));
     layout->addItem(Visual::create_spacer(this, 7));
-    layout->addWidget(centred(this, Translation::text("Copyright © 2026 The Ombrix Developers"), "copyright"));
+    layout->addWidget(
+        centred(this, Translation::text("Copyright © 2026 The Ombrix Developers"), "copyright"));
     layout->addWidget(centred(this, Translation::text("All rights reserved."), "legal"));
     layout->addItem(Visual::create_spacer(this, 7));
 
     const QString link = QStringLiteral("• <a href=\"%1\" style=\"text-decoration:none\">%2</a>");
-    QLabel* eula = centred(this, link.arg("about:license", Translation::text("License Agreement")), "eula");
-    QLabel* notices = centred(this, link.arg("about:notices", Translation::text("Acknowledgements")), "opensrc");
+    QLabel* eula =
+        centred(this, link.arg("about:license", Translation::text("License Agreement")), "eula");
+    QLabel* notices =
+        centred(this, link.arg("about:notices", Translation::text("Acknowledgements")), "opensrc");
     for (QLabel* label : {eula, notices}) {
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         connect(label, &QLabel::linkActivated, this, &AboutDlg::openLink);
         layout->addWidget(label);
     }
 
-    setStyleSheet(QStringLiteral("QLabel#appver, QLabel#copyright, QLabel#legal, QLabel#eula, QLabel#opensrc { font-size: 10px; }\n"
+    setStyleSheet(QStringLiteral("QLabel#appver, QLabel#copyright, QLabel#legal, QLabel#eula, "
+                                 "QLabel#opensrc { font-size: 10px; }\n"
                                  "QLabel#appname { font-size: 14px; font-weight: bold; }\n") +
                   Visual::get_basic_context_menu_style());
 }

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ConfirmDelete::ConfirmDelete(QWidget* parent, const QString& message_text) : CommonDlg(parent, false) {
+ConfirmDelete::ConfirmDelete(QWidget* parent, const QString& message_text)
+    : CommonDlg(parent, false) {
     setWindowTitle(Application::get_app_name());
 
     icon_label_ = new QLabel(this);
@@ -43,10 +44,11 @@ ConfirmDelete::ConfirmDelete(QWidget* parent, const QString& message_text) : Com
     layout->addLayout(row);
 
     applyStyle();
-    connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this, [this] {
-        applyStyle();
-        setAlertIcon();
-    });
+    connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this,
+            [this] {
+                applyStyle();
+                setAlertIcon();
+            });
 }
 
 void ConfirmDelete::applyStyle() {
@@ -74,9 +76,11 @@ void ConfirmDelete::applyStyle() {
 void ConfirmDelete::showEvent(QShowEvent* event) {
     CommonDlg::showEvent(event);
     int height = layout()->sizeHint().height();
-    Application::log(QStringLiteral("ConfirmDelete.showEvent(): Dialog message text height: %1px\nlayout height: %2px")
-                         .arg(text_label_->height())
-                         .arg(height));
+    Application::log(
+        QStringLiteral(
+            "ConfirmDelete.showEvent(): Dialog message text height: %1px\nlayout height: %2px")
+            .arg(text_label_->height())
+            .arg(height));
     if (text_label_->height() > 32) {
         height += 30;
     }

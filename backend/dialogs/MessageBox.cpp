@@ -77,7 +77,8 @@ void MessageBox::showEvent(QShowEvent* event) {
     CommonDlg::showEvent(event);
     if (is_popup_) {
         int height = this->height() + 14;
-        Application::log(QStringLiteral("CommonDlg::MessageBox.showEvent(): Modal sheet height: %1").arg(height));
+        Application::log(QStringLiteral("CommonDlg::MessageBox.showEvent(): Modal sheet height: %1")
+                             .arg(height));
         Application::log(QStringLiteral("Message text height: %1").arg(text_label_->height()));
         if (text_label_->height() >= 32) {
             height += 20;

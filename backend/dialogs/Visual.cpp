@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-
 #include <memory>
 
 namespace Visual {
@@ -53,7 +52,9 @@ QString get_appearance() {
     return window.lightness() < 128 ? QStringLiteral("Dark") : QStringLiteral("Light");
 }
 
-bool is_dark() { return get_appearance() == QLatin1String("Dark"); }
+bool is_dark() {
+    return get_appearance() == QLatin1String("Dark");
+}
 
 void detect_ui_theme_change() {
     const QString appearance = get_appearance();
@@ -64,19 +65,23 @@ void detect_ui_theme_change() {
     emit get_dark_mode_detect_signals()->ui_theme_changed(appearance);
 }
 
-bool is_tahoe() { return !Version::is_older(Application::get_os_ver(), QStringLiteral("26.0")); }
+bool is_tahoe() {
+    return !Version::is_older(Application::get_os_ver(), QStringLiteral("26.0"));
+}
 
-bool is_liquid_glass_supported() { return true; }
+bool is_liquid_glass_supported() {
+    return true;
+}
 
 void prepare_glass_window(QWidget*) {}
 
 void apply_glass_material(QWidget*) {}
 
 void hide_title_bar_buttons(QWidget* window) {
-    window->setWindowFlags((window->windowFlags() & ~(Qt::WindowCloseButtonHint |
-                                                      Qt::WindowMinimizeButtonHint |
-                                                      Qt::WindowMaximizeButtonHint)) |
-                           Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->setWindowFlags(
+        (window->windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowMaximizeButtonHint)) |
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
 int dialog_width(const QWidget* dialog) {
@@ -98,17 +103,23 @@ QPixmap create_pixmap(const QString& image_name, bool has_dark_icon) {
     return QPixmap(Paths::image(image_file_name(image_name, has_dark_icon && is_dark(), retina)));
 }
 
-QIcon create_icon_12(const QString& icon_name) { return icon_of_size(icon_name, 12); }
+QIcon create_icon_12(const QString& icon_name) {
+    return icon_of_size(icon_name, 12);
+}
 
-QIcon create_icon_16(const QString& icon_name) { return icon_of_size(icon_name, 16); }
+QIcon create_icon_16(const QString& icon_name) {
+    return icon_of_size(icon_name, 16);
+}
 
-QIcon create_icon_32(const QString& icon_name) { return icon_of_size(icon_name, 32); }
+QIcon create_icon_32(const QString& icon_name) {
+    return icon_of_size(icon_name, 32);
+}
 
 QIcon create_icon_20(const QString& icon_name) {
     const QString dark = is_dark() ? QStringLiteral("-dk") : QString();
     QIcon icon;
-    icon.addFile(Paths::image(icon_name + dark + QStringLiteral(".png")), QSize(20, 20), QIcon::Normal,
-                 QIcon::Off);
+    icon.addFile(Paths::image(icon_name + dark + QStringLiteral(".png")), QSize(20, 20),
+                 QIcon::Normal, QIcon::Off);
     icon.addFile(Paths::image(icon_name + QStringLiteral("-chk") + dark + QStringLiteral(".png")),
                  QSize(20, 20), QIcon::Normal, QIcon::On);
     return icon;
@@ -126,8 +137,8 @@ QString get_basic_context_menu_style() {
     const bool dark = is_dark();
     const QString separator = dark ? QStringLiteral("#4a4a4f") : QStringLiteral("#d7d7db");
     const QString hover_bg = accent_color().lighter(125).name();
-    const QString hover_text =
-        dark ? QStringLiteral("#ffffff") : QApplication::palette().color(QPalette::BrightText).name();
+    const QString hover_text = dark ? QStringLiteral("#ffffff")
+                                    : QApplication::palette().color(QPalette::BrightText).name();
     const QString disabled =
         dark ? QStringLiteral("rgba(249, 249, 250, 0.4)") : QStringLiteral("rgba(0, 0, 0, 0.40)");
     return QStringLiteral(

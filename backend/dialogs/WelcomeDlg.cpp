@@ -58,26 +58,34 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
 
     menubar_picture_ = picture_label(this);
     grid->addWidget(menubar_picture_, 2, 0);
-    grid->addLayout(heading_and_text(this, Translation::text("Getting Started"), "quickstart-hdg",
-                                     Translation::text("To open the Ombrix, click the icon on the right-hand side of the menu bar."),
-                                     "quickstart"),
-                    2, 1);
+    grid->addLayout(
+        heading_and_text(
+            this, Translation::text("Getting Started"), "quickstart-hdg",
+            Translation::text(
+                "To open the Ombrix, click the icon on the right-hand side of the menu bar."),
+            "quickstart"),
+        2, 1);
     grid->addItem(Visual::create_spacer(this, 8), 3, 0, 1, 2);
 
     auto_org_picture_ = picture_label(this);
     grid->addWidget(auto_org_picture_, 4, 0);
-    grid->addLayout(heading_and_text(this, Translation::text("Ready From the Start"), "auto-org-hdg",
-                                     Translation::text("Your usual macOS apps, as well as many popular apps, are already organized into app categories."),
-                                     "auto-org"),
-                    4, 1);
+    grid->addLayout(
+        heading_and_text(this, Translation::text("Ready From the Start"), "auto-org-hdg",
+                         Translation::text("Your usual macOS apps, as well as many popular apps, "
+                                           "are already organized into app categories."),
+                         "auto-org"),
+        4, 1);
     grid->addItem(Visual::create_spacer(this, 8), 5, 0, 1, 2);
 
     organizer_picture_ = picture_label(this);
     grid->addWidget(organizer_picture_, 6, 0);
-    grid->addLayout(heading_and_text(this, Translation::text("Organize In a Few Clicks"), "organz-howto-hdg",
-                                     Translation::text("To organize your apps, just right-click on them and select a category, or use the Organizer for greater control."),
-                                     "organz-howto"),
-                    6, 1);
+    grid->addLayout(
+        heading_and_text(
+            this, Translation::text("Organize In a Few Clicks"), "organz-howto-hdg",
+            Translation::text("To organize your apps, just right-click on them and select a "
+                              "category, or use the Organizer for greater control."),
+            "organz-howto"),
+        6, 1);
     grid->addItem(Visual::create_spacer(this, 18), 7, 0, 1, 2);
 
     divider_ = new Divider(this);
@@ -88,7 +96,8 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
     launch_box_->setChecked(prefs_.value(QStringLiteral("LaunchStartup")).toBool());
     connect(launch_box_, &QCheckBox::toggled, this, &WelcomeDlg::launchAtLoginToggled);
     grid->addWidget(launch_box_, 10, 1);
-    auto* change_note = new QLabel(Translation::text("You can change this later in Ombrix Settings."), this);
+    auto* change_note =
+        new QLabel(Translation::text("You can change this later in Ombrix Settings."), this);
     change_note->setObjectName("launch-startup-chg");
     grid->addWidget(change_note, 11, 1);
 
@@ -99,9 +108,11 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
     auto* button_row = new QHBoxLayout;
     button_row->addWidget(continue_button_);
 
-    auto* eula = new QLabel(Translation::text("By clicking Continue, you agree to the terms of the <a href=\"about:license\" "
-                                              "style=\"text-decoration:none\">End User License Agreement</a>."),
-                            this);
+    auto* eula = new QLabel(
+        Translation::text(
+            "By clicking Continue, you agree to the terms of the <a href=\"about:license\" "
+            "style=\"text-decoration:none\">End User License Agreement</a>."),
+        this);
     eula->setObjectName("eula");
     eula->setAlignment(Qt::AlignCenter);
     eula->setWordWrap(true);
@@ -116,14 +127,16 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
 
     applyStyle();
     loadPictures();
-    connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this, [this] {
-        applyStyle();
-        loadPictures();
-        divider_->refresh();
-    });
+    connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this,
+            [this] {
+                applyStyle();
+                loadPictures();
+                divider_->refresh();
+            });
 
     // The check box shows the preference; the launch agent file follows it.
-    if (prefs_.value(QStringLiteral("LaunchStartup")).toBool() && !Application::launch_agent_file_exists()) {
+    if (prefs_.value(QStringLiteral("LaunchStartup")).toBool() &&
+        !Application::launch_agent_file_exists()) {
         launchAtLoginToggled(true);
     }
 }
@@ -139,15 +152,19 @@ void WelcomeDlg::applyStyle() {
     const bool tahoe = Visual::is_tahoe();
     const auto colors = get_default_button_colors().value(Visual::get_appearance());
     const QString prefix = tahoe ? QStringLiteral("tahoe-") : QString();
-    const QString secondary = dark ? QStringLiteral("rgb(174, 174, 178)") : QStringLiteral("rgb(108, 108, 112)");
+    const QString secondary =
+        dark ? QStringLiteral("rgb(174, 174, 178)") : QStringLiteral("rgb(108, 108, 112)");
     setStyleSheet(
         QStringLiteral("WelcomeDlg { background: %1; }\n"
                        "QLabel#welc-title { font-size: 22px; font-weight: bold; }\n"
-                       "QLabel#quickstart-hdg, QLabel#auto-org-hdg, QLabel#organz-howto-hdg { font-size: 12px; font-weight: bold; }\n"
-                       "QLabel#quickstart, QLabel#auto-org, QLabel#organz-howto { font-size: 12px; color: %2; }\n"
+                       "QLabel#quickstart-hdg, QLabel#auto-org-hdg, QLabel#organz-howto-hdg { "
+                       "font-size: 12px; font-weight: bold; }\n"
+                       "QLabel#quickstart, QLabel#auto-org, QLabel#organz-howto { font-size: 12px; "
+                       "color: %2; }\n"
                        "QLabel#launch-startup-chg { font-size: 11px; }\n"
                        "QLabel#eula { font-size: 10px; color: %2; }\n"
-                       "QPushButton { min-width: 128px; max-width: 128px; height: 28px; border: 1px solid transparent; "
+                       "QPushButton { min-width: 128px; max-width: 128px; height: 28px; border: "
+                       "1px solid transparent; "
                        "border-radius: %3px; background: %4; color: %5; }\n"
                        "QPushButton:pressed { background: %6; }\n")
             .arg(dark ? QStringLiteral("transparent") : QStringLiteral("#fefefe"), secondary)

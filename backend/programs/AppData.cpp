@@ -39,7 +39,9 @@ bool to_bool(const ordered_json& object, const char* member) {
 
 } // namespace
 
-void AppData::clear() { *this = AppData{}; }
+void AppData::clear() {
+    *this = AppData{};
+}
 
 QByteArray AppData::to_json() const {
     ordered_json root = ordered_json::object();
@@ -58,7 +60,9 @@ QByteArray AppData::to_json() const {
         ordered_json item = ordered_json::object();
         auto& members = item.get_ref<ordered_json::object_t&>();
         members.reserve(7);
-        members.emplace_back("bundleid", entry.bundleid ? ordered_json(entry.bundleid->toStdString()) : ordered_json());
+        members.emplace_back("bundleid", entry.bundleid
+                                             ? ordered_json(entry.bundleid->toStdString())
+                                             : ordered_json());
         members.emplace_back("appkey", entry.appkey.toStdString());
         members.emplace_back("name", entry.name.toStdString());
         members.emplace_back("path", entry.path.toStdString());

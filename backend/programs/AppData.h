@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // One installed app as the catalogue knows it.
@@ -26,10 +25,10 @@ struct AppEntry {
 // hidden and asset-icon apps. Stored whole in "menu.dat" as JSON that keeps
 // the order of every list and map.
 struct AppData {
-    QStringList categories;                 // in order of creation
-    OrderedMap<QString, QStringList> apps;  // category name -> app keys
-    OrderedMap<QString, AppEntry> appinfo;  // app key -> entry, in order found
-    QStringList recent;                     // most recent first
+    QStringList categories;                // in order of creation
+    OrderedMap<QString, QStringList> apps; // category name -> app keys
+    OrderedMap<QString, AppEntry> appinfo; // app key -> entry, in order found
+    QStringList recent;                    // most recent first
     QStringList pinned_apps;
     QStringList hidden_apps;
     QStringList use_asset_icons;

@@ -52,7 +52,8 @@ void BuildOmbrixWorker::run() {
             icons.insert(key, Programs::get_app_icon(key, true));
         } catch (const std::exception& error) {
             Application::log(error);
-            icons.insert(key, {Programs::get_default_icon_path(), Programs::get_default_icon_path()});
+            icons.insert(key,
+                         {Programs::get_default_icon_path(), Programs::get_default_icon_path()});
         }
         emit signals_->build_progress_signal(++done);
     }
@@ -70,14 +71,16 @@ BuildOmbrixProgressDlg::BuildOmbrixProgressDlg(QWidget* parent) : QWidget(parent
     body->setObjectName("dlg-body");
     body->setFixedSize(360, 200);
     body->setAttribute(Qt::WA_StyledBackground);
-    body->setStyleSheet(QStringLiteral("QWidget#dlg-body { border-radius: 12px; background-color: %1; }")
-                            .arg(Visual::is_dark() ? "#1a1a1e" : "#fefefe"));
+    body->setStyleSheet(
+        QStringLiteral("QWidget#dlg-body { border-radius: 12px; background-color: %1; }")
+            .arg(Visual::is_dark() ? "#1a1a1e" : "#fefefe"));
 
     auto* banner = new QLabel(body);
     banner->setObjectName("banner");
     banner->setFixedSize(360, 88);
     banner->setAlignment(Qt::AlignCenter);
-    banner->setPixmap(with_rounded_top(Visual::create_pixmap(QStringLiteral("icn-proc-progress")), 12));
+    banner->setPixmap(
+        with_rounded_top(Visual::create_pixmap(QStringLiteral("icn-proc-progress")), 12));
 
     auto* message = new QLabel(Translation::text("Setting up the Ombrix…"), body);
     message->setObjectName("progress-msg");
@@ -107,4 +110,6 @@ void BuildOmbrixProgressDlg::initProgressBar(int maximum) {
     progress_->setValue(0);
 }
 
-void BuildOmbrixProgressDlg::updateProgressBar(int value) { progress_->setValue(value); }
+void BuildOmbrixProgressDlg::updateProgressBar(int value) {
+    progress_->setValue(value);
+}

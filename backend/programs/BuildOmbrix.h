@@ -12,8 +12,8 @@ class QProgressBar;
 class BuildOmbrixSignals : public QObject {
     Q_OBJECT
 signals:
-    void init_progress_signal(int count);            // apps to process
-    void build_progress_signal(int done);            // apps processed so far
+    void init_progress_signal(int count);                // apps to process
+    void build_progress_signal(int done);                // apps processed so far
     void build_finished_signal(const AppIconMap& icons); // app key -> icon of every app
 };
 

@@ -2,15 +2,13 @@
 
 #include <QHash>
 #include <QList>
-
 #include <utility>
 #include <vector>
 
 // A map that keeps the order in which keys were first inserted, with hashed
 // lookup. Assigning to an existing key keeps its place; erasing is linear,
 // which suits a catalogue that is read far more than it is changed.
-template <typename Key, typename Value>
-class OrderedMap {
+template <typename Key, typename Value> class OrderedMap {
 public:
     using Entry = std::pair<Key, Value>;
     using const_iterator = typename std::vector<Entry>::const_iterator;

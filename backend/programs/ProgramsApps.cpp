@@ -1,12 +1,11 @@
 // App information for the property sheets, and launching.
 
-#include "programs/Programs.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Platform.h"
 #include "core/PropertyList.h"
 #include "core/Translation.h"
+#include "programs/Programs.h"
 
 #include <QProcess>
 
@@ -26,7 +25,8 @@ bool describes_thin(const QString& line, const QString& arch) {
 void launch(const QString& appkey) {
     const AppEntry* entry = app_data().appinfo.find(appkey);
     if (!entry) {
-        throw OmbrixError(QStringLiteral("Programs.launch(): App not found for key '%1'").arg(appkey));
+        throw OmbrixError(
+            QStringLiteral("Programs.launch(): App not found for key '%1'").arg(appkey));
     }
     QStringList options;
     if (entry->newinstc) {
@@ -40,19 +40,23 @@ void launch(const QString& appkey) {
     }
     QStringList shown = QStringList{QStringLiteral("open")} + options;
     shown << QLatin1Char('"') + entry->path + QLatin1Char('"');
-    Application::log(QStringLiteral("Programs.launch(): Command line: %1").arg(shown.join(QLatin1Char(' '))));
+    Application::log(
+        QStringLiteral("Programs.launch(): Command line: %1").arg(shown.join(QLatin1Char(' '))));
 
-    if (QProcess::startDetached(Platform::tool_path(QStringLiteral("open")), options + QStringList{entry->path})) {
+    if (QProcess::startDetached(Platform::tool_path(QStringLiteral("open")),
+                                options + QStringList{entry->path})) {
         add_recent_app(appkey);
     } else {
-        Application::log(QStringLiteral("❌ Programs.launch(): Could not start 'open' for '%1'").arg(entry->path));
+        Application::log(QStringLiteral("❌ Programs.launch(): Could not start 'open' for '%1'")
+                             .arg(entry->path));
     }
 }
 
 AppInfo get_app_info(const QString& appkey) {
     const AppEntry* entry = app_data().appinfo.find(appkey);
     if (!entry) {
-        throw OmbrixError(QStringLiteral("Programs.get_app_info(): App not found for key '%1'").arg(appkey));
+        throw OmbrixError(
+            QStringLiteral("Programs.get_app_info(): App not found for key '%1'").arg(appkey));
     }
     AppInfo info;
     info.type = Translation::text("Application");
@@ -60,16 +64,20 @@ AppInfo get_app_info(const QString& appkey) {
     const QString plist_path = entry->path + QStringLiteral("/Contents/Info.plist");
     const auto plist = PropertyList::read_dict_file(plist_path);
     if (!plist) {
-        Application::log(QStringLiteral("❌ Programs.get_app_info(): Failed to load Info.plist located at '%1'").arg(plist_path));
+        Application::log(
+            QStringLiteral("❌ Programs.get_app_info(): Failed to load Info.plist located at '%1'")
+                .arg(plist_path));
     }
-    const QString executable = plist ? plist->value(QStringLiteral("CFBundleExecutable")).toString() : QString();
+    const QString executable =
+        plist ? plist->value(QStringLiteral("CFBundleExecutable")).toString() : QString();
     if (!executable.isEmpty()) {
         const QString exe_path = entry->path + QStringLiteral("/Contents/MacOS/") + executable;
         const Platform::ToolResult result =
             Platform::run_tool(QStringLiteral("file"), {QStringLiteral("-b"), exe_path});
         const QString first_line = QString::fromUtf8(result.out).section(QLatin1Char('\n'), 0, 0);
         if (result.ok() && !first_line.isEmpty()) {
-            Application::log(QStringLiteral("Programs.get_app_info(): App executable file path: '%1'\nFile info 1st line: %2")
+            Application::log(QStringLiteral("Programs.get_app_info(): App executable file path: "
+                                            "'%1'\nFile info 1st line: %2")
                                  .arg(exe_path, first_line));
             if (first_line.contains(QStringLiteral("universal binary"))) {
                 info.type = Translation::text("Application (Universal)");
@@ -102,7 +110,8 @@ AppCategoryInfo get_app_category_info(const QString& name) {
     const bool recent_apps = name == QLatin1String("recent apps");
     if (!data.categories.contains(name) && !all_apps && !recent_apps) {
         throw OmbrixError(
-            QStringLiteral("Programs.get_app_category_info(): App category not found for key '%1'").arg(name));
+            QStringLiteral("Programs.get_app_category_info(): App category not found for key '%1'")
+                .arg(name));
     }
     AppCategoryInfo info;
     info.name = name;

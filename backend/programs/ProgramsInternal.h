@@ -1,11 +1,9 @@
 #pragma once
 
-
 // Pieces of the Programs module shared between its source files.
 #include "programs/Programs.h"
 
 #include <QVariantMap>
-
 #include <optional>
 
 namespace Programs::internal {

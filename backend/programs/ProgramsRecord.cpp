@@ -1,17 +1,15 @@
 // The app data record: app keys, persistence, categories, pins, recent apps.
 
-#include "programs/Programs.h"
-#include "programs/ProgramsInternal.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
 #include "core/PropertyList.h"
 #include "core/Translation.h"
+#include "programs/Programs.h"
+#include "programs/ProgramsInternal.h"
 
 #include <QFileInfo>
-
 #include <nlohmann/json.hpp>
 
 namespace Programs {
@@ -35,16 +33,17 @@ QString without_trailing_slashes(QString path) {
 
 void require_app(const char* function, const QString& appkey) {
     if (!current.appinfo.contains(appkey)) {
-        throw OmbrixError(QStringLiteral("Programs.%1(): App does not exist: ").arg(QLatin1String(function)) +
-                          appkey);
+        throw OmbrixError(
+            QStringLiteral("Programs.%1(): App does not exist: ").arg(QLatin1String(function)) +
+            appkey);
     }
 }
 
 void require_category(const char* function, const QString& name) {
     if (!current.categories.contains(name)) {
-        throw OmbrixError(
-            QStringLiteral("Programs.%1(): App category does not exist: ").arg(QLatin1String(function)) +
-            name);
+        throw OmbrixError(QStringLiteral("Programs.%1(): App category does not exist: ")
+                              .arg(QLatin1String(function)) +
+                          name);
     }
 }
 
@@ -94,7 +93,8 @@ AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap
         const QVariant identifier = info->value(QStringLiteral("CFBundleIdentifier"));
         if (identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty()) {
             const QString bundleid = identifier.toString();
-            return {QString(name).replace(QLatin1Char(' '), QLatin1Char('+')) + QLatin1Char('#') + bundleid,
+            return {QString(name).replace(QLatin1Char(' '), QLatin1Char('+')) + QLatin1Char('#') +
+                        bundleid,
                     bundleid};
         }
     }
@@ -107,17 +107,24 @@ AppKey generate_appkey(const QString& app_path) {
     return internal::appkey_from_info(app_path, internal::read_info_plist(app_path));
 }
 
-AppData& app_data() { return current; }
+AppData& app_data() {
+    return current;
+}
 
-bool is_app_data_loaded() { return loaded; }
+bool is_app_data_loaded() {
+    return loaded;
+}
 
-QString get_app_data_file_path() { return Application::get_appdata_path() + QStringLiteral("/menu.dat"); }
+QString get_app_data_file_path() {
+    return Application::get_appdata_path() + QStringLiteral("/menu.dat");
+}
 
 void save_app_data() {
     const QByteArray json = current.to_json();
     const QString path = get_app_data_file_path();
     const size_t hash = qHash(json);
-    if (hash == stored_hash && json.size() == stored_size && QFileInfo(path).size() == stored_size) {
+    if (hash == stored_hash && json.size() == stored_size &&
+        QFileInfo(path).size() == stored_size) {
         return;
     }
     Files::write_atomically(path, json, QStringLiteral("Programs.save_app_data"));
@@ -136,8 +143,9 @@ bool load_app_data() {
     if (!data) {
         const QString moved = ok ? Files::move_aside_corrupt(path) : QString();
         Application::log(QStringLiteral("❌ Programs.load_app_data(): Cannot read '%1'%2")
-                             .arg(path, moved.isEmpty() ? QString()
-                                                        : QStringLiteral("; moved it to '%1'").arg(moved)));
+                             .arg(path, moved.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral("; moved it to '%1'").arg(moved)));
         return false;
     }
     current = std::move(*data);
@@ -232,25 +240,31 @@ bool is_valid_app_category_name(const QString& name) {
 
 void create_app_category(const QString& name) {
     if (name.isEmpty()) {
-        throw OmbrixError(QStringLiteral("Programs.create_app_category(): No app category name specified"));
+        throw OmbrixError(
+            QStringLiteral("Programs.create_app_category(): No app category name specified"));
     }
     if (current.categories.contains(name)) {
-        throw OmbrixError(QStringLiteral("Programs.create_app_category(): App category already exists: ") + name);
+        throw OmbrixError(
+            QStringLiteral("Programs.create_app_category(): App category already exists: ") + name);
     }
     current.categories.append(name);
     current.apps.insert_or_assign(name, QStringList{});
 }
 
-bool app_category_exists(const QString& name) { return current.categories.contains(name); }
+bool app_category_exists(const QString& name) {
+    return current.categories.contains(name);
+}
 
 void rename_app_category(const QString& old_name, const QString& new_name) {
     if (!current.categories.contains(old_name)) {
-        throw OmbrixError(QStringLiteral("Programs.rename_app_category(): App category does not exist: ") +
-                          old_name);
+        throw OmbrixError(
+            QStringLiteral("Programs.rename_app_category(): App category does not exist: ") +
+            old_name);
     }
     if (current.categories.contains(new_name)) {
-        throw OmbrixError(QStringLiteral("Programs.rename_app_category(): App category already exists: ") +
-                          new_name);
+        throw OmbrixError(
+            QStringLiteral("Programs.rename_app_category(): App category already exists: ") +
+            new_name);
     }
     const QStringList* old_list = current.apps.find(old_name);
     const QStringList keys = old_list ? *old_list : QStringList{};
@@ -283,7 +297,8 @@ bool unset_app_category(const QString& appkey, const QString& name) {
     QStringList* list = current.apps.find(name);
     if (!list || !list->contains(appkey)) {
         Application::log(
-            QStringLiteral("Programs.unset_app_category(): App '%1' isn't assigned to category '%2'")
+            QStringLiteral(
+                "Programs.unset_app_category(): App '%1' isn't assigned to category '%2'")
                 .arg(appkey, name));
         return false;
     }

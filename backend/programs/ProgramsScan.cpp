@@ -2,16 +2,15 @@
 // detecting added and removed apps, display names, the folder timestamp, and
 // the icon build with its set-up window.
 
-#include "programs/BuildOmbrix.h"
-#include "programs/Programs.h"
-#include "programs/ProgramsInternal.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Platform.h"
 #include "core/PropertyList.h"
 #include "core/Translation.h"
+#include "programs/BuildOmbrix.h"
+#include "programs/Programs.h"
+#include "programs/ProgramsInternal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,18 +18,14 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
-
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
+#include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
 
 namespace Programs {
 
@@ -62,8 +57,10 @@ void walk_folder(const QByteArray& folder, QSet<QByteArray>& seen,
     seen.insert(QByteArray(real));
     DIR* dir = opendir(folder.constData());
     if (!dir) {
-        Application::log(QStringLiteral("⚠️ Programs.walk_app_folders(): Cannot read folder '%1', skipping it")
-                             .arg(QFile::decodeName(folder)));
+        Application::log(
+            QStringLiteral(
+                "⚠️ Programs.walk_app_folders(): Cannot read folder '%1', skipping it")
+                .arg(QFile::decodeName(folder)));
         return;
     }
     while (const dirent* entry = readdir(dir)) {
@@ -92,8 +89,8 @@ void walk_folder(const QByteArray& folder, QSet<QByteArray>& seen,
 QStringList split_lines(const QString& text) {
     // Every kind of line break: CR LF, LF, CR, VT, FF, the file, group and
     // record separators, NEL, and the Unicode line and paragraph separators.
-    static const QRegularExpression breaks(
-        QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{1C}\\x{1D}\\x{1E}\\x{85}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression breaks(QStringLiteral(
+        "\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{1C}\\x{1D}\\x{1E}\\x{85}\\x{2028}\\x{2029}]"));
     return text.split(breaks);
 }
 
@@ -124,9 +121,9 @@ QString decode(const QByteArray& bytes, const QByteArray& encoding) {
         return {};
     }
     QString text(bytes.size() + 1, Qt::Uninitialized);
-    const int32_t length =
-        ucnv_toUChars(converter, reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                      bytes.constData(), static_cast<int32_t>(bytes.size()), &status);
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar*>(text.data()),
+                                         static_cast<int32_t>(text.size()), bytes.constData(),
+                                         static_cast<int32_t>(bytes.size()), &status);
     ucnv_close(converter);
     if (U_FAILURE(status)) {
         return {};
@@ -143,26 +140,31 @@ QString decode(const QByteArray& bytes, const QByteArray& encoding) {
 QString localized_display_name(const QString& app_path) {
     const QString resources = app_path + QStringLiteral("/Contents/Resources/");
     QString lproj;
-    for (const QString& candidate : {QStringLiteral("en.lproj"), QStringLiteral("en_US.lproj"), QStringLiteral("en-US.lproj")}) {
+    for (const QString& candidate : {QStringLiteral("en.lproj"), QStringLiteral("en_US.lproj"),
+                                     QStringLiteral("en-US.lproj")}) {
         if (Files::is_folder(resources + candidate)) {
             lproj = resources + candidate;
             break;
         }
     }
     if (lproj.isEmpty()) {
-        Application::log("⚠️ Programs.get_app_name(): lproj folder not found for English locale, using app bundle display name");
+        Application::log("⚠️ Programs.get_app_name(): lproj folder not found for English locale, "
+                         "using app bundle display name");
         return {};
     }
     const QString strings_path = lproj + QStringLiteral("/InfoPlist.strings");
     bool ok = false;
     const QByteArray bytes = Files::read_all(strings_path, &ok);
     if (!ok) {
-        Application::log(QStringLiteral("⚠️ Programs.get_app_name(): File InfoPlist.strings not found at %1").arg(strings_path));
+        Application::log(
+            QStringLiteral("⚠️ Programs.get_app_name(): File InfoPlist.strings not found at %1")
+                .arg(strings_path));
         return {};
     }
     const QByteArray encoding = detect_encoding(bytes);
-    Application::log(QStringLiteral("Programs.get_app_name() Detected encoding of InfoPlist.strings file: '%1'")
-                         .arg(QString::fromLatin1(encoding)));
+    Application::log(
+        QStringLiteral("Programs.get_app_name() Detected encoding of InfoPlist.strings file: '%1'")
+            .arg(QString::fromLatin1(encoding)));
     if (encoding.isEmpty()) {
         return {};
     }
@@ -199,12 +201,15 @@ AppEntry new_entry(const QString& path, const AppKey& key, const std::optional<Q
 }
 
 void build_from_scratch() {
-    Application::log("Programs.get_programs_menu_data(): Processing installed apps on this Mac and creating new app info dict");
+    Application::log("Programs.get_programs_menu_data(): Processing installed apps on this Mac and "
+                     "creating new app info dict");
     const AppDefaults defaults = read_app_defaults();
     AppData data;
     for (const QString& key : defaults.categories) {
         const QString name = Translation::text(key);
-        Application::log(QStringLiteral("Creating app category named '%1', generated from appcat key '%2'").arg(name, key));
+        Application::log(
+            QStringLiteral("Creating app category named '%1', generated from appcat key '%2'")
+                .arg(name, key));
         data.categories.append(name);
     }
     data.pinned_apps = defaults.pinned_apps;
@@ -289,11 +294,13 @@ void update_record(double stored_timestamp) {
     }
 
     if (changed || stored_timestamp == 0.0) {
-        Application::log("Programs.get_programs_menu_data(): Updating Applications folder last modified timestamp");
+        Application::log("Programs.get_programs_menu_data(): Updating Applications folder last "
+                         "modified timestamp");
         save_app_data();
         update_app_folder_last_modified_timestamp();
     } else {
-        Application::log("Programs.get_programs_menu_data(): No changes to the Applications folder were detected.");
+        Application::log("Programs.get_programs_menu_data(): No changes to the Applications folder "
+                         "were detected.");
     }
 }
 
@@ -340,8 +347,9 @@ QString app_name_from_info(const QString& app_path, const std::optional<QVariant
         fallback.chop(APP_SUFFIX.size());
     }
     if (!info) {
-        Application::log(QStringLiteral("❌ Programs.get_app_name(): Failed to load Info.plist located at '%1'")
-                             .arg(app_path + QStringLiteral("/Contents/Info.plist")));
+        Application::log(
+            QStringLiteral("❌ Programs.get_app_name(): Failed to load Info.plist located at '%1'")
+                .arg(app_path + QStringLiteral("/Contents/Info.plist")));
         return fallback;
     }
     QString display = info->value(QStringLiteral("CFBundleDisplayName")).toString();
@@ -376,7 +384,8 @@ std::optional<double> modification_time(const QString& path) {
 }
 
 bool is_app_folders_recently_modified() {
-    const double stored = Application::read_prefs().value(QStringLiteral("AppFolderLastModTS")).toDouble();
+    const double stored =
+        Application::read_prefs().value(QStringLiteral("AppFolderLastModTS")).toDouble();
     for (const QString& folder : get_app_folders()) {
         const auto mtime = modification_time(folder);
         if (mtime && *mtime > stored) {
@@ -407,22 +416,26 @@ AppData& get_programs_menu_data(RebuildMode mode) {
     if (Files::is_regular_file(get_app_data_file_path()) && load_app_data()) {
         switch (mode) {
         case RebuildMode::NO_REBUILD:
-            Application::log(QStringLiteral("Programs.get_programs_menu_data(): Loaded app info dict from '%1'")
-                                 .arg(get_app_data_file_path()));
+            Application::log(
+                QStringLiteral("Programs.get_programs_menu_data(): Loaded app info dict from '%1'")
+                    .arg(get_app_data_file_path()));
             break;
         case RebuildMode::FULL_REBUILD: {
-            Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps and updating app names.");
+            Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps "
+                             "and updating app names.");
             AppData& data = app_data();
             walk_app_folders([&data](const QString& path) {
                 const auto info = internal::read_info_plist(path);
-                if (AppEntry* entry = data.appinfo.find(internal::appkey_from_info(path, info).key)) {
+                if (AppEntry* entry =
+                        data.appinfo.find(internal::appkey_from_info(path, info).key)) {
                     entry->name = internal::app_name_from_info(path, info);
                 }
             });
             break;
         }
         case RebuildMode::UPDATE:
-            Application::log("Programs.get_programs_menu_data(): Detecting recently added/removed apps and updating app menu structure if necessary");
+            Application::log("Programs.get_programs_menu_data(): Detecting recently added/removed "
+                             "apps and updating app menu structure if necessary");
             update_record(prefs.value(QStringLiteral("AppFolderLastModTS")).toDouble());
             break;
         }
@@ -434,32 +447,39 @@ AppData& get_programs_menu_data(RebuildMode mode) {
 
 void init_async_load_app_icons() {
     if (!is_app_data_loaded()) {
-        throw OmbrixError(QStringLiteral("Programs.init_async_load_app_icons(): _appdata not initialized"));
+        throw OmbrixError(
+            QStringLiteral("Programs.init_async_load_app_icons(): _appdata not initialized"));
     }
     show_progress_dlg();
     build_signals = std::make_unique<BuildOmbrixSignals>();
-    QObject::connect(build_signals.get(), &BuildOmbrixSignals::init_progress_signal, progress_dlg.data(),
-                     &BuildOmbrixProgressDlg::initProgressBar, Qt::QueuedConnection);
-    QObject::connect(build_signals.get(), &BuildOmbrixSignals::build_progress_signal, progress_dlg.data(),
-                     &BuildOmbrixProgressDlg::updateProgressBar, Qt::QueuedConnection);
-    QObject::connect(build_signals.get(), &BuildOmbrixSignals::build_finished_signal, progress_dlg.data(),
-                     &QWidget::close, Qt::QueuedConnection);
+    QObject::connect(build_signals.get(), &BuildOmbrixSignals::init_progress_signal,
+                     progress_dlg.data(), &BuildOmbrixProgressDlg::initProgressBar,
+                     Qt::QueuedConnection);
+    QObject::connect(build_signals.get(), &BuildOmbrixSignals::build_progress_signal,
+                     progress_dlg.data(), &BuildOmbrixProgressDlg::updateProgressBar,
+                     Qt::QueuedConnection);
+    QObject::connect(build_signals.get(), &BuildOmbrixSignals::build_finished_signal,
+                     progress_dlg.data(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void load_app_icons_async() {
     if (!is_app_data_loaded()) {
-        throw OmbrixError(QStringLiteral("Programs.load_app_icons_async(): _appdata not initialized"));
+        throw OmbrixError(
+            QStringLiteral("Programs.load_app_icons_async(): _appdata not initialized"));
     }
     if (!progress_dlg || !build_signals) {
-        throw OmbrixError(
-            QStringLiteral("Programs.load_app_icons_async(): Asynchronous loading of app icons must be initialized first"));
+        throw OmbrixError(QStringLiteral("Programs.load_app_icons_async(): Asynchronous loading of "
+                                         "app icons must be initialized first"));
     }
     wait_for_icon_worker();
-    icon_worker = std::make_unique<BuildOmbrixWorker>(build_signals.get(), app_data().appinfo.keys());
+    icon_worker =
+        std::make_unique<BuildOmbrixWorker>(build_signals.get(), app_data().appinfo.keys());
     icon_worker->start();
 }
 
-BuildOmbrixSignals* get_build_ombrix_signals() { return build_signals.get(); }
+BuildOmbrixSignals* get_build_ombrix_signals() {
+    return build_signals.get();
+}
 
 void wait_for_icon_worker() {
     if (icon_worker) {

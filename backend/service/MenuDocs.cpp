@@ -3,14 +3,15 @@
 #include "core/Ordering.h"
 
 #include <QDateTime>
-
 #include <vector>
 
 namespace MenuDocs {
 
 namespace {
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 // Entries sorted by their "name" member.
 Json sorted_array(std::vector<Json> entries) {
@@ -121,7 +122,8 @@ Json my_apps_document(const AppData& data, const AppIconMap& icons, const QList<
         for (const QString& key : *data.apps.find(name)) {
             const AppEntry* entry = data.appinfo.find(key);
             if (entry && !data.hidden_apps.contains(key)) {
-                members.push_back(app_entry(*entry, icons.value(key), data.pinned_apps.contains(key)));
+                members.push_back(
+                    app_entry(*entry, icons.value(key), data.pinned_apps.contains(key)));
             }
         }
         appcatapps[utf8(name)] = sorted_array(std::move(members));
@@ -153,7 +155,9 @@ Json status_document(bool app_folder_modified, bool recent_modified, bool appcat
     return document;
 }
 
-Json prefs_document(const QVariantMap& prefs) { return to_json(QVariant(prefs)); }
+Json prefs_document(const QVariantMap& prefs) {
+    return to_json(QVariant(prefs));
+}
 
 QString update_status(bool organizer_open, bool update_dlg_open, bool download_dlg_open,
                       bool restart_dlg_open) {

@@ -7,15 +7,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-
-#include <nlohmann/json.hpp>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +27,8 @@ using Json = nlohmann::json;
 
 struct ConnectionClosed : std::runtime_error {
     ConnectionClosed()
-        : std::runtime_error("MessageListener.getMessage(): Connection closed before message was complete") {}
+        : std::runtime_error(
+              "MessageListener.getMessage(): Connection closed before message was complete") {}
 };
 
 // Takes exactly n bytes from the buffered input, receiving more as needed:
@@ -55,7 +54,8 @@ QByteArray take_exactly(int fd, QByteArray& inbox, qsizetype n) {
 bool send_all(int fd, const QByteArray& data) {
     qsizetype sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data.constData() + sent,
+                                 static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -141,8 +141,10 @@ void MessageListener::run() {
     token_ = make_token();
     try {
         const QString folder = Application::get_appdata_path();
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        Files::write_atomically(token_file_path(), token_ + '\n', QStringLiteral("MessageListener.run"),
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        Files::write_atomically(token_file_path(), token_ + '\n',
+                                QStringLiteral("MessageListener.run"),
                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } catch (const std::exception& error) {
         Application::log(error);
@@ -151,7 +153,8 @@ void MessageListener::run() {
 
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
-        Application::log(QStringLiteral("❌ MessageListener.run(): Cannot create socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        Application::log(QStringLiteral("❌ MessageListener.run(): Cannot create socket: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     close_on_exec(fd);
@@ -165,7 +168,8 @@ void MessageListener::run() {
     address.sin_family = AF_INET;
     address.sin_port = htons(SERVER_PORT);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 0) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 0) != 0) {
         Application::log(QStringLiteral("❌ MessageListener.run(): Cannot listen on %1:%2: %3")
                              .arg(QLatin1String(SERVER_ADDR))
                              .arg(SERVER_PORT)
@@ -173,7 +177,9 @@ void MessageListener::run() {
         closeSockets();
         return;
     }
-    Application::log(QStringLiteral("MessageListener.run(): Listening on %1:%2").arg(QLatin1String(SERVER_ADDR)).arg(SERVER_PORT));
+    Application::log(QStringLiteral("MessageListener.run(): Listening on %1:%2")
+                         .arg(QLatin1String(SERVER_ADDR))
+                         .arg(SERVER_PORT));
 
     // Accept until a client proves it belongs to this user; then serve it alone.
     int client = -1;
@@ -194,7 +200,9 @@ void MessageListener::run() {
 #endif
         char host[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
-        Application::log(QStringLiteral("Accepted connection from %1:%2").arg(QLatin1String(host)).arg(ntohs(peer.sin_port)));
+        Application::log(QStringLiteral("Accepted connection from %1:%2")
+                             .arg(QLatin1String(host))
+                             .arg(ntohs(peer.sin_port)));
         client_fd_ = accepted;
         inbox_.clear();
         if (authenticate(accepted)) {
@@ -240,7 +248,8 @@ bool MessageListener::authenticate(int fd) {
 
 QByteArray MessageListener::getMessage(int fd) {
     const QByteArray header = take_exactly(fd, inbox_, REQ_MSG_MAX_SIZE);
-    const qsizetype length = (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
+    const qsizetype length =
+        (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
     return length == 0 ? QByteArray() : take_exactly(fd, inbox_, length);
 }
 
@@ -274,15 +283,18 @@ bool MessageListener::dispatch(const QByteArray& body) {
         Application::log("❌ MessageListener: Expected key 'id' does not exist!");
         return true;
     }
-    const QString id = id_member->is_string() ? QString::fromStdString(id_member->get<std::string>())
-                                              : QString::fromStdString(id_member->dump());
+    const QString id = id_member->is_string()
+                           ? QString::fromStdString(id_member->get<std::string>())
+                           : QString::fromStdString(id_member->dump());
     if (VERBOSE) {
         Application::log(QStringLiteral("MessageListener: Received message '%1'").arg(id));
     }
 
     bool ok = true;
     const auto missing = [&id] {
-        Application::log(QStringLiteral("❌ MessageListener: Skipped '%1': a member it needs is missing or of the wrong type").arg(id));
+        Application::log(QStringLiteral("❌ MessageListener: Skipped '%1': a member it needs is "
+                                        "missing or of the wrong type")
+                             .arg(id));
         return true;
     };
     if (id == "get-allapps-menu-data") {
@@ -336,7 +348,9 @@ bool MessageListener::dispatch(const QByteArray& body) {
             !(itemkey->is_string() || itemkey->is_null())) {
             return missing();
         }
-        emit openOrganizer(pane->get<int>(), itemkey->is_null() ? QString() : QString::fromStdString(itemkey->get<std::string>()));
+        emit openOrganizer(
+            pane->get<int>(),
+            itemkey->is_null() ? QString() : QString::fromStdString(itemkey->get<std::string>()));
     } else if (id == "app-search") {
         emit openAppSearch();
     } else if (id == "check-updates") {
@@ -372,6 +386,7 @@ void MessageListener::sendResponse(const QString& response) {
         Application::log("MessageListener.sendResponse(): Sending response...");
     }
     if (!send_all(fd, frame)) {
-        Application::log(QStringLiteral("❌ MessageListener.sendResponse(): Cannot send: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        Application::log(QStringLiteral("❌ MessageListener.sendResponse(): Cannot send: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
 }

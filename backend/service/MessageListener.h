@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QThread>
-
 #include <atomic>
 #include <optional>
 

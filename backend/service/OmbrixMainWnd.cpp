@@ -23,7 +23,8 @@ QString text_of(const QVariant& value) {
 
 OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
                              bool show_welcome)
-    : rebuildmenu_(rebuild_menu), clear_recentapps_(clear_recent_apps), show_welcome_(show_welcome) {
+    : rebuildmenu_(rebuild_menu), clear_recentapps_(clear_recent_apps),
+      show_welcome_(show_welcome) {
     setWindowTitle(Application::get_app_name());
     if (!is_visible) {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -64,8 +65,9 @@ void OmbrixMainWnd::initUI() {
     if (rebuildmenu_ == RebuildMode::FULL_REBUILD) {
         async_icon_build_ = true;
         Programs::init_async_load_app_icons();
-        connect(Programs::get_build_ombrix_signals(), &BuildOmbrixSignals::build_finished_signal, this,
-                [this, prefs] { rebuildProgramsDataFinished(prefs); }, Qt::QueuedConnection);
+        connect(
+            Programs::get_build_ombrix_signals(), &BuildOmbrixSignals::build_finished_signal, this,
+            [this, prefs] { rebuildProgramsDataFinished(prefs); }, Qt::QueuedConnection);
         Programs::load_app_icons_async();
     } else {
         Programs::load_app_icons();
@@ -137,35 +139,49 @@ void OmbrixMainWnd::initMessageListener() {
     MessageListener* listener = msglistener_.get();
     connect(listener, &MessageListener::about, this, &OmbrixMainWnd::about);
     connect(listener, &MessageListener::quit, this, &OmbrixMainWnd::quit);
-    connect(listener, &MessageListener::getAllAppsMenuData, this, &OmbrixMainWnd::getAllAppsMenuData);
+    connect(listener, &MessageListener::getAllAppsMenuData, this,
+            &OmbrixMainWnd::getAllAppsMenuData);
     connect(listener, &MessageListener::getMyAppsMenuData, this, &OmbrixMainWnd::getMyAppsMenuData);
-    connect(listener, &MessageListener::getRecentAppsMenuData, this, &OmbrixMainWnd::getRecentAppsMenuData);
-    connect(listener, &MessageListener::getMenuDataModifiedStatus, this, &OmbrixMainWnd::getMenuDataModifiedStatus);
+    connect(listener, &MessageListener::getRecentAppsMenuData, this,
+            &OmbrixMainWnd::getRecentAppsMenuData);
+    connect(listener, &MessageListener::getMenuDataModifiedStatus, this,
+            &OmbrixMainWnd::getMenuDataModifiedStatus);
     connect(listener, &MessageListener::launch, this, &OmbrixMainWnd::launch);
     connect(listener, &MessageListener::openOrganizer, this, &OmbrixMainWnd::openOrganizer);
-    connect(listener, &MessageListener::createAppCategoryFromCxtMenu, this, &OmbrixMainWnd::createAppCategoryFromCxtMenu);
-    connect(listener, &MessageListener::toggleSetAppCategory, this, &OmbrixMainWnd::toggleSetAppCategory);
+    connect(listener, &MessageListener::createAppCategoryFromCxtMenu, this,
+            &OmbrixMainWnd::createAppCategoryFromCxtMenu);
+    connect(listener, &MessageListener::toggleSetAppCategory, this,
+            &OmbrixMainWnd::toggleSetAppCategory);
     connect(listener, &MessageListener::togglePinApp, this, &OmbrixMainWnd::togglePinApp);
     connect(listener, &MessageListener::openAppProperties, this, &OmbrixMainWnd::openAppProperties);
-    connect(listener, &MessageListener::openAppCatProperties, this, &OmbrixMainWnd::openAppCatProperties);
+    connect(listener, &MessageListener::openAppCatProperties, this,
+            &OmbrixMainWnd::openAppCatProperties);
     connect(listener, &MessageListener::openAppSearch, this, &OmbrixMainWnd::appSearch);
     connect(listener, &MessageListener::getUserPrefs, this, &OmbrixMainWnd::getUserPrefs);
     connect(listener, &MessageListener::checkForUpdates, this, &OmbrixMainWnd::checkForUpdates);
     connect(listener, &MessageListener::getAppStatus, this, &OmbrixMainWnd::getAppStatus);
-    connect(listener, &MessageListener::getAppUpdateStatus, this, &OmbrixMainWnd::getAppUpdateStatus);
-    connect(listener, &MessageListener::checkUpdateAvailable, this, &OmbrixMainWnd::checkUpdateAvailable);
+    connect(listener, &MessageListener::getAppUpdateStatus, this,
+            &OmbrixMainWnd::getAppUpdateStatus);
+    connect(listener, &MessageListener::checkUpdateAvailable, this,
+            &OmbrixMainWnd::checkUpdateAvailable);
     listener->start();
 }
 
-void OmbrixMainWnd::rebuildAppMenu() { appdata_ = &Programs::get_programs_menu_data(RebuildMode::NO_REBUILD); }
+void OmbrixMainWnd::rebuildAppMenu() {
+    appdata_ = &Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+}
 
-QStringList OmbrixMainWnd::getAppCategories() const { return MenuDocs::sorted_categories(*appdata_); }
+QStringList OmbrixMainWnd::getAppCategories() const {
+    return MenuDocs::sorted_categories(*appdata_);
+}
 
 void OmbrixMainWnd::addRenamedAppCategory(const QString& old_name, const QString& new_name) {
     renamed_appcats_.append({old_name, new_name});
 }
 
-void OmbrixMainWnd::answer(const QByteArray& json_text) { emit respond(QString::fromUtf8(json_text)); }
+void OmbrixMainWnd::answer(const QByteArray& json_text) {
+    emit respond(QString::fromUtf8(json_text));
+}
 
 void OmbrixMainWnd::writePref(const QString& key, const QVariant& value) {
     QVariantMap prefs = Application::read_prefs();
@@ -184,15 +200,17 @@ void OmbrixMainWnd::frontBackEnd() {
 }
 
 void OmbrixMainWnd::notAvailable(const char* handler) {
-    Application::log(QStringLiteral("OmbrixMainWnd.%1(): This window is not available in this build")
-                         .arg(QLatin1String(handler)));
+    Application::log(
+        QStringLiteral("OmbrixMainWnd.%1(): This window is not available in this build")
+            .arg(QLatin1String(handler)));
 }
 
 bool OmbrixMainWnd::isAppFoldersModified() {
     if (!Programs::is_app_folders_recently_modified()) {
         return false;
     }
-    Application::log("OmbrixMainWnd.detectAppFoldersModified(): Detected recently modified app folders; rebuilding Ombrix");
+    Application::log("OmbrixMainWnd.detectAppFoldersModified(): Detected recently modified app "
+                     "folders; rebuilding Ombrix");
     Programs::get_programs_menu_data(RebuildMode::UPDATE);
     rebuildAppMenu();
     return true;
@@ -205,8 +223,8 @@ void OmbrixMainWnd::getMenuDataModifiedStatus() {
     } catch (const std::exception& error) {
         Application::log(error);
     }
-    answer(WireJson::to_text(
-        MenuDocs::status_document(folder_modified, recentmnu_dirty_, appcats_dirty_, pinnedapps_dirty_)));
+    answer(WireJson::to_text(MenuDocs::status_document(folder_modified, recentmnu_dirty_,
+                                                       appcats_dirty_, pinnedapps_dirty_)));
     recentmnu_dirty_ = appcats_dirty_ = pinnedapps_dirty_ = false;
 }
 
@@ -217,7 +235,9 @@ void OmbrixMainWnd::getAllAppsMenuData() {
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }
-    Application::log(QStringLiteral("OmbrixMainWnd.getAllAppsMenuData(): Preparing response (%1 apps)").arg(list.size()));
+    Application::log(
+        QStringLiteral("OmbrixMainWnd.getAllAppsMenuData(): Preparing response (%1 apps)")
+            .arg(list.size()));
     answer(WireJson::to_text(list));
 }
 
@@ -245,7 +265,8 @@ void OmbrixMainWnd::getMyAppsMenuData() {
         Application::log(error);
         document = MenuDocs::my_apps_document(AppData{}, {}, renamed_appcats_);
     }
-    Application::log(QStringLiteral("OmbrixMainWnd.getMyAppsMenuData(): Preparing response (%1 pinned apps, %2 app categories)")
+    Application::log(QStringLiteral("OmbrixMainWnd.getMyAppsMenuData(): Preparing response (%1 "
+                                    "pinned apps, %2 app categories)")
                          .arg(document["pinnedapps"].size())
                          .arg(document["appcats"].size()));
     answer(WireJson::to_text(document));
@@ -260,7 +281,8 @@ void OmbrixMainWnd::getRecentAppsMenuData() {
         for (const QString& key : recent) {
             if (const AppEntry* entry = appdata_->appinfo.find(key)) {
                 // Only the listed apps' icons are needed here, not every app's.
-                list.push_back(MenuDocs::app_entry(*entry, Programs::get_app_icon(key), appdata_->pinned_apps.contains(key)));
+                list.push_back(MenuDocs::app_entry(*entry, Programs::get_app_icon(key),
+                                                   appdata_->pinned_apps.contains(key)));
             } else {
                 Programs::remove_recent_app(key);
                 recentmnu_dirty_ = true;
@@ -269,7 +291,9 @@ void OmbrixMainWnd::getRecentAppsMenuData() {
     } catch (const std::exception& error) {
         Application::log(error);
     }
-    Application::log(QStringLiteral("OmbrixMainWnd.getRecentAppsMenuData(): Preparing response (%1)").arg(list.size()));
+    Application::log(
+        QStringLiteral("OmbrixMainWnd.getRecentAppsMenuData(): Preparing response (%1)")
+            .arg(list.size()));
     answer(WireJson::to_text(list));
 }
 
@@ -277,7 +301,9 @@ void OmbrixMainWnd::toggleSetAppCategory(const QString& appkey, const QString& a
     bool isset = false;
     try {
         if (!appdata_->appinfo.contains(appkey)) {
-            throw OmbrixError(QStringLiteral("OmbrixMainWnd.toggleSetAppCategory(): App not found for key '%1'").arg(appkey));
+            throw OmbrixError(
+                QStringLiteral("OmbrixMainWnd.toggleSetAppCategory(): App not found for key '%1'")
+                    .arg(appkey));
         }
         // The categories whose lists hold the app, as its property sheet
         // shows them (read here without describing the executable).
@@ -299,7 +325,9 @@ void OmbrixMainWnd::toggleSetAppCategory(const QString& appkey, const QString& a
     answer(WireJson::to_text(document));
 }
 
-void OmbrixMainWnd::getUserPrefs() { answer(WireJson::to_text(MenuDocs::prefs_document(Application::read_prefs()))); }
+void OmbrixMainWnd::getUserPrefs() {
+    answer(WireJson::to_text(MenuDocs::prefs_document(Application::read_prefs())));
+}
 
 void OmbrixMainWnd::getAppStatus() {
     MenuDocs::Json document = MenuDocs::Json::object();
@@ -319,7 +347,8 @@ void OmbrixMainWnd::getAppUpdateStatus() {
 
 void OmbrixMainWnd::checkUpdateAvailable() {
     MenuDocs::Json document = MenuDocs::Json::object();
-    document["isUpdateAvailable"] = updateavailable_ ? MenuDocs::Json(*updateavailable_) : MenuDocs::Json();
+    document["isUpdateAvailable"] =
+        updateavailable_ ? MenuDocs::Json(*updateavailable_) : MenuDocs::Json();
     answer(WireJson::to_text(document));
 }
 
@@ -347,17 +376,29 @@ void OmbrixMainWnd::togglePinApp(const QString& appkey) {
     }
 }
 
-void OmbrixMainWnd::openAppProperties(const QString&) { notAvailable("openAppProperties"); }
+void OmbrixMainWnd::openAppProperties(const QString&) {
+    notAvailable("openAppProperties");
+}
 
-void OmbrixMainWnd::openAppCatProperties(const QString&) { notAvailable("openAppCatProperties"); }
+void OmbrixMainWnd::openAppCatProperties(const QString&) {
+    notAvailable("openAppCatProperties");
+}
 
-void OmbrixMainWnd::appSearch() { notAvailable("appSearch"); }
+void OmbrixMainWnd::appSearch() {
+    notAvailable("appSearch");
+}
 
-void OmbrixMainWnd::openOrganizer(int, const QString&) { notAvailable("openOrganizer"); }
+void OmbrixMainWnd::openOrganizer(int, const QString&) {
+    notAvailable("openOrganizer");
+}
 
-void OmbrixMainWnd::createAppCategoryFromCxtMenu(const QString&) { notAvailable("createAppCategoryFromCxtMenu"); }
+void OmbrixMainWnd::createAppCategoryFromCxtMenu(const QString&) {
+    notAvailable("createAppCategoryFromCxtMenu");
+}
 
-void OmbrixMainWnd::checkForUpdates() { notAvailable("checkForUpdates"); }
+void OmbrixMainWnd::checkForUpdates() {
+    notAvailable("checkForUpdates");
+}
 
 void OmbrixMainWnd::about() {
     frontBackEnd();
@@ -371,12 +412,15 @@ void OmbrixMainWnd::about() {
     close();
 }
 
-void OmbrixMainWnd::quit() { Application::quit(); }
+void OmbrixMainWnd::quit() {
+    Application::quit();
+}
 
 void OmbrixMainWnd::checkForAppUpdate() {
     // The update manifest is read by the software update, which is not part
     // of this build yet: the last result stays as it is.
-    Application::log("OmbrixMainWnd.checkForAppUpdate(): The update check is not available in this build");
+    Application::log(
+        "OmbrixMainWnd.checkForAppUpdate(): The update check is not available in this build");
 }
 
 void OmbrixMainWnd::startAppUpdateCheckIntv() {
@@ -395,9 +439,12 @@ void OmbrixMainWnd::stopAppUpdateCheckIntv() {
     }
 }
 
-void OmbrixMainWnd::prefChanged(const QString& name, const QVariant& new_value, const QVariant& old_value) {
-    Application::log(QStringLiteral("OmbrixMainWnd.prefChanged(): Pref changed: '%1'; new value: %2; previous value: %3")
-                         .arg(name, text_of(new_value), text_of(old_value)));
+void OmbrixMainWnd::prefChanged(const QString& name, const QVariant& new_value,
+                                const QVariant& old_value) {
+    Application::log(
+        QStringLiteral(
+            "OmbrixMainWnd.prefChanged(): Pref changed: '%1'; new value: %2; previous value: %3")
+            .arg(name, text_of(new_value), text_of(old_value)));
     if (name == QLatin1String("CheckForUpdates")) {
         if (new_value.toBool()) {
             startAppUpdateCheckIntv();

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,7 +35,8 @@ public:
     static constexpr int WELCOME_DLG_DELAY = 500;
     static constexpr int THREAD_TERMINATED_DELAY = 1000;
 
-    OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps, bool show_welcome);
+    OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
+                  bool show_welcome);
     ~OmbrixMainWnd() override;
 
     // Reloads the catalogue from its file after a change was saved.

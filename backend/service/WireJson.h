@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <nlohmann/json.hpp>
 
 // The text of a response body: JSON on one line with ", " between members and

@@ -3,15 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
+#include <cstdlib>
 #include <plist/plist.h>
 
-#include <cstdlib>
-
 #ifdef __APPLE__
-#include <mach-o/dyld.h>
-
 #include <climits>
+#include <mach-o/dyld.h>
 #include <vector>
 #endif
 
@@ -74,7 +71,9 @@ QString short_version() {
 
 QString backend_executable() {
     const QString resources = resources_path();
-    return resources.isEmpty() ? QString() : resources + QStringLiteral("/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
+    return resources.isEmpty()
+               ? QString()
+               : resources + QStringLiteral("/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
 }
 
 } // namespace BundleInfo

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -21,7 +20,8 @@ QString OmbrixApp::backendTokenPath() {
     return QDir::homePath() + QStringLiteral("/Library/Application Support/Ombrix4Mac/ipc.token");
 }
 
-std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& arguments, QStringList* backend_arguments) {
+std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& arguments,
+                                                        QStringList* backend_arguments) {
     SignalHandler::install();
     if (PidFile::isHeldByRunningFrontEnd()) {
         Trace::line("Ombrix for Mac is already running.");
@@ -45,7 +45,8 @@ OmbrixApp::OmbrixApp(const OmbrixRT& srv) : srv_(srv) {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &OmbrixApp::applicationWillTerminate);
 }
 
-std::optional<int> OmbrixApp::startBackEnd(const QString& executable, const QStringList& arguments) {
+std::optional<int> OmbrixApp::startBackEnd(const QString& executable,
+                                           const QStringList& arguments) {
     Trace::trace("Ombrix: Waiting for Ombrix/RT to start...");
     backend_pid_ = Supervision::launchOmbrixRT(executable, arguments);
     if (backend_pid_ < 0) {
@@ -61,7 +62,8 @@ std::optional<int> OmbrixApp::startBackEnd(const QString& executable, const QStr
         giveUp({});
         return 1;
     case Supervision::WaitResult::BackEndExited:
-        Trace::line(QStringLiteral("Ombrix: Ombrix/RT ended before it listened (exit status %1)").arg(outcome.exit_status));
+        Trace::line(QStringLiteral("Ombrix: Ombrix/RT ended before it listened (exit status %1)")
+                        .arg(outcome.exit_status));
         PidFile::remove();
         return 1;
     case Supervision::WaitResult::TimedOut:

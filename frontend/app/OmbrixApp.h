@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <sys/types.h>
 
@@ -21,7 +20,8 @@ public:
     // Steps before the windowing application exists: signal handler,
     // single-instance guard, command line. Returns an exit status when the
     // program is to end here (already running, help, version).
-    static std::optional<int> initExecEnvAndCommandLine(const QStringList& arguments, QStringList* backend_arguments);
+    static std::optional<int> initExecEnvAndCommandLine(const QStringList& arguments,
+                                                        QStringList* backend_arguments);
 
     explicit OmbrixApp(const OmbrixRT& srv = OmbrixRT());
 

@@ -52,8 +52,9 @@ QString usage(const QString& program) {
         {QStringLiteral("-h, --help"), QStringLiteral("show this help message and exit")},
         {QStringLiteral("--version"), QStringLiteral("show version information and exit")},
     };
-    QString text = BOLD + QStringLiteral("usage:") + PLAIN + QLatin1Char(' ') + program + QStringLiteral(" [options]\n\n") +
-                   BOLD + QStringLiteral("options:") + PLAIN + QLatin1Char('\n');
+    QString text = BOLD + QStringLiteral("usage:") + PLAIN + QLatin1Char(' ') + program +
+                   QStringLiteral(" [options]\n\n") + BOLD + QStringLiteral("options:") + PLAIN +
+                   QLatin1Char('\n');
     for (const auto& [names, description] : options) {
         text += QStringLiteral("  ") + names.leftJustified(18) + description + QLatin1Char('\n');
     }
@@ -61,9 +62,12 @@ QString usage(const QString& program) {
 }
 
 QString help(const QString& program) {
-    return QStringLiteral("Ombrix for Mac: the customizable app launcher for macOS\n\n") + usage(program);
+    return QStringLiteral("Ombrix for Mac: the customizable app launcher for macOS\n\n") +
+           usage(program);
 }
 
-QString version_line(const QString& short_version) { return QStringLiteral("Ombrix for Mac version ") + short_version; }
+QString version_line(const QString& short_version) {
+    return QStringLiteral("Ombrix for Mac version ") + short_version;
+}
 
 } // namespace OmbrixCommandLine

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -43,9 +42,13 @@ QString process_name(pid_t pid) {
 
 } // namespace
 
-QString PidFile::getCacheDirPath() { return caches_folder() + QStringLiteral("/Ombrix4Mac"); }
+QString PidFile::getCacheDirPath() {
+    return caches_folder() + QStringLiteral("/Ombrix4Mac");
+}
 
-QString PidFile::getPidFilePath() { return getCacheDirPath() + QStringLiteral("/ombrix.pid"); }
+QString PidFile::getPidFilePath() {
+    return getCacheDirPath() + QStringLiteral("/ombrix.pid");
+}
 
 const char* PidFile::pidFilePathForSignals() {
     const QByteArray path = QFile::encodeName(getPidFilePath());
@@ -63,11 +66,14 @@ void PidFile::create() {
         // may not yet, and is made here.
         const bool made = QDir().mkpath(folder);
         if (!made) {
-            Trace::trace(QStringLiteral("⚠️ Ombrix: Failed to create folder under ~/Library/Caches: %1").arg(folder));
+            Trace::trace(
+                QStringLiteral("⚠️ Ombrix: Failed to create folder under ~/Library/Caches: %1")
+                    .arg(folder));
         }
     }
     QSaveFile file(getPidFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(pid)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(pid)) < 0 ||
+        !file.commit()) {
         Trace::trace("⚠️ Ombrix: Cannot write pid file!");
     }
 }

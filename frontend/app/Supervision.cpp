@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
-
 #include <cerrno>
 #include <cstring>
 #include <spawn.h>
@@ -46,7 +45,8 @@ CommandResult execute(const QString& command) {
 pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments) {
     const QFileInfo info(executable);
     if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
-        Trace::line(QStringLiteral("Ombrix: Cannot start Ombrix/RT: no executable at '%1'").arg(executable));
+        Trace::line(QStringLiteral("Ombrix: Cannot start Ombrix/RT: no executable at '%1'")
+                        .arg(executable));
         return -1;
     }
     std::vector<QByteArray> storage;
@@ -93,7 +93,8 @@ WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid, int timeout
     for (;;) {
         int status = 0;
         if (::waitpid(backend_pid, &status, WNOHANG) == backend_pid) {
-            return {WaitResult::BackEndExited, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+            return {WaitResult::BackEndExited,
+                    WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
         }
         const CommandResult result = execute(probe);
         // A shell that cannot find or run lsof (126, 127) is a probe that

@@ -4,10 +4,8 @@
 
 #include <QString>
 #include <QStringList>
-
-#include <sys/types.h>
-
 #include <optional>
+#include <sys/types.h>
 
 // Starting the back end and waiting until it listens.
 namespace Supervision {

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     Appearance::apply_standin_appearance();
 
     OmbrixApp ombrix;
-    if (const auto status = ombrix.startBackEnd(BundleInfo::backend_executable(), backend_arguments)) {
+    if (const auto status =
+            ombrix.startBackEnd(BundleInfo::backend_executable(), backend_arguments)) {
         return *status;
     }
     OmbrixViewModel* vm = ombrix.viewModel();
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     MenuBarExtra extra(vm, &window);
     QObject::connect(&window, &MenuWindow::quitRequested, &ombrix, &OmbrixApp::quit);
     QObject::connect(vm, &OmbrixViewModel::terminateRequested, &app, &QCoreApplication::quit);
-    QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra, &MenuBarExtra::showNotification);
+    QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra,
+                     &MenuBarExtra::showNotification);
     return app.exec();
 }

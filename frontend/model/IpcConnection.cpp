@@ -15,11 +15,14 @@
 
 namespace {
 
-QString error_text(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString error_text(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
-IpcConnection::IpcConnection(const QString& host, int port) : host_(host), port_(port), thread_(this) {
+IpcConnection::IpcConnection(const QString& host, int port)
+    : host_(host), port_(port), thread_(this) {
     thread_.setObjectName(QStringLiteral("Ombrix IPC Queue"));
     thread_.start();
 }
@@ -139,7 +142,8 @@ void IpcConnection::send(const QList<std::pair<QByteArray, SendCompletion>>& bat
             } else {
                 qsizetype sent = 0;
                 while (sent < data.size()) {
-                    const ssize_t n = ::send(fd_, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
+                    const ssize_t n = ::send(fd_, data.constData() + sent,
+                                             static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
                     if (n < 0 && errno == EINTR) {
                         continue;
                     }
@@ -167,7 +171,8 @@ void IpcConnection::receive(qsizetype exactly, ReceiveCompletion completion) {
         data.reserve(exactly);
         char chunk[65536];
         while (data.size() < exactly) {
-            const size_t wanted = std::min<size_t>(sizeof chunk, static_cast<size_t>(exactly - data.size()));
+            const size_t wanted =
+                std::min<size_t>(sizeof chunk, static_cast<size_t>(exactly - data.size()));
             const ssize_t n = ::recv(fd_, chunk, wanted, 0);
             if (n < 0 && errno == EINTR) {
                 continue;

@@ -14,8 +14,12 @@ namespace {
 
 // Members are read leniently: absent, null or of another type gives the
 // empty text or false.
-QString text_of(const QJsonValue& object, const char* key) { return object.toObject().value(QLatin1String(key)).toString(); }
-bool bool_of(const QJsonValue& object, const char* key) { return object.toObject().value(QLatin1String(key)).toBool(); }
+QString text_of(const QJsonValue& object, const char* key) {
+    return object.toObject().value(QLatin1String(key)).toString();
+}
+bool bool_of(const QJsonValue& object, const char* key) {
+    return object.toObject().value(QLatin1String(key)).toBool();
+}
 
 // The elements of an array, or the members' values of an object.
 QList<QJsonValue> elements_of(const QJsonValue& value) {
@@ -54,7 +58,8 @@ QByteArray header_of(quint16 length) {
 
 } // namespace
 
-OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options) : srv_(srv), options_(std::move(options)) {
+OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options)
+    : srv_(srv), options_(std::move(options)) {
     Trace::trace("OmbrixViewModel.init(): Initializing Ombrix view model");
     startConnection();
     initAppNotifications();
@@ -92,30 +97,35 @@ void OmbrixViewModel::startConnection() {
     connection_->start();
     if (!options_.token.isEmpty()) {
         // Before any request: proof that this front end belongs to the back end's user.
-        sendMessage(RequestText::build("hello", {{"token", RequestText::string(QString::fromLatin1(options_.token))}}));
+        sendMessage(RequestText::build(
+            "hello", {{"token", RequestText::string(QString::fromLatin1(options_.token))}}));
     }
 }
 
 void OmbrixViewModel::sendMessage(const QString& text) {
     const QByteArray body = text.toUtf8();
     if (body.size() > MAX_REQUEST_SIZE) {
-        Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessage(): Request of %1 bytes is longer than %2 bytes; not sent")
+        Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessage(): Request of %1 bytes is "
+                                   "longer than %2 bytes; not sent")
                         .arg(body.size())
                         .arg(MAX_REQUEST_SIZE));
         return;
     }
-    Trace::trace(QStringLiteral("OmbrixViewModel.sendMessage(): Sending %1 bytes").arg(body.size()));
+    Trace::trace(
+        QStringLiteral("OmbrixViewModel.sendMessage(): Sending %1 bytes").arg(body.size()));
     connection_->send({
         {header_of(static_cast<quint16>(body.size())),
          [](const QString& error) {
              if (!error.isEmpty()) {
-                 Trace::line("Ombrix: OmbrixViewModel.sendMessage(): Error sending message size: " + error);
+                 Trace::line("Ombrix: OmbrixViewModel.sendMessage(): Error sending message size: " +
+                             error);
              }
          }},
         {body,
          [](const QString& error) {
              if (!error.isEmpty()) {
-                 Trace::line("Ombrix: OmbrixViewModel.sendMessage(): Error sending message body: " + error);
+                 Trace::line("Ombrix: OmbrixViewModel.sendMessage(): Error sending message body: " +
+                             error);
              }
          }},
     });
@@ -132,7 +142,9 @@ std::optional<QByteArray> OmbrixViewModel::sendMessageAndAwaitResponseData(const
     IpcConnection* connection = connection_.get();
     connection->receive(4, [exchange, connection](const QByteArray& header, const QString& error) {
         if (!error.isEmpty()) {
-            Trace::line("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): Error receiving response: " + error);
+            Trace::line("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): Error "
+                        "receiving response: " +
+                        error);
             exchange->done.release();
             return;
         }
@@ -141,14 +153,16 @@ std::optional<QByteArray> OmbrixViewModel::sendMessageAndAwaitResponseData(const
             return;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData());
-        exchange->size = (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3];
+        exchange->size = (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) |
+                         (quint32(bytes[2]) << 8) | bytes[3];
         if (exchange->size == 0) {
             exchange->done.release();
             return;
         }
         if (exchange->size > maxRespMsgLen) {
             // The stream cannot be resynchronised past a body we will not read.
-            Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): Response of %1 bytes "
+            Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): "
+                                       "Response of %1 bytes "
                                        "is longer than %2 bytes; closing the connection")
                             .arg(exchange->size)
                             .arg(maxRespMsgLen));
@@ -156,20 +170,23 @@ std::optional<QByteArray> OmbrixViewModel::sendMessageAndAwaitResponseData(const
             exchange->done.release();
             return;
         }
-        connection->receive(exchange->size, [exchange](const QByteArray& body, const QString& body_error) {
-            if (body_error.isEmpty() && !body.isEmpty()) {
-                QStringDecoder decoder(QStringDecoder::Utf8);
-                const QString decoded = decoder.decode(body);
-                if (!decoder.hasError()) {
-                    exchange->text = decoded;
-                }
-            }
-            exchange->done.release();
-        });
+        connection->receive(exchange->size,
+                            [exchange](const QByteArray& body, const QString& body_error) {
+                                if (body_error.isEmpty() && !body.isEmpty()) {
+                                    QStringDecoder decoder(QStringDecoder::Utf8);
+                                    const QString decoded = decoder.decode(body);
+                                    if (!decoder.hasError()) {
+                                        exchange->text = decoded;
+                                    }
+                                }
+                                exchange->done.release();
+                            });
     });
     exchange->done.acquire();
-    Trace::trace(QStringLiteral("OmbrixViewModel.sendMessageAndAwaitResponseData(): Response received: %1 bytes")
-                     .arg(exchange->text.size()));
+    Trace::trace(
+        QStringLiteral(
+            "OmbrixViewModel.sendMessageAndAwaitResponseData(): Response received: %1 bytes")
+            .arg(exchange->text.size()));
     if (exchange->text.isEmpty()) {
         Trace::trace("No data received");
         return std::nullopt;
@@ -185,7 +202,9 @@ std::optional<QJsonValue> OmbrixViewModel::sendMessageAndAwaitResponse(const QSt
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
     if (error.error != QJsonParseError::NoError || !(document.isObject() || document.isArray())) {
-        Trace::trace("⚠️ OmbrixViewModel.sendMessageAndAwaitResponse(): Error decoding JSON response: " + error.errorString());
+        Trace::trace(
+            "⚠️ OmbrixViewModel.sendMessageAndAwaitResponse(): Error decoding JSON response: " +
+            error.errorString());
         return std::nullopt;
     }
     return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
@@ -219,15 +238,18 @@ std::optional<UserPrefs> OmbrixViewModel::getUserPrefs() {
 }
 
 std::optional<MenuDataStatus> OmbrixViewModel::getMenuDataModifiedStatus() {
-    Trace::trace("OmbrixViewModel.getMenuDataModifiedStatus(): Sending message 'get-menu-data-modified-status'");
+    Trace::trace("OmbrixViewModel.getMenuDataModifiedStatus(): Sending message "
+                 "'get-menu-data-modified-status'");
     const auto object = awaitObject("get-menu-data-modified-status");
     return object ? MenuDataStatus::decode(*object) : std::nullopt;
 }
 
 std::optional<bool> OmbrixViewModel::checkUpdateAvailable() {
-    Trace::trace("OmbrixViewModel.checkUpdateAvailable(): Sending message 'check-update-available'");
+    Trace::trace(
+        "OmbrixViewModel.checkUpdateAvailable(): Sending message 'check-update-available'");
     const auto answer = sendMessageAndAwaitResponse(RequestText::build("check-update-available"));
-    if (!answer || !answer->isObject() || !answer->toObject().contains(QStringLiteral("isUpdateAvailable"))) {
+    if (!answer || !answer->isObject() ||
+        !answer->toObject().contains(QStringLiteral("isUpdateAvailable"))) {
         return std::nullopt;
     }
     return answer->toObject().value(QStringLiteral("isUpdateAvailable")).toBool();
@@ -251,7 +273,8 @@ void OmbrixViewModel::buildAppMenu() {
 
     // 3. All Apps
     if (allAppsMenuData_.isEmpty()) {
-        Trace::trace("OmbrixViewModel.getAllAppsMenuData(): Sending message 'get-allapps-menu-data'");
+        Trace::trace(
+            "OmbrixViewModel.getAllAppsMenuData(): Sending message 'get-allapps-menu-data'");
         const auto list = sendMessageAndAwaitResponse(RequestText::build("get-allapps-menu-data"));
         if (!list) {
             return;
@@ -267,7 +290,8 @@ void OmbrixViewModel::buildAppMenu() {
     QList<QJsonValue> renames;
     if (myAppsTreeData_.isEmpty()) {
         Trace::trace("OmbrixViewModel.getMyAppsMenuData(): Sending message 'get-myapps-menu-data'");
-        const auto document = sendMessageAndAwaitResponse(RequestText::build("get-myapps-menu-data"));
+        const auto document =
+            sendMessageAndAwaitResponse(RequestText::build("get-myapps-menu-data"));
         if (!document) {
             return;
         }
@@ -295,8 +319,10 @@ void OmbrixViewModel::buildAppMenu() {
 
     // 5. Recent Apps
     if (recentAppsMenuData_.isEmpty()) {
-        Trace::trace("OmbrixViewModel.getRecentAppsMenuData(): Sending message 'get-recentapps-menu-data'");
-        const auto list = sendMessageAndAwaitResponse(RequestText::build("get-recentapps-menu-data"));
+        Trace::trace(
+            "OmbrixViewModel.getRecentAppsMenuData(): Sending message 'get-recentapps-menu-data'");
+        const auto list =
+            sendMessageAndAwaitResponse(RequestText::build("get-recentapps-menu-data"));
         if (!list) {
             return;
         }
@@ -439,7 +465,8 @@ void OmbrixViewModel::updateMenu() {
     const auto status = getMenuDataModifiedStatus();
     if (status) {
         if (status->appFolderModified) {
-            Trace::trace("OmbrixViewModel.updateMenu(): The user's Applications folder has been modified; starting full rebuild of Ombrix.");
+            Trace::trace("OmbrixViewModel.updateMenu(): The user's Applications folder has been "
+                         "modified; starting full rebuild of Ombrix.");
             setMyAppsTreeData({});
             setRecentAppsMenuData({});
             setAllAppsMenuData({});
@@ -479,13 +506,15 @@ void OmbrixViewModel::togglePinApp(const QString& appKey) {
 
 bool OmbrixViewModel::toggleSetAppCategory(const QString& appKey, const QString& appCategory) {
     Trace::trace("OmbrixViewModel.toggleSetAppCategory(): Sending message 'toggle-set-appcat'");
-    const auto answer = sendMessageAndAwaitResponse(RequestText::build(
-        "toggle-set-appcat", {{"appkey", RequestText::string(appKey)}, {"appcat", RequestText::string(appCategory)}}));
+    const auto answer = sendMessageAndAwaitResponse(
+        RequestText::build("toggle-set-appcat", {{"appkey", RequestText::string(appKey)},
+                                                 {"appcat", RequestText::string(appCategory)}}));
     // Without an answer nothing is known to have been added.
     return answer && bool_of(*answer, "isset");
 }
 
-bool OmbrixViewModel::toggleSetAppCategoryAndRefresh(const QString& appKey, const QString& appCategory) {
+bool OmbrixViewModel::toggleSetAppCategoryAndRefresh(const QString& appKey,
+                                                     const QString& appCategory) {
     const bool isset = toggleSetAppCategory(appKey, appCategory);
     saveExpandedAppCats();
     updateMenu();
@@ -493,16 +522,20 @@ bool OmbrixViewModel::toggleSetAppCategoryAndRefresh(const QString& appKey, cons
 }
 
 void OmbrixViewModel::createNewAppCategoryFromContextMenu(const QString& appKey) {
-    sendMessage(RequestText::build("create-new-appcat-cxtmnu", {{"appkey", RequestText::string(appKey)}}));
+    sendMessage(
+        RequestText::build("create-new-appcat-cxtmnu", {{"appkey", RequestText::string(appKey)}}));
 }
 
 void OmbrixViewModel::getInfoAppCategory(const QString& appCategory) {
-    sendMessage(RequestText::build("get-info-appcat", {{"appcat", RequestText::string(appCategory)}}));
+    sendMessage(
+        RequestText::build("get-info-appcat", {{"appcat", RequestText::string(appCategory)}}));
 }
 
 void OmbrixViewModel::openOrganizer(int pane, const QString& itemKey) {
-    sendMessage(RequestText::build("organizer", {{"pane", RequestText::number(pane)},
-                                                 {"itemkey", itemKey.isEmpty() ? RequestText::null() : RequestText::string(itemKey)}}));
+    sendMessage(RequestText::build(
+        "organizer",
+        {{"pane", RequestText::number(pane)},
+         {"itemkey", itemKey.isEmpty() ? RequestText::null() : RequestText::string(itemKey)}}));
     startAppUpdateStatusTimer();
 }
 
@@ -516,11 +549,17 @@ void OmbrixViewModel::checkUpdates() {
     startAppUpdateStatusTimer();
 }
 
-void OmbrixViewModel::appSearch() { sendMessage(RequestText::build("app-search")); }
+void OmbrixViewModel::appSearch() {
+    sendMessage(RequestText::build("app-search"));
+}
 
-void OmbrixViewModel::about() { sendMessage(RequestText::build("about")); }
+void OmbrixViewModel::about() {
+    sendMessage(RequestText::build("about"));
+}
 
-void OmbrixViewModel::saveExpandedAppCats() const { UserDefaults::setExpandedAppCats(expandedAppCats_); }
+void OmbrixViewModel::saveExpandedAppCats() const {
+    UserDefaults::setExpandedAppCats(expandedAppCats_);
+}
 
 void OmbrixViewModel::startAppUpdateStatusTimer() {
     auto* timer = new QTimer(this);
@@ -531,7 +570,9 @@ void OmbrixViewModel::startAppUpdateStatusTimer() {
     appUpdateStatusTimer_ = timer; // an earlier poll goes on and ends itself
 }
 
-int OmbrixViewModel::runningUpdatePolls() const { return static_cast<int>(polls_.size()); }
+int OmbrixViewModel::runningUpdatePolls() const {
+    return static_cast<int>(polls_.size());
+}
 
 void OmbrixViewModel::pollTick(QTimer* timer) {
     const auto answer = sendMessageAndAwaitResponse(RequestText::build("get-app-update-status"));
@@ -564,6 +605,7 @@ void OmbrixViewModel::initAppNotifications() {
 
 void OmbrixViewModel::showPostUpdateNotification() {
     QTimer::singleShot(1000, this, [this] {
-        emit notificationRequested(tr("Update Complete"), tr("Ombrix for Mac was successfully updated."));
+        emit notificationRequested(tr("Update Complete"),
+                                   tr("Ombrix for Mac was successfully updated."));
     });
 }

@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <optional>

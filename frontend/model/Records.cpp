@@ -32,9 +32,11 @@ bool read_int(const QJsonObject& object, const char* key, int& out) {
 
 std::optional<UserPrefs> UserPrefs::decode(const QJsonObject& object) {
     UserPrefs prefs;
-    if (read_int(object, "MenuDensity", prefs.menuDensity) && read_bool(object, "AnimationFx", prefs.animationFx) &&
+    if (read_int(object, "MenuDensity", prefs.menuDensity) &&
+        read_bool(object, "AnimationFx", prefs.animationFx) &&
         read_bool(object, "SaveExpAppCats", prefs.saveExpAppCats) &&
-        read_bool(object, "SaveLastMenu", prefs.saveLastMenu) && read_bool(object, "OneExpAppCat", prefs.oneExpAppCat)) {
+        read_bool(object, "SaveLastMenu", prefs.saveLastMenu) &&
+        read_bool(object, "OneExpAppCat", prefs.oneExpAppCat)) {
         return prefs;
     }
     return std::nullopt;
@@ -42,7 +44,8 @@ std::optional<UserPrefs> UserPrefs::decode(const QJsonObject& object) {
 
 std::optional<AppStatus> AppStatus::decode(const QJsonObject& object) {
     AppStatus status;
-    if (read_bool(object, "ready", status.ready) && read_bool(object, "updateFinished", status.updateFinished)) {
+    if (read_bool(object, "ready", status.ready) &&
+        read_bool(object, "updateFinished", status.updateFinished)) {
         return status;
     }
     return std::nullopt;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <utility>
 
 // Request texts from the fixed template: an opening brace, each member on a
@@ -13,8 +12,12 @@ namespace RequestText {
 
 // A JSON string literal: quotes, backslashes and control characters escaped.
 QString string(const QString& value);
-inline QString number(long long value) { return QString::number(value); }
-inline QString null() { return QStringLiteral("null"); }
+inline QString number(long long value) {
+    return QString::number(value);
+}
+inline QString null() {
+    return QStringLiteral("null");
+}
 
 // Members are name and already written JSON value.
 QString build(const QString& id, const QList<std::pair<QString, QString>>& members = {});

@@ -25,7 +25,9 @@ bool enabled() {
 #endif
 }
 
-void line(const QString& text) { write(text); }
+void line(const QString& text) {
+    write(text);
+}
 
 void trace(const QString& text) {
     if (enabled()) {

@@ -2,19 +2,18 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // One row of a menu: an app, or an app category with its apps as children.
 // A value: copied, never shared.
 struct TreeItem {
-    QString id;   // the app key, or the category name
-    QString name; // display name, or the category name
+    QString id;                       // the app key, or the category name
+    QString name;                     // display name, or the category name
     bool isPinnedAppMenuItem = false; // a row of the pinned section of My Apps
     bool isPinned = false;
-    std::optional<QString> bundleID;   // apps only (possibly empty)
-    std::optional<QString> iconPath;   // apps only
-    std::optional<QString> iconPath2x; // apps only
+    std::optional<QString> bundleID;         // apps only (possibly empty)
+    std::optional<QString> iconPath;         // apps only
+    std::optional<QString> iconPath2x;       // apps only
     std::optional<QList<TreeItem>> children; // categories only (possibly empty)
 
     bool isAppCategory() const { return children.has_value(); }

@@ -2,7 +2,6 @@
 
 #include <QMap>
 #include <QString>
-
 #include <optional>
 
 // The front end's own stored settings: on macOS its user defaults (domain

@@ -6,7 +6,9 @@ void AppListModel::setItems(const QList<TreeItem>& items) {
     endResetModel();
 }
 
-int AppListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(items_.size()); }
+int AppListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
 
 QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= items_.size()) {

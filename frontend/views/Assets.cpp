@@ -17,22 +17,27 @@ QString folder() {
     return QStringLiteral(OMBRIX_BUILD_ASSETS_DIR); // a test or tool outside the bundle
 }
 
-bool isDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
+bool isDark() {
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
 
 QPixmap pixmap(const QString& name) {
     const bool retina = qApp && qApp->devicePixelRatio() >= 2.0;
-    const QString file = folder() + QLatin1Char('/') + name + (isDark() ? QStringLiteral("-dk") : QString()) +
+    const QString file = folder() + QLatin1Char('/') + name +
+                         (isDark() ? QStringLiteral("-dk") : QString()) +
                          (retina ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
     QPixmap result(file);
     if (result.isNull() && isDark()) {
-        result.load(folder() + QLatin1Char('/') + name + (retina ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
+        result.load(folder() + QLatin1Char('/') + name +
+                    (retina ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
     }
     result.setDevicePixelRatio(retina ? 2.0 : 1.0);
     return result;
 }
 
 QIcon icon(const QString& name) {
-    const QString base = folder() + QLatin1Char('/') + name + (isDark() ? QStringLiteral("-dk") : QString());
+    const QString base =
+        folder() + QLatin1Char('/') + name + (isDark() ? QStringLiteral("-dk") : QString());
     QIcon result;
     result.addFile(base + QStringLiteral(".png"));
     result.addFile(base + QStringLiteral("@2x.png"));
@@ -54,7 +59,8 @@ QPixmap appIcon(const QString& path, int size, qreal device_pixel_ratio) {
     }
     // Height size, width in the image's own proportion.
     const qreal ratio = static_cast<qreal>(source.height()) / source.width();
-    const QSize pixels(qRound(size / ratio * device_pixel_ratio), qRound(size * device_pixel_ratio));
+    const QSize pixels(qRound(size / ratio * device_pixel_ratio),
+                       qRound(size * device_pixel_ratio));
     QPixmap scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(device_pixel_ratio);
     QPixmapCache::insert(key, scaled);

@@ -7,7 +7,8 @@
 
 namespace ContextMenus {
 
-QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent) {
+QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
+                      QWidget* parent) {
     auto* menu = new QMenu(parent);
     const QString key = item.id;
     menu->addAction(QObject::tr("Open"), [handlers, key] { handlers.launch(key); });
@@ -15,7 +16,8 @@ QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers&
         handlers.dismiss();
         vm->getInfoApp(key);
     });
-    menu->addAction(item.isPinned ? QObject::tr("Unpin App") : QObject::tr("Pin App"), [vm, key] { vm->togglePinApp(key); });
+    menu->addAction(item.isPinned ? QObject::tr("Unpin App") : QObject::tr("Pin App"),
+                    [vm, key] { vm->togglePinApp(key); });
     menu->addSeparator();
 
     QMenu* categories = menu->addMenu(QObject::tr("App Categories"));
@@ -25,8 +27,12 @@ QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers&
             continue;
         }
         const bool member = member_of.contains(row.id);
-        QAction* entry = categories->addAction(Assets::icon(member ? QStringLiteral("checked-appcat-cxt") : QStringLiteral("appcat-cxt")),
-                                               row.name, [vm, key, name = row.name] { vm->toggleSetAppCategoryAndRefresh(key, name); });
+        QAction* entry =
+            categories->addAction(Assets::icon(member ? QStringLiteral("checked-appcat-cxt")
+                                                      : QStringLiteral("appcat-cxt")),
+                                  row.name, [vm, key, name = row.name] {
+                                      vm->toggleSetAppCategoryAndRefresh(key, name);
+                                  });
         entry->setData(member); // read by the tests: the mark shown
     }
     categories->addSeparator();
@@ -42,7 +48,8 @@ QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers&
     return menu;
 }
 
-QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent) {
+QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
+                              QWidget* parent) {
     auto* menu = new QMenu(parent);
     const QString name = item.id;
     menu->addAction(QObject::tr("Get Info"), [vm, handlers, name] {
@@ -68,10 +75,12 @@ void fillControlMenu(QMenu* menu, OmbrixViewModel* vm, const Handlers& handlers)
         vm->about();
     });
     const bool update = vm->isUpdateAvailable();
-    QAction* updates = menu->addAction(update ? QObject::tr("Install Ombrix Update") : QObject::tr("Check For Updates"), [vm, handlers] {
-        handlers.dismiss();
-        vm->checkUpdates();
-    });
+    QAction* updates = menu->addAction(update ? QObject::tr("Install Ombrix Update")
+                                              : QObject::tr("Check For Updates"),
+                                       [vm, handlers] {
+                                           handlers.dismiss();
+                                           vm->checkUpdates();
+                                       });
     if (update) {
         updates->setIcon(Assets::icon(QStringLiteral("menu-item-badge")));
     }

@@ -19,8 +19,10 @@ struct Handlers {
     std::function<void()> quit;
 };
 
-QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent);
-QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers, QWidget* parent);
+QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
+                      QWidget* parent);
+QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
+                              QWidget* parent);
 // Entries are rebuilt each time the menu opens (the update entry's label
 // follows the update state).
 void fillControlMenu(QMenu* menu, OmbrixViewModel* vm, const Handlers& handlers);

@@ -17,7 +17,8 @@ namespace {
 
 // The stand-in for the menu bar: a small window holding the icon.
 QWidget* make_stand_in(MenuBarExtra* extra) {
-    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto* window =
+        new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setWindowTitle(QStringLiteral("Ombrix menu bar"));
     window->setAccessibleName(QObject::tr("Ombrix"));
     auto* layout = new QVBoxLayout(window);
@@ -40,24 +41,28 @@ QWidget* make_stand_in(MenuBarExtra* extra) {
 
 } // namespace
 
-MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent) : QObject(parent), window_(window) {
+MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent)
+    : QObject(parent), window_(window) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         QIcon icon = Assets::icon(QStringLiteral("systray"));
         icon.setIsMask(true); // a template image: the system tints it for the bar
         tray_ = new QSystemTrayIcon(icon, this);
         tray_->setToolTip(tr("Ombrix"));
-        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
-                toggleMenu();
-            }
-        });
+        connect(tray_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+                        toggleMenu();
+                    }
+                });
         tray_->show();
     } else {
         stand_in_ = make_stand_in(this);
     }
 }
 
-MenuBarExtra::~MenuBarExtra() { delete stand_in_; }
+MenuBarExtra::~MenuBarExtra() {
+    delete stand_in_;
+}
 
 QRect MenuBarExtra::iconGeometry() const {
     if (tray_) {
@@ -81,8 +86,9 @@ void MenuBarExtra::showNotification(const QString& title, const QString& subtitl
         return;
     }
     // No notification service: a small note under the icon for a while.
-    auto* note = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped()), nullptr,
-                            Qt::ToolTip | Qt::FramelessWindowHint);
+    auto* note = new QLabel(
+        QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped()),
+        nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     note->setAttribute(Qt::WA_DeleteOnClose);
     note->setMargin(10);
     note->adjustSize();

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MenuWindow::MenuWindow(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+MenuWindow::MenuWindow(OmbrixViewModel* vm, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setFixedSize(WIDTH, HEIGHT);
     setWindowTitle(QStringLiteral("Ombrix"));
     auto* layout = new QVBoxLayout(this);

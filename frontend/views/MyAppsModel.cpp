@@ -55,7 +55,9 @@ int MyAppsModel::rowCount(const QModelIndex& parent) const {
     return item.children ? static_cast<int>(item.children->size()) : 0;
 }
 
-int MyAppsModel::columnCount(const QModelIndex&) const { return 1; }
+int MyAppsModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 const TreeItem* MyAppsModel::itemAt(const QModelIndex& index) const {
     if (!index.isValid()) {
@@ -65,7 +67,8 @@ const TreeItem* MyAppsModel::itemAt(const QModelIndex& index) const {
         return index.row() < items_.size() ? &items_[index.row()] : nullptr;
     }
     const auto parent_row = static_cast<qsizetype>(index.internalId() - 1);
-    if (parent_row >= items_.size() || !items_[parent_row].children || index.row() >= items_[parent_row].children->size()) {
+    if (parent_row >= items_.size() || !items_[parent_row].children ||
+        index.row() >= items_[parent_row].children->size()) {
         return nullptr;
     }
     return &(*items_[parent_row].children)[index.row()];

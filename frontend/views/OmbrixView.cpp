@@ -56,8 +56,8 @@ protected:
         const QPointF centre(width() / 2.0, FRAME_HEIGHT - metrics.height() / 2.0);
         painter.translate(centre);
         painter.rotate(270);
-        const QRectF box(-metrics.horizontalAdvance(text) / 2.0, -metrics.height() / 2.0, metrics.horizontalAdvance(text),
-                         metrics.height());
+        const QRectF box(-metrics.horizontalAdvance(text) / 2.0, -metrics.height() / 2.0,
+                         metrics.horizontalAdvance(text), metrics.height());
         painter.drawText(box, Qt::AlignCenter, text);
     }
 };
@@ -76,8 +76,7 @@ QToolButton* vstack_button(const QString& title, const QString& image, QWidget* 
     return button;
 }
 
-template <typename View>
-void configure_view(View* view) {
+template <typename View> void configure_view(View* view) {
     view->setFrameShape(QFrame::NoFrame);
     view->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover);
@@ -90,8 +89,7 @@ void configure_view(View* view) {
     view->setStyleSheet(QStringLiteral("QAbstractItemView { background: transparent; }"));
 }
 
-template <>
-void configure_view<QTreeView>(QTreeView* view) {
+template <> void configure_view<QTreeView>(QTreeView* view) {
     view->setFrameShape(QFrame::NoFrame);
     view->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover);
@@ -104,7 +102,9 @@ void configure_view<QTreeView>(QTreeView* view) {
     view->setRootIsDecorated(false);
     view->setItemsExpandable(true);
     view->setExpandsOnDoubleClick(false);
-    view->setStyleSheet(QStringLiteral("QTreeView { background: transparent; } QTreeView::item:hover, QTreeView::branch { background: transparent; }"));
+    view->setStyleSheet(
+        QStringLiteral("QTreeView { background: transparent; } QTreeView::item:hover, "
+                       "QTreeView::branch { background: transparent; }"));
 }
 
 } // namespace
@@ -131,7 +131,9 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
         my_view_->doItemsLayout();
     });
     connect(vm_, &OmbrixViewModel::isUpdateAvailableChanged, this, [this] {
-        control_button_->setIcon(Assets::icon(vm_->isUpdateAvailable() ? QStringLiteral("ctrl-menu-badge") : QStringLiteral("ctrl-menu")));
+        control_button_->setIcon(Assets::icon(vm_->isUpdateAvailable()
+                                                  ? QStringLiteral("ctrl-menu-badge")
+                                                  : QStringLiteral("ctrl-menu")));
     });
     refreshAllApps();
     refreshRecent();
@@ -151,11 +153,15 @@ QWidget* OmbrixView::buildSelectorColumn() {
         Ombrix menu;
         const char* title;
         const char* image;
-    } buttons[3] = {{Ombrix::MyApps, "My Apps", "myapps"}, {Ombrix::Recent, "Recent", "recent"}, {Ombrix::AllApps, "All Apps", "allapps"}};
+    } buttons[3] = {{Ombrix::MyApps, "My Apps", "myapps"},
+                    {Ombrix::Recent, "Recent", "recent"},
+                    {Ombrix::AllApps, "All Apps", "allapps"}};
     for (const auto& entry : buttons) {
-        QToolButton* button = vstack_button(tr(entry.title), QLatin1String(entry.image), selector_column_);
+        QToolButton* button =
+            vstack_button(tr(entry.title), QLatin1String(entry.image), selector_column_);
         selector_buttons_[static_cast<int>(entry.menu)] = button;
-        connect(button, &QToolButton::clicked, this, [this, menu = entry.menu] { selectMenu(menu); });
+        connect(button, &QToolButton::clicked, this,
+                [this, menu = entry.menu] { selectMenu(menu); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
     search_button_ = vstack_button(tr("Search"), QStringLiteral("search"), selector_column_);
@@ -169,7 +175,8 @@ QWidget* OmbrixView::buildSelectorColumn() {
     return selector_column_;
 }
 
-QWidget* OmbrixView::buildEmptyState(const QString& image, const QString& title, const QStringList& texts) {
+QWidget* OmbrixView::buildEmptyState(const QString& image, const QString& title,
+                                     const QStringList& texts) {
     auto* state = new QWidget(this);
     auto* layout = new QVBoxLayout(state);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,8 +229,9 @@ QWidget* OmbrixView::buildContentColumn() {
     recent_view_->setItemDelegate(new RowDelegate(Ombrix::Recent, vm_, recent_view_));
     configure_view(recent_view_);
     recent_stack_ = new QStackedWidget(pane_area);
-    recent_stack_->addWidget(buildEmptyState(QStringLiteral("recent-empty"), tr("Recent Apps"),
-                                             {tr("Apps that were recently launched from the Ombrix will appear here.")}));
+    recent_stack_->addWidget(buildEmptyState(
+        QStringLiteral("recent-empty"), tr("Recent Apps"),
+        {tr("Apps that were recently launched from the Ombrix will appear here.")}));
     recent_stack_->addWidget(recent_view_);
 
     my_model_ = new MyAppsModel(this);
@@ -232,9 +240,11 @@ QWidget* OmbrixView::buildContentColumn() {
     my_view_->setItemDelegate(new RowDelegate(Ombrix::MyApps, vm_, my_view_));
     configure_view(my_view_);
     my_stack_ = new QStackedWidget(pane_area);
-    my_stack_->addWidget(buildEmptyState(QStringLiteral("myapps-empty"), tr("My Apps"),
-                                         {tr("Click Organize to pin your favorite apps to the Ombrix and organize apps into app categories."),
-                                          tr("Click All Apps on the left to browse apps on your Mac.")}));
+    my_stack_->addWidget(
+        buildEmptyState(QStringLiteral("myapps-empty"), tr("My Apps"),
+                        {tr("Click Organize to pin your favorite apps to the Ombrix and organize "
+                            "apps into app categories."),
+                         tr("Click All Apps on the left to browse apps on your Mac.")}));
     my_stack_->addWidget(my_view_);
 
     // Layers in the order All Apps, Recent, My Apps; one is shown at a time.
@@ -253,10 +263,12 @@ QWidget* OmbrixView::buildContentColumn() {
     }
     column->addWidget(pane_area, 1);
 
-    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{all_view_, recent_view_, my_view_}) {
+    for (QAbstractItemView* view :
+         std::initializer_list<QAbstractItemView*>{all_view_, recent_view_, my_view_}) {
         view->viewport()->installEventFilter(this);
         view->installEventFilter(this);
-        connect(view, &QAbstractItemView::customContextMenuRequested, this, [this, view](const QPoint& pos) { showContextMenu(view, pos); });
+        connect(view, &QAbstractItemView::customContextMenuRequested, this,
+                [this, view](const QPoint& pos) { showContextMenu(view, pos); });
     }
     connect(my_view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!syncing_) {
@@ -272,7 +284,8 @@ QWidget* OmbrixView::buildContentColumn() {
     // The control bar.
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 10, 0, 10);
-    organize_button_ = new QPushButton(Assets::icon(QStringLiteral("organzr")), tr("Organize"), content);
+    organize_button_ =
+        new QPushButton(Assets::icon(QStringLiteral("organzr")), tr("Organize"), content);
     organize_button_->setIconSize(QSize(16, 16));
     organize_button_->setCursor(Qt::PointingHandCursor);
     connect(organize_button_, &QPushButton::clicked, this, [this] {
@@ -281,13 +294,19 @@ QWidget* OmbrixView::buildContentColumn() {
     });
     control_menu_ = new QMenu(content);
     connect(control_menu_, &QMenu::aboutToShow, this, [this] {
-        ContextMenus::fillControlMenu(control_menu_, vm_, {[this] { dismiss(); }, [this](const QString& key) { launchApp(key); },
-                                                           [this] { emit quitRequested(); }});
+        ContextMenus::fillControlMenu(control_menu_, vm_,
+                                      {[this] { dismiss(); },
+                                       [this](const QString& key) { launchApp(key); },
+                                       [this] { emit quitRequested(); }});
     });
-    ContextMenus::fillControlMenu(control_menu_, vm_, {[this] { dismiss(); }, [this](const QString& key) { launchApp(key); },
-                                                       [this] { emit quitRequested(); }});
+    ContextMenus::fillControlMenu(control_menu_, vm_,
+                                  {[this] { dismiss(); },
+                                   [this](const QString& key) { launchApp(key); },
+                                   [this] { emit quitRequested(); }});
     control_button_ = new QToolButton(content);
-    control_button_->setIcon(Assets::icon(vm_->isUpdateAvailable() ? QStringLiteral("ctrl-menu-badge") : QStringLiteral("ctrl-menu")));
+    control_button_->setIcon(Assets::icon(vm_->isUpdateAvailable()
+                                              ? QStringLiteral("ctrl-menu-badge")
+                                              : QStringLiteral("ctrl-menu")));
     control_button_->setIconSize(QSize(20, 20));
     control_button_->setMenu(control_menu_);
     control_button_->setPopupMode(QToolButton::InstantPopup);
@@ -301,17 +320,24 @@ QWidget* OmbrixView::buildContentColumn() {
 
 void OmbrixView::applyStyles() {
     // Slim scroll bars, as on macOS.
-    const QString scroll = QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }\n"
-        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; margin: 0 1px; }\n"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }\n").arg(Styles::secondary(0.5));
-    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{all_view_, recent_view_, my_view_}) {
+    const QString scroll =
+        QStringLiteral(
+            "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }\n"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; "
+            "margin: 0 1px; }\n"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
+            "transparent; }\n")
+            .arg(Styles::secondary(0.5));
+    for (QAbstractItemView* view :
+         std::initializer_list<QAbstractItemView*>{all_view_, recent_view_, my_view_}) {
         view->verticalScrollBar()->setStyleSheet(scroll);
     }
-    selector_column_->setStyleSheet(QStringLiteral("QWidget#selector-column { background: %1; }").arg(Styles::selectorBackground().name(QColor::HexArgb)));
+    selector_column_->setStyleSheet(QStringLiteral("QWidget#selector-column { background: %1; }")
+                                        .arg(Styles::selectorBackground().name(QColor::HexArgb)));
     for (const Ombrix menu : ALL_MENUS) {
-        selector_buttons_[static_cast<int>(menu)]->setStyleSheet(Styles::checkedButtonStyle(menu == selected_));
+        selector_buttons_[static_cast<int>(menu)]->setStyleSheet(
+            Styles::checkedButtonStyle(menu == selected_));
     }
     search_button_->setStyleSheet(Styles::checkedButtonStyle(false));
     organize_button_->setStyleSheet(Styles::controlButtonStyle());
@@ -327,11 +353,14 @@ void OmbrixView::applyStyles() {
         label->setPixmap(Assets::pixmap(label->property("assetImage").toString()));
     }
     organize_button_->setIcon(Assets::icon(QStringLiteral("organzr")));
-    control_button_->setIcon(Assets::icon(vm_->isUpdateAvailable() ? QStringLiteral("ctrl-menu-badge") : QStringLiteral("ctrl-menu")));
+    control_button_->setIcon(Assets::icon(vm_->isUpdateAvailable()
+                                              ? QStringLiteral("ctrl-menu-badge")
+                                              : QStringLiteral("ctrl-menu")));
 }
 
 void OmbrixView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange) {
         applyStyles();
     }
     QWidget::changeEvent(event);
@@ -342,7 +371,8 @@ void OmbrixView::showPane(Ombrix menu) {
     panes_->setCurrentWidget(pane_widgets_[static_cast<int>(menu)]);
     if (selector_column_) {
         for (const Ombrix each : ALL_MENUS) {
-            selector_buttons_[static_cast<int>(each)]->setStyleSheet(Styles::checkedButtonStyle(each == selected_));
+            selector_buttons_[static_cast<int>(each)]->setStyleSheet(
+                Styles::checkedButtonStyle(each == selected_));
         }
     }
 }
@@ -352,7 +382,9 @@ void OmbrixView::selectMenu(Ombrix menu) {
     UserDefaults::setLastMenu(static_cast<int>(menu));
 }
 
-QWidget* OmbrixView::currentPane() const { return panes_->currentWidget(); }
+QWidget* OmbrixView::currentPane() const {
+    return panes_->currentWidget();
+}
 
 bool OmbrixView::showsEmptyState(Ombrix menu) const {
     if (menu == Ombrix::Recent) {
@@ -364,7 +396,9 @@ bool OmbrixView::showsEmptyState(Ombrix menu) const {
     return false; // All Apps shows an empty list
 }
 
-QToolButton* OmbrixView::selectorButton(Ombrix menu) const { return selector_buttons_[static_cast<int>(menu)]; }
+QToolButton* OmbrixView::selectorButton(Ombrix menu) const {
+    return selector_buttons_[static_cast<int>(menu)];
+}
 
 void OmbrixView::windowShown() {
     vm_->updateMenu();
@@ -377,16 +411,22 @@ void OmbrixView::windowShown() {
     }
 }
 
-void OmbrixView::windowClosed() { vm_->saveExpandedAppCats(); }
+void OmbrixView::windowClosed() {
+    vm_->saveExpandedAppCats();
+}
 
-void OmbrixView::dismiss() { emit dismissRequested(); }
+void OmbrixView::dismiss() {
+    emit dismissRequested();
+}
 
 void OmbrixView::launchApp(const QString& appKey) {
     dismiss();
     vm_->launch(appKey);
 }
 
-void OmbrixView::refreshAllApps() { all_model_->setItems(vm_->allAppsMenuData()); }
+void OmbrixView::refreshAllApps() {
+    all_model_->setItems(vm_->allAppsMenuData());
+}
 
 void OmbrixView::refreshRecent() {
     recent_model_->setItems(vm_->recentAppsMenuData());
@@ -404,7 +444,8 @@ void OmbrixView::syncExpansion() {
     for (int row = 0; row < my_model_->rowCount(); ++row) {
         const QModelIndex index = my_model_->index(row, 0);
         if (index.data(MenuRoles::IsCategory).toBool()) {
-            my_view_->setExpanded(index, vm_->expandedAppCats().value(index.data(MenuRoles::Key).toString(), false));
+            my_view_->setExpanded(
+                index, vm_->expandedAppCats().value(index.data(MenuRoles::Key).toString(), false));
         }
     }
     syncing_ = false;
@@ -429,7 +470,8 @@ void OmbrixView::categoryLabelTapped(const QString& appcat) {
     }
 }
 
-void OmbrixView::activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos, bool from_keyboard) {
+void OmbrixView::activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos,
+                          bool from_keyboard) {
     if (!index.isValid()) {
         return;
     }
@@ -438,7 +480,8 @@ void OmbrixView::activate(QAbstractItemView* view, const QModelIndex& index, con
         launchApp(key);
         return;
     }
-    const bool on_indicator = !from_keyboard && RowDelegate::chevronRect(view->visualRect(index)).contains(pos);
+    const bool on_indicator =
+        !from_keyboard && RowDelegate::chevronRect(view->visualRect(index)).contains(pos);
     if (on_indicator) {
         setCategoryExpanded(key, !vm_->expandedAppCats().value(key, false));
     } else {
@@ -447,14 +490,18 @@ void OmbrixView::activate(QAbstractItemView* view, const QModelIndex& index, con
 }
 
 QMenu* OmbrixView::appContextMenu(const TreeItem& item) {
-    return ContextMenus::appContextMenu(vm_, item, {[this] { dismiss(); }, [this](const QString& key) { launchApp(key); },
-                                                    [this] { emit quitRequested(); }},
+    return ContextMenus::appContextMenu(vm_, item,
+                                        {[this] { dismiss(); },
+                                         [this](const QString& key) { launchApp(key); },
+                                         [this] { emit quitRequested(); }},
                                         this);
 }
 
 QMenu* OmbrixView::appCategoryContextMenu(const TreeItem& item) {
-    return ContextMenus::appCategoryContextMenu(vm_, item, {[this] { dismiss(); }, [this](const QString& key) { launchApp(key); },
-                                                            [this] { emit quitRequested(); }},
+    return ContextMenus::appCategoryContextMenu(vm_, item,
+                                                {[this] { dismiss(); },
+                                                 [this](const QString& key) { launchApp(key); },
+                                                 [this] { emit quitRequested(); }},
                                                 this);
 }
 
@@ -504,8 +551,9 @@ bool OmbrixView::eventFilter(QObject* watched, QEvent* event) {
             activate(view, view->currentIndex(), {}, true);
             return true;
         }
-        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
-            key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) {
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Home ||
+            key->key() == Qt::Key_End || key->key() == Qt::Key_PageUp ||
+            key->key() == Qt::Key_PageDown) {
             view->setProperty("keyboardNavigation", true);
             if (!view->currentIndex().isValid() && view->model()->rowCount() > 0) {
                 view->setCurrentIndex(view->model()->index(0, 0));

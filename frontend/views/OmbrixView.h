@@ -4,7 +4,6 @@
 #include "model/TreeItem.h"
 
 #include <QWidget>
-
 #include <optional>
 
 class AppListModel;
@@ -75,7 +74,8 @@ private:
     void refreshRecent();
     void refreshMyApps();
     void syncExpansion();
-    void activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos, bool from_keyboard);
+    void activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos,
+                  bool from_keyboard);
     void showContextMenu(QAbstractItemView* view, const QPoint& pos);
     void dismiss();
 

@@ -13,7 +13,9 @@
 RowDelegate::RowDelegate(Ombrix pane, const OmbrixViewModel* vm, QObject* parent)
     : QStyledItemDelegate(parent), pane_(pane), vm_(vm) {}
 
-bool RowDelegate::compact() const { return vm_->effectivePrefs().menuDensity == 1; }
+bool RowDelegate::compact() const {
+    return vm_->effectivePrefs().menuDensity == 1;
+}
 
 int RowDelegate::iconHeight(Ombrix pane, bool compact) {
     if (pane == Ombrix::AllApps || compact) {
@@ -36,15 +38,19 @@ QString RowDelegate::iconPathFor(const TreeItem& item, qreal scale) {
     return scale == 1.0 ? item.iconPath.value_or(QString()) : item.iconPath2x.value_or(QString());
 }
 
-QRect RowDelegate::chevronRect(const QRect& row) { return QRect(row.right() - 22, row.top(), 20, row.height()); }
+QRect RowDelegate::chevronRect(const QRect& row) {
+    return QRect(row.right() - 22, row.top(), 20, row.height());
+}
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
-    const int content = item.isAppCategory() ? categoryImageSize(compact()) : iconHeight(pane_, compact());
+    const int content =
+        item.isAppCategory() ? categoryImageSize(compact()) : iconHeight(pane_, compact());
     return QSize(option.rect.width(), std::max(content, option.fontMetrics.height()) + 4);
 }
 
-void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
     const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const bool keyboard_row = view && view->hasFocus() && view->currentIndex() == index &&
@@ -66,14 +72,16 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     if (item.isAppCategory()) {
         const int size = categoryImageSize(compact());
         x += 6 - 4;
-        const QPixmap image = Assets::pixmap(compact() ? QStringLiteral("appcat-sm") : QStringLiteral("appcat-lg"));
+        const QPixmap image =
+            Assets::pixmap(compact() ? QStringLiteral("appcat-sm") : QStringLiteral("appcat-lg"));
         const QRect target(x, row.top() + (row.height() - size) / 2, size, size);
         painter->drawPixmap(target, image);
         x = target.right() + 1 + 6;
         const QRect chevron = chevronRect(row);
         const QRect text_rect(x, row.top() + 2, chevron.left() - x, row.height() - 4);
-        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
+        painter->drawText(
+            text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+            option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
         // The disclosure chevron: pointing right when collapsed, down when expanded.
         const bool expanded = vm_->expandedAppCats().value(item.id, false);
         const QPointF c = QRectF(chevron).center();
@@ -87,7 +95,8 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
             mark.lineTo(c + QPointF(2, 0));
             mark.lineTo(c + QPointF(-2, 4));
         }
-        QPen pen(hovered ? QColor(Qt::white) : option.palette.color(QPalette::PlaceholderText), 1.6);
+        QPen pen(hovered ? QColor(Qt::white) : option.palette.color(QPalette::PlaceholderText),
+                 1.6);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         painter->setPen(pen);
@@ -103,11 +112,13 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         const QString path = iconPathFor(item, scale);
         const QPixmap icon = Assets::appIcon(path, size, scale);
         const QSizeF icon_size = icon.deviceIndependentSize();
-        painter->drawPixmap(QPointF(x, row.top() + (row.height() - icon_size.height()) / 2.0), icon);
+        painter->drawPixmap(QPointF(x, row.top() + (row.height() - icon_size.height()) / 2.0),
+                            icon);
         x += qRound(icon_size.width()) + 4;
         const QRect text_rect(x, row.top() + 2, row.right() - x - 4, row.height() - 4);
-        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
+        painter->drawText(
+            text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+            option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
     }
     painter->restore();
 }

@@ -4,7 +4,6 @@
 #include "model/TreeItem.h"
 
 #include <QStyledItemDelegate>
-
 #include <functional>
 
 class OmbrixViewModel;
@@ -30,7 +29,8 @@ public:
     static QRect chevronRect(const QRect& row);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     bool compact() const;

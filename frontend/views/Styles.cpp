@@ -18,11 +18,17 @@ int macosMajorVersion() {
 #endif
 }
 
-bool isTahoe() { return macosMajorVersion() >= 26; }
+bool isTahoe() {
+    return macosMajorVersion() >= 26;
+}
 
 QString secondary(double opacity) {
     const QColor grey = Assets::isDark() ? QColor(152, 152, 157) : QColor(110, 110, 115);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(grey.red()).arg(grey.green()).arg(grey.blue()).arg(opacity);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(grey.red())
+        .arg(grey.green())
+        .arg(grey.blue())
+        .arg(opacity);
 }
 
 QColor accent() {
@@ -39,19 +45,23 @@ QColor selectorBackground() {
 }
 
 QColor productNameColour() {
-    return Assets::isDark() ? QColor::fromRgbF(0.608f, 0.608f, 0.608f) : QColor::fromRgbF(0.357f, 0.357f, 0.4f);
+    return Assets::isDark() ? QColor::fromRgbF(0.608f, 0.608f, 0.608f)
+                            : QColor::fromRgbF(0.357f, 0.357f, 0.4f);
 }
 
 QString checkedButtonStyle(bool checked) {
-    return QStringLiteral("QToolButton { min-width: 64px; max-width: 64px; min-height: 48px; max-height: 48px; "
+    return QStringLiteral("QToolButton { min-width: 64px; max-width: 64px; min-height: 48px; "
+                          "max-height: 48px; "
                           "margin: 4px; border: none; border-radius: 8px; background: %1; }\n"
                           "QToolButton:pressed { background: %2; }\n")
-        .arg(checked ? secondary(0.2) : QStringLiteral("transparent"), secondary(checked ? 0.3 : 0.4));
+        .arg(checked ? secondary(0.2) : QStringLiteral("transparent"),
+             secondary(checked ? 0.3 : 0.4));
 }
 
 QString controlButtonStyle() {
     const bool tahoe = isTahoe();
-    return QStringLiteral("QPushButton { min-height: %1px; padding: 0 %2px; border: none; border-radius: %3px; "
+    return QStringLiteral("QPushButton { min-height: %1px; padding: 0 %2px; border: none; "
+                          "border-radius: %3px; "
                           "background: %4; }\n"
                           "QPushButton:pressed { background: %5; }\n")
         .arg(tahoe ? 28 : 24)
@@ -62,7 +72,8 @@ QString controlButtonStyle() {
 
 QString controlMenuButtonStyle() {
     const bool tahoe = isTahoe();
-    return QStringLiteral("QToolButton { max-width: 40px; min-width: 28px; min-height: %1px; padding: 0 %2px; border: none; "
+    return QStringLiteral("QToolButton { max-width: 40px; min-width: 28px; min-height: %1px; "
+                          "padding: 0 %2px; border: none; "
                           "border-radius: %3px; background: %4; }\n"
                           "QToolButton:pressed { background: %5; }\n"
                           "QToolButton::menu-indicator { image: none; width: 0; }\n")

@@ -47,7 +47,8 @@ void apply_standin_appearance() {
         return;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(appearance == QLatin1String("dark") ? dark_palette() : light_palette());
+    QApplication::setPalette(appearance == QLatin1String("dark") ? dark_palette()
+                                                                 : light_palette());
 #endif
 }
 

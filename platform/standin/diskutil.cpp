@@ -1,14 +1,12 @@
 // Stand-in for macOS "diskutil info [-plist] <volume>": describes the volume
 // holding a path from statvfs(). Other verbs fail with a clear message.
 
-#include <plist/plist.h>
-
-#include <sys/statvfs.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <plist/plist.h>
 #include <string>
+#include <sys/statvfs.h>
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <cstdio>
 
 namespace {
@@ -27,9 +26,8 @@ int fail(const QString& message) {
 
 bool is_bundle(const QString& path) {
     const QFileInfo info(path);
-    return info.isDir() &&
-           (path.endsWith(".app") || path.endsWith(".app/") ||
-            QFileInfo(path + "/Contents/Info.plist").isFile());
+    return info.isDir() && (path.endsWith(".app") || path.endsWith(".app/") ||
+                            QFileInfo(path + "/Contents/Info.plist").isFile());
 }
 
 int open_bundle(const QString& bundle, const QStringList& app_args) {

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
-
 #include <cstdio>
 
 namespace {

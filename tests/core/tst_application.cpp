@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
@@ -12,18 +11,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
 #include <vector>
 
 using namespace TestSupport;
 
 namespace {
 
-const QStringList ALL_PREF_KEYS = {
-    "AnimationFx",    "AppFolderLastModTS", "CheckForUpdates",  "ConfirmDeleteAppCat",
-    "FirstRun",       "LaunchStartup",      "MaxRecentApps",    "MenuDensity",
-    "OneExpAppCat",   "SaveExpAppCats",     "SaveLastMenu",     "ShowWelcome",
-    "UpdateInProgress", "Version"};
+const QStringList ALL_PREF_KEYS = {"AnimationFx",      "AppFolderLastModTS",
+                                   "CheckForUpdates",  "ConfirmDeleteAppCat",
+                                   "FirstRun",         "LaunchStartup",
+                                   "MaxRecentApps",    "MenuDensity",
+                                   "OneExpAppCat",     "SaveExpAppCats",
+                                   "SaveLastMenu",     "ShowWelcome",
+                                   "UpdateInProgress", "Version"};
 
 QVariantMap read_prefs_file() {
     const auto prefs = PropertyList::read_dict_file(Application::get_prefs_file_path());
@@ -107,7 +107,7 @@ void TestApplication::first_start_creates_prefs_and_folders() {
 }
 
 void TestApplication::version_stamp_data() {
-    QTest::addColumn<QVariant>("stored");     // invalid QVariant: no Version key
+    QTest::addColumn<QVariant>("stored"); // invalid QVariant: no Version key
     QTest::addColumn<bool>("binary");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("updated");
@@ -116,7 +116,8 @@ void TestApplication::version_stamp_data() {
     QTest::newRow("older") << QVariant("0.9") << false << "1.0" << true << true;
     QTest::newRow("older pre-release") << QVariant("1.0rc1") << false << "1.0" << true << true;
     QTest::newRow("equal") << QVariant("1.0") << false << "1.0" << false << false;
-    QTest::newRow("equal, binary file stays binary") << QVariant("1.0.0") << true << "1.0.0" << false << false;
+    QTest::newRow("equal, binary file stays binary")
+        << QVariant("1.0.0") << true << "1.0.0" << false << false;
     QTest::newRow("newer left alone") << QVariant("2.0") << true << "2.0" << false << false;
     QTest::newRow("empty") << QVariant("") << false << "1.0" << false << true;
     QTest::newRow("missing") << QVariant() << false << "1.0" << false << true;
@@ -139,7 +140,8 @@ void TestApplication::version_stamp() {
     if (stored.isValid()) {
         prefs.insert("Version", stored);
     }
-    const QByteArray content = binary ? PropertyList::to_binary(prefs) : PropertyList::to_xml(prefs);
+    const QByteArray content =
+        binary ? PropertyList::to_binary(prefs) : PropertyList::to_xml(prefs);
     write_file(Application::get_prefs_file_path(), content);
 
     capture_stdout([] { Application::init(); });
@@ -153,7 +155,9 @@ void TestApplication::version_stamp() {
 
 void TestApplication::migration_adds_update_check_keys() {
     TempHome home;
-    QVariantMap prefs{{"Version", "0.8"}, {"OneExpAppCat", true}, {"UpdateInProgress", true},
+    QVariantMap prefs{{"Version", "0.8"},
+                      {"OneExpAppCat", true},
+                      {"UpdateInProgress", true},
                       {"MaxRecentApps", 15}};
     write_file(Application::get_prefs_file_path(), PropertyList::to_xml(prefs));
 
@@ -177,7 +181,8 @@ void TestApplication::migration_adds_one_expanded_category_key() {
     capture_stdout([] { Application::init(); });
 
     const QVariantMap after = read_prefs_file();
-    QCOMPARE(after.keys(), QStringList({"CheckForUpdates", "OneExpAppCat", "UpdateInProgress", "Version"}));
+    QCOMPARE(after.keys(),
+             QStringList({"CheckForUpdates", "OneExpAppCat", "UpdateInProgress", "Version"}));
     QCOMPARE(after.value("OneExpAppCat"), QVariant(false));
     QCOMPARE(after.value("CheckForUpdates"), QVariant(false));
     QCOMPARE(after.value("UpdateInProgress"), QVariant(true));
@@ -199,10 +204,11 @@ void TestApplication::corrupt_prefs_file_is_moved_aside() {
     const QVariantMap prefs = Application::read_prefs();
     QCOMPARE(prefs.value("Version").toString(), QString("1.0"));
     QCOMPARE(read_file(path + ".corrupt"), QByteArray("<plist><dict><key>Version</key>"));
-    const QStringList aside = QDir(QFileInfo(path).absolutePath())
-                                  .entryList({"Ombrix4Mac.plist.corrupt-*"}, QDir::Files);
+    const QStringList aside =
+        QDir(QFileInfo(path).absolutePath()).entryList({"Ombrix4Mac.plist.corrupt-*"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(read_file(QFileInfo(path).absolutePath() + "/" + aside.first()), QByteArray("not a property list"));
+    QCOMPARE(read_file(QFileInfo(path).absolutePath() + "/" + aside.first()),
+             QByteArray("not a property list"));
     QVERIFY(PropertyList::read_dict_file(path).has_value());
 
     // A property list whose top level is not a dictionary is no preferences file either.
@@ -242,17 +248,21 @@ void TestApplication::write_prefs_round_trips_types_in_key_order() {
     QCOMPARE(back.value("SaveLastMenu"), QVariant(false));
     QCOMPARE(back.value("Version"), QVariant("1.0"));
     // Written through a temporary file and a rename: nothing else is left.
-    QCOMPARE(QDir(QFileInfo(Application::get_prefs_file_path()).absolutePath()).entryList(QDir::Files),
-             QStringList{"Ombrix4Mac.plist"});
+    QCOMPARE(
+        QDir(QFileInfo(Application::get_prefs_file_path()).absolutePath()).entryList(QDir::Files),
+        QStringList{"Ombrix4Mac.plist"});
 }
 
 void TestApplication::user_paths_follow_home() {
     TempHome home;
     QCOMPARE(Application::get_prefs_file_path(), home.file("Library/Preferences/Ombrix4Mac.plist"));
     QCOMPARE(Application::get_appdata_path(), home.file("Library/Application Support/Ombrix4Mac"));
-    QCOMPARE(Application::get_menuicons_path(), home.file("Library/Application Support/Ombrix4Mac/icons"));
-    QCOMPARE(Application::get_app_update_cache_path(), home.file("Library/Caches/Ombrix4Mac/updates"));
-    QVERIFY(Application::get_launch_agent_file_path().startsWith(home.file("Library/LaunchAgents/")));
+    QCOMPARE(Application::get_menuicons_path(),
+             home.file("Library/Application Support/Ombrix4Mac/icons"));
+    QCOMPARE(Application::get_app_update_cache_path(),
+             home.file("Library/Caches/Ombrix4Mac/updates"));
+    QVERIFY(
+        Application::get_launch_agent_file_path().startsWith(home.file("Library/LaunchAgents/")));
     QVERIFY(Application::get_launch_agent_file_path().endsWith(".plist"));
 }
 
@@ -267,7 +277,8 @@ void TestApplication::bundle_paths_inside_and_outside_a_bundle() {
         for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
             const qsizetype eq = line.indexOf('=');
             if (eq > 0) {
-                values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+                values.insert(QString::fromUtf8(line.left(eq)),
+                              QString::fromUtf8(line.mid(eq + 1)));
             }
         }
         return values;
@@ -298,25 +309,27 @@ void TestApplication::bundle_paths_inside_and_outside_a_bundle() {
 }
 
 void TestApplication::read_only_detection_data() {
-    QTest::addColumn<QString>("exe");        // below the stand-in system root
+    QTest::addColumn<QString>("exe"); // below the stand-in system root
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("read_only");
-    QTest::addColumn<QString>("volume");     // argument diskutil gets; empty: not run
+    QTest::addColumn<QString>("volume"); // argument diskutil gets; empty: not run
 
     const QByteArray ro = PropertyList::to_xml(QVariantMap{{"WritableVolume", false}});
     const QByteArray rw = PropertyList::to_xml(QVariantMap{{"WritableVolume", true}});
-    const QString exe = "/Volumes/Ombrix 1.0/Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv";
+    const QString exe =
+        "/Volumes/Ombrix 1.0/Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv";
     QTest::newRow("disk image") << exe << ro << 0 << true << "/Volumes/Ombrix 1.0";
     QTest::newRow("writable volume") << exe << rw << 0 << false << "/Volumes/Ombrix 1.0";
     QTest::newRow("diskutil fails") << exe << ro << 1 << false << "/Volumes/Ombrix 1.0";
-    QTest::newRow("not a property list") << exe << QByteArray("garbage") << 0 << false << "/Volumes/Ombrix 1.0";
-    QTest::newRow("key missing") << exe << PropertyList::to_xml(QVariantMap{{"VolumeName", "x"}}) << 0
-                                 << false << "/Volumes/Ombrix 1.0";
-    QTest::newRow("applications folder") << "/Applications/Ombrix.app/Contents/MacOS/Ombrix" << ro << 0
-                                         << false << "";
-    QTest::newRow("name only starts like Volumes") << "/VolumesX/Ombrix.app/Contents/MacOS/Ombrix" << ro << 0
-                                                   << false << "";
+    QTest::newRow("not a property list")
+        << exe << QByteArray("garbage") << 0 << false << "/Volumes/Ombrix 1.0";
+    QTest::newRow("key missing") << exe << PropertyList::to_xml(QVariantMap{{"VolumeName", "x"}})
+                                 << 0 << false << "/Volumes/Ombrix 1.0";
+    QTest::newRow("applications folder")
+        << "/Applications/Ombrix.app/Contents/MacOS/Ombrix" << ro << 0 << false << "";
+    QTest::newRow("name only starts like Volumes")
+        << "/VolumesX/Ombrix.app/Contents/MacOS/Ombrix" << ro << 0 << false << "";
 }
 
 void TestApplication::read_only_detection() {
@@ -410,10 +423,16 @@ void TestApplication::launch_agent_escapes_folder_for_xml() {
     const QString rendered = Application::render_launch_agent(
         "<string>${exedirpath}/Ombrix</string><string>${exedirpath}</string>",
         "/Users/ann/Apps & <Tools>/Ombrix.app/Contents/MacOS");
-    QCOMPARE(rendered, QString("<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS/Ombrix</string>"
-                               "<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS</string>"));
-    const QString plain = Application::render_launch_agent("${exedirpath}|${exedirpath}", "/Applications/Ombrix.app/Contents/MacOS");
-    QCOMPARE(plain, QString("/Applications/Ombrix.app/Contents/MacOS|/Applications/Ombrix.app/Contents/MacOS"));
+    QCOMPARE(
+        rendered,
+        QString(
+            "<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS/Ombrix</string>"
+            "<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS</string>"));
+    const QString plain = Application::render_launch_agent(
+        "${exedirpath}|${exedirpath}", "/Applications/Ombrix.app/Contents/MacOS");
+    QCOMPARE(
+        plain,
+        QString("/Applications/Ombrix.app/Contents/MacOS|/Applications/Ombrix.app/Contents/MacOS"));
 }
 
 void TestApplication::log_writes_only_with_debug_switch() {
@@ -431,7 +450,9 @@ void TestApplication::log_writes_only_with_debug_switch() {
     });
     Application::set_log_enabled(was);
     QCOMPARE(silent, QByteArray());
-    QCOMPARE(spoken, QByteArray("Programs.launch(): something\nPrograms.pin_app(): App does not exist: X\n"));
+    QCOMPARE(
+        spoken,
+        QByteArray("Programs.launch(): something\nPrograms.pin_app(): App does not exist: X\n"));
 }
 
 void TestApplication::log_lines_do_not_interleave_between_threads() {

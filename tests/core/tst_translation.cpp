@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "core/Paths.h"
 #include "core/Translation.h"
@@ -73,12 +72,24 @@ void TestTranslation::lookup_by_locale_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("category");
 
-    QTest::newRow("language and territory") << "de_DE" << "Ombrix für Mac" << "Neue App-Kategorie";
-    QTest::newRow("other territory falls back to language") << "de_AT" << "Ombrix für Mac" << "Neue App-Kategorie";
-    QTest::newRow("language alone") << "de" << "Ombrix für Mac" << "Neue App-Kategorie";
-    QTest::newRow("missing catalogue") << "xx_YY" << "Ombrix for Mac" << "New App Category";
-    QTest::newRow("English") << "en_US" << "Ombrix for Mac" << "New App Category";
-    QTest::newRow("C locale") << "C" << "Ombrix for Mac" << "New App Category";
+    QTest::newRow("language and territory") << "de_DE"
+                                            << "Ombrix für Mac"
+                                            << "Neue App-Kategorie";
+    QTest::newRow("other territory falls back to language") << "de_AT"
+                                                            << "Ombrix für Mac"
+                                                            << "Neue App-Kategorie";
+    QTest::newRow("language alone") << "de"
+                                    << "Ombrix für Mac"
+                                    << "Neue App-Kategorie";
+    QTest::newRow("missing catalogue") << "xx_YY"
+                                       << "Ombrix for Mac"
+                                       << "New App Category";
+    QTest::newRow("English") << "en_US"
+                             << "Ombrix for Mac"
+                             << "New App Category";
+    QTest::newRow("C locale") << "C"
+                              << "Ombrix for Mac"
+                              << "New App Category";
 }
 
 void TestTranslation::lookup_by_locale() {
@@ -93,7 +104,8 @@ void TestTranslation::lookup_by_locale() {
 }
 
 void TestTranslation::catalogue_is_compiled_into_the_bundle_layout() {
-    QVERIFY(Paths::locales().endsWith("/Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/Resources/locales"));
+    QVERIFY(Paths::locales().endsWith(
+        "/Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/Resources/locales"));
     QVERIFY(QFileInfo(Paths::locales("de/LC_MESSAGES/messages.mo")).isFile());
 }
 
@@ -108,7 +120,8 @@ void TestTranslation::every_looked_up_text_has_a_german_translation() {
         }
     }
     // The default category names are looked up by their keys in ombrix.json.
-    const auto defaults = QJsonDocument::fromJson(read_file(Paths::defaults("ombrix.json"))).object();
+    const auto defaults =
+        QJsonDocument::fromJson(read_file(Paths::defaults("ombrix.json"))).object();
     for (const auto& key : defaults.value("categories").toArray()) {
         if (!german.contains(key.toString())) {
             missing.append(key.toString());

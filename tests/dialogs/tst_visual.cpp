@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "dialogs/CommonDlg.h"
 #include "dialogs/ConfirmDelete.h"
@@ -32,7 +31,8 @@ QPalette dark_palette() {
     return palette;
 }
 
-const QString LONG_TEXT = "The app category \"Developer Tools\" and everything in it will be removed from all of your menus";
+const QString LONG_TEXT = "The app category \"Developer Tools\" and everything in it will be "
+                          "removed from all of your menus";
 
 } // namespace
 
@@ -144,7 +144,8 @@ void TestVisual::default_button_colors() {
     QApplication::setPalette(palette);
     const QColor accent("#3478f6");
     const auto gradient = [](const QColor& top, const QColor& bottom) {
-        return QString("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)").arg(top.name(), bottom.name());
+        return QString("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
+            .arg(top.name(), bottom.name());
     };
     const auto colors = get_default_button_colors();
     const auto light = colors.value("Light");
@@ -157,8 +158,10 @@ void TestVisual::default_button_colors() {
     QCOMPARE(dark.value("tahoe-btn-default-bkgd-pressed"), accent.lighter(125).name());
     QCOMPARE(light.value("btn-default-bkgd"), gradient(accent.lighter(130), accent.lighter(110)));
     QCOMPARE(dark.value("btn-default-bkgd"), gradient(accent.lighter(120), accent.lighter(110)));
-    QCOMPARE(light.value("btn-default-bkgd-pressed"), gradient(accent.lighter(110), accent.darker(110)));
-    QCOMPARE(dark.value("btn-default-bkgd-pressed"), gradient(accent.lighter(140), accent.lighter(130)));
+    QCOMPARE(light.value("btn-default-bkgd-pressed"),
+             gradient(accent.lighter(110), accent.darker(110)));
+    QCOMPARE(dark.value("btn-default-bkgd-pressed"),
+             gradient(accent.lighter(140), accent.lighter(130)));
 }
 
 void TestVisual::button_shape_follows_macos_version_data() {
@@ -244,7 +247,8 @@ void TestVisual::message_box_popup_height() {
     QCOMPARE(box.height(), natural + 14 + (grows ? 20 : 0));
     QCOMPARE(box.minimumHeight(), box.maximumHeight());
     QCOMPARE(box.width(), 260);
-    QVERIFY(log.contains("CommonDlg::MessageBox.showEvent(): Modal sheet height: " + QByteArray::number(natural + 14)));
+    QVERIFY(log.contains("CommonDlg::MessageBox.showEvent(): Modal sheet height: " +
+                         QByteArray::number(natural + 14)));
     QVERIFY(log.contains("\nMessage text height: "));
 
     MessageBox sheet(nullptr, text);
@@ -256,7 +260,8 @@ void TestVisual::message_box_popup_height() {
 void TestVisual::message_box_link_opens_and_closes() {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "handle");
-    MessageBox box(nullptr, "Update available", "See <a href=\"https://ombrix.app/notes\">the notes</a>.", true);
+    MessageBox box(nullptr, "Update available",
+                   "See <a href=\"https://ombrix.app/notes\">the notes</a>.", true);
     box.show();
     QLabel* informative = box.informativeLabel();
     QVERIFY(informative->textInteractionFlags() & Qt::LinksAccessibleByMouse);

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "core/Paths.h"
 #include "core/PropertyList.h"
@@ -167,7 +166,10 @@ void TestWelcomeAbout::open_document_failure_is_only_logged() {
     Application::set_log_enabled(true);
     const QByteArray log = capture_stdout([] { DocViewer::open_document("/nowhere/LICENSE.pdf"); });
     Application::set_log_enabled(was);
-    QCOMPARE(log, QByteArray("DocViewer.open_document(): Failed to open '/nowhere/LICENSE.pdf'; return code 1\n"));
+    QCOMPARE(
+        log,
+        QByteArray(
+            "DocViewer.open_document(): Failed to open '/nowhere/LICENSE.pdf'; return code 1\n"));
 }
 
 QTEST_MAIN(TestWelcomeAbout)

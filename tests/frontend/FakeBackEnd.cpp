@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -67,7 +66,8 @@ void FakeBackEnd::serve() {
     char chunk[65536];
     for (;;) {
         while (buffer.size() >= 2) {
-            const int length = (static_cast<unsigned char>(buffer[0]) << 8) | static_cast<unsigned char>(buffer[1]);
+            const int length = (static_cast<unsigned char>(buffer[0]) << 8) |
+                               static_cast<unsigned char>(buffer[1]);
             if (buffer.size() < 2 + length) {
                 break;
             }
@@ -80,7 +80,9 @@ void FakeBackEnd::serve() {
             const Reply reply = script_ ? script_(body) : Reply{};
             const int step = reply.chunk > 0 ? reply.chunk : static_cast<int>(reply.bytes.size());
             for (qsizetype sent = 0; sent < reply.bytes.size(); sent += step) {
-                ::send(fd, reply.bytes.constData() + sent, static_cast<size_t>(std::min<qsizetype>(step, reply.bytes.size() - sent)), MSG_NOSIGNAL);
+                ::send(fd, reply.bytes.constData() + sent,
+                       static_cast<size_t>(std::min<qsizetype>(step, reply.bytes.size() - sent)),
+                       MSG_NOSIGNAL);
                 if (reply.chunk > 0) {
                     QThread::msleep(5);
                 }
@@ -106,9 +108,11 @@ void FakeBackEnd::serve() {
 }
 
 QByteArray FakeBackEnd::app(const char* key, const char* name, const char* id, bool pinned) {
-    return QStringLiteral(R"({"bundleid": %1, "appkey": "%2", "name": "%3", "path": "/Applications/%3.app", "newinstc": false, )"
-                          R"("runbkgd": false, "hideapp": false, "iconpath": "/i/%2.png", "iconpath2x": "/i/%2@2x.png", "pinned": %4})")
-        .arg(id ? QStringLiteral("\"%1\"").arg(id) : QStringLiteral("null"), key, name, pinned ? "true" : "false")
+    return QStringLiteral(
+               R"({"bundleid": %1, "appkey": "%2", "name": "%3", "path": "/Applications/%3.app", "newinstc": false, )"
+               R"("runbkgd": false, "hideapp": false, "iconpath": "/i/%2.png", "iconpath2x": "/i/%2@2x.png", "pinned": %4})")
+        .arg(id ? QStringLiteral("\"%1\"").arg(id) : QStringLiteral("null"), key, name,
+             pinned ? "true" : "false")
         .toUtf8();
 }
 
@@ -118,20 +122,26 @@ QMap<QString, QByteArray> FakeBackEnd::catalogue(const QByteArray& renames) {
     const QByteArray gamma = app("C#c", "Gamma", "c", false);
     return {
         {"get-app-status", R"({"ready": true, "updateFinished": true})"},
-        {"get-user-prefs", R"({"AnimationFx": false, "MenuDensity": 1, "OneExpAppCat": false, "SaveExpAppCats": true, "SaveLastMenu": true, "Version": "1.0"})"},
+        {"get-user-prefs",
+         R"({"AnimationFx": false, "MenuDensity": 1, "OneExpAppCat": false, "SaveExpAppCats": true, "SaveLastMenu": true, "Version": "1.0"})"},
         {"get-allapps-menu-data", "[" + alpha + ", " + beta + ", " + gamma + "]"},
-        {"get-myapps-menu-data", R"({"appcats": ["Games", "Work", "Empty"], "pinnedapps": [)" + alpha + R"(], "appcatapps": {"Games": [)" + beta + ", " + gamma +
-                                     R"(], "Work": [)" + gamma + R"(], "Empty": []}, "renamedAppcats": )" + renames + "}"},
+        {"get-myapps-menu-data", R"({"appcats": ["Games", "Work", "Empty"], "pinnedapps": [)" +
+                                     alpha + R"(], "appcatapps": {"Games": [)" + beta + ", " +
+                                     gamma + R"(], "Work": [)" + gamma +
+                                     R"(], "Empty": []}, "renamedAppcats": )" + renames + "}"},
         {"get-recentapps-menu-data", "[" + gamma + "]"},
         {"check-update-available", R"({"isUpdateAvailable": true})"},
-        {"get-menu-data-modified-status", R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})"},
+        {"get-menu-data-modified-status",
+         R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})"},
         {"get-app-update-status", R"({"status": "noUpdate"})"},
         {"toggle-set-appcat", R"({"isset": true})"},
     };
 }
 
-FakeBackEnd::Script FakeBackEnd::answering(QMap<QString, QByteArray> bodies, QMap<QString, Reply> special) {
-    return [bodies = std::move(bodies), special = std::move(special)](const QByteArray& body) -> Reply {
+FakeBackEnd::Script FakeBackEnd::answering(QMap<QString, QByteArray> bodies,
+                                           QMap<QString, Reply> special) {
+    return [bodies = std::move(bodies),
+            special = std::move(special)](const QByteArray& body) -> Reply {
         const QString id = idOf(body);
         if (special.contains(id)) {
             return special.value(id);

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -16,8 +15,8 @@
 class FakeBackEnd {
 public:
     struct Reply {
-        QByteArray bytes;        // raw bytes, header included
-        int chunk = 0;           // send in chunks of this size (0: at once)
+        QByteArray bytes; // raw bytes, header included
+        int chunk = 0;    // send in chunks of this size (0: at once)
         bool close_after = false;
     };
     using Script = std::function<Reply(const QByteArray& body)>;

@@ -2,7 +2,6 @@
 // private home folder with the sample applications.
 
 #include "TestSupport.h"
-
 #include "app/OmbrixApp.h"
 #include "app/PidFile.h"
 #include "app/Supervision.h"
@@ -16,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <csignal>
 #include <sys/wait.h>
 
@@ -27,14 +25,18 @@ namespace {
 // A home folder of a machine that has run Ombrix before, and quick fake tools.
 class Machine {
 public:
-    Machine() : home_env("HOME", home.path().toUtf8()), root_env("OMBRIX_SYSROOT", OMBRIX_SAMPLE_ROOT),
-                tools_env("OMBRIX_TOOLS_DIR", tools.path().toUtf8()), qpa("QT_QPA_PLATFORM", "offscreen") {
+    Machine()
+        : home_env("HOME", home.path().toUtf8()), root_env("OMBRIX_SYSROOT", OMBRIX_SAMPLE_ROOT),
+          tools_env("OMBRIX_TOOLS_DIR", tools.path().toUtf8()),
+          qpa("QT_QPA_PLATFORM", "offscreen") {
         write_fake_tool(tools.path(), "sips", ": > \"$9\"\nexit 0\n");
         write_fake_tool(tools.path(), "iconutil", "exit 1\n");
-        const QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
-                                {"UpdateInProgress", false}, {"OneExpAppCat", false}, {"Version", "1.0"},
+        const QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
+                                {"CheckForUpdates", false}, {"UpdateInProgress", false},
+                                {"OneExpAppCat", false},    {"Version", "1.0"},
                                 {"LaunchStartup", false}};
-        write_file(home.filePath("Library/Preferences/Ombrix4Mac.plist"), PropertyList::to_xml(prefs));
+        write_file(home.filePath("Library/Preferences/Ombrix4Mac.plist"),
+                   PropertyList::to_xml(prefs));
     }
     QString pid_file() const { return home.filePath("Library/Caches/Ombrix4Mac/ombrix.pid"); }
 
@@ -46,11 +48,14 @@ public:
     ScopedEnv qpa;
 };
 
-bool alive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool alive(qint64 pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 
 // The process listening on the back end's port, from the probe's listing.
 qint64 listener_pid() {
-    const auto pids = Supervision::listening_pids(Supervision::execute("lsof -i @localhost:50818").output);
+    const auto pids =
+        Supervision::listening_pids(Supervision::execute("lsof -i @localhost:50818").output);
     return pids.isEmpty() ? -1 : pids.first();
 }
 
@@ -191,9 +196,11 @@ void TestFrontendProcess::help_version_and_missing_back_end() {
         QCOMPARE(version.output().trimmed(), QByteArray("Ombrix for Mac version 1.0"));
         FrontEnd help({"--help", "--version"});
         QVERIFY(help.process.waitForFinished(5000));
-        QVERIFY(help.output().startsWith("Ombrix for Mac: the customizable app launcher for macOS\n\n"));
+        QVERIFY(help.output().startsWith(
+            "Ombrix for Mac: the customizable app launcher for macOS\n\n"));
     }
-    QVERIFY(!QFileInfo::exists(machine.home.filePath("Library/Application Support"))); // no back end ran
+    QVERIFY(!QFileInfo::exists(
+        machine.home.filePath("Library/Application Support"))); // no back end ran
 
     // A copy of the front end outside its bundle has no back end to start.
     QTemporaryDir elsewhere;
@@ -211,14 +218,16 @@ void TestFrontendProcess::back_end_that_ends_early_is_reported() {
     // A bundle whose back end ends at once with status 3.
     QTemporaryDir elsewhere;
     const QString front = elsewhere.filePath("Ombrix.app/Contents/MacOS/Ombrix");
-    const QString back = elsewhere.filePath("Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
+    const QString back =
+        elsewhere.filePath("Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
     QDir().mkpath(QFileInfo(front).absolutePath());
     QVERIFY(QFile::copy(OMBRIX_FRONTEND, front));
     write_script(back, "exit 3\n");
     FrontEnd frontend({}, front);
     QVERIFY(frontend.process.waitForFinished(10000));
     QCOMPARE(frontend.process.exitCode(), 1);
-    QVERIFY(frontend.output().contains("Ombrix: Ombrix/RT ended before it listened (exit status 3)"));
+    QVERIFY(
+        frontend.output().contains("Ombrix: Ombrix/RT ended before it listened (exit status 3)"));
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
 }
 

@@ -2,7 +2,6 @@
 // probe's listing, running shell commands.
 
 #include "TestSupport.h"
-
 #include "app/OmbrixCommandLine.h"
 #include "app/PidFile.h"
 #include "app/Supervision.h"
@@ -10,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -35,14 +33,18 @@ void TestFrontendShell::command_line_data() {
     QTest::addColumn<QStringList>("passed");
     using A = OmbrixCommandLine::Action;
     QTest::newRow("nothing") << QStringList() << int(A::Run) << QStringList();
-    QTest::newRow("fixed order, not typed order") << QStringList({"--refresh", "--clear-recent"}) << int(A::Run)
-                                                  << QStringList({"--clear-recent", "--refresh"});
-    QTest::newRow("all three") << QStringList({"--welcome", "--refresh", "--clear-recent"}) << int(A::Run)
+    QTest::newRow("fixed order, not typed order")
+        << QStringList({"--refresh", "--clear-recent"}) << int(A::Run)
+        << QStringList({"--clear-recent", "--refresh"});
+    QTest::newRow("all three") << QStringList({"--welcome", "--refresh", "--clear-recent"})
+                               << int(A::Run)
                                << QStringList({"--clear-recent", "--refresh", "--welcome"});
     QTest::newRow("short help") << QStringList({"-h"}) << int(A::Help) << QStringList();
-    QTest::newRow("help before version") << QStringList({"--version", "--help"}) << int(A::Help) << QStringList();
+    QTest::newRow("help before version")
+        << QStringList({"--version", "--help"}) << int(A::Help) << QStringList();
     QTest::newRow("version") << QStringList({"--version"}) << int(A::Version) << QStringList();
-    QTest::newRow("unknown ignored") << QStringList({"--bogus", "stray", "--welcome"}) << int(A::Run) << QStringList({"--welcome"});
+    QTest::newRow("unknown ignored") << QStringList({"--bogus", "stray", "--welcome"})
+                                     << int(A::Run) << QStringList({"--welcome"});
 }
 
 void TestFrontendShell::command_line() {
@@ -56,7 +58,8 @@ void TestFrontendShell::command_line() {
 
 void TestFrontendShell::help_and_version_texts() {
     const QString help = OmbrixCommandLine::help("Ombrix");
-    QVERIFY(help.startsWith("Ombrix for Mac: the customizable app launcher for macOS\n\n\x1b[1musage:\x1b[0m Ombrix [options]"));
+    QVERIFY(help.startsWith("Ombrix for Mac: the customizable app launcher for "
+                            "macOS\n\n\x1b[1musage:\x1b[0m Ombrix [options]"));
     QVERIFY(help.contains("\x1b[1moptions:\x1b[0m\n  --clear-recent"));
     const QStringList order{"--clear-recent", "--refresh", "--welcome", "-h, --help", "--version"};
     qsizetype last = -1;
@@ -73,10 +76,16 @@ void TestFrontendShell::probe_listing_data() {
     QTest::addColumn<QString>("listing");
     QTest::addColumn<QList<qint64>>("pids");
     const QString header = "COMMAND     PID USER   FD   TYPE DEVICE SIZE/OFF NODE NAME\n";
-    QTest::newRow("listening") << header + "ombrixsrv 4242 ann    5u  IPv4  98765      0t0  TCP localhost:50818 (LISTEN)\n" << QList<qint64>({4242});
-    QTest::newRow("connected only") << header + "Ombrix    4243 ann    4u  IPv4  98766      0t0  TCP localhost:40000->localhost:50818 (ESTABLISHED)\n" << QList<qint64>();
+    QTest::newRow("listening")
+        << header + "ombrixsrv 4242 ann    5u  IPv4  98765      0t0  TCP localhost:50818 (LISTEN)\n"
+        << QList<qint64>({4242});
+    QTest::newRow("connected only")
+        << header + "Ombrix    4243 ann    4u  IPv4  98766      0t0  TCP "
+                    "localhost:40000->localhost:50818 (ESTABLISHED)\n"
+        << QList<qint64>();
     QTest::newRow("both, with a connection first")
-        << header + "Ombrix    4243 ann    4u  IPv4 1 0t0 TCP localhost:40000->localhost:50818 (ESTABLISHED)\n"
+        << header + "Ombrix    4243 ann    4u  IPv4 1 0t0 TCP localhost:40000->localhost:50818 "
+                    "(ESTABLISHED)\n"
                     "ombrixsrv 4242 ann    5u  IPv4 2 0t0 TCP localhost:50818 (LISTEN)\n"
         << QList<qint64>({4242});
     QTest::newRow("empty") << QString() << QList<qint64>();

@@ -3,7 +3,6 @@
 
 #include "MenuActions.h"
 #include "TestSupport.h"
-
 #include "app/OmbrixApp.h"
 #include "core/PropertyList.h"
 #include "views/MenuWindow.h"
@@ -20,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-
 #include <sys/wait.h>
 
 using namespace TestSupport;
@@ -79,8 +77,9 @@ void TestMenuReal::initTestCase() {
     env_[1] = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_.path().toUtf8());
     env_[2] = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_.path().toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
-    const QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false}, {"OneExpAppCat", false},
-                            {"Version", "1.0"}, {"LaunchStartup", false}};
+    const QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
+                            {"CheckForUpdates", false}, {"OneExpAppCat", false},
+                            {"Version", "1.0"},         {"LaunchStartup", false}};
     write_file(home_.filePath("Library/Preferences/Ombrix4Mac.plist"), PropertyList::to_xml(prefs));
     app_ = std::make_unique<OmbrixApp>();
     QVERIFY(!app_->startBackEnd(OMBRIXSRV, {}).has_value());
@@ -98,9 +97,11 @@ void TestMenuReal::pin_keeps_window_open_and_moves_row() {
     QVERIFY(window_->isVisible());
     QVERIFY(find_row(vm()->myAppsTreeData(), "Slack")->isPinnedAppMenuItem);
     QVERIFY(find_row(vm()->allAppsMenuData(), "Slack")->isPinned);
-    QCOMPARE(view()->myAppsView()->model()->rowCount(), static_cast<int>(vm()->myAppsTreeData().size()));
+    QCOMPARE(view()->myAppsView()->model()->rowCount(),
+             static_cast<int>(vm()->myAppsTreeData().size()));
 
-    std::unique_ptr<QMenu> again(view()->appContextMenu(*find_row(vm()->allAppsMenuData(), "Slack")));
+    std::unique_ptr<QMenu> again(
+        view()->appContextMenu(*find_row(vm()->allAppsMenuData(), "Slack")));
     find_action(again.get(), "Unpin App")->trigger();
     QVERIFY(!names(vm()->myAppsTreeData()).contains("Slack"));
     window_->close();
@@ -142,7 +143,8 @@ void TestMenuReal::launch_from_row_reaches_recent() {
     }
     QVERIFY(row >= 0);
     list->scrollTo(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(row, 0)).center());
     QVERIFY(!window_->isVisible());
     QTRY_COMPARE(launches(), QStringList({root_.path() + "/Applications/Keynote.app"}));
     window_->show(); // the next opening shows it among the recent apps
@@ -153,11 +155,13 @@ void TestMenuReal::launch_from_row_reaches_recent() {
 
 void TestMenuReal::installed_app_appears_on_next_opening() {
     QTest::qWait(20);
-    make_bundle(root_.path() + "/Applications", "Chess", {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
+    make_bundle(root_.path() + "/Applications", "Chess",
+                {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
     window_->show();
     QVERIFY(find_row(vm()->allAppsMenuData(), "Chess"));
     QVERIFY(vm()->appsAppcats().value("Chess#com.apple.Chess").contains("Entertainment"));
-    QCOMPARE(view()->allAppsView()->model()->rowCount(), static_cast<int>(vm()->allAppsMenuData().size()));
+    QCOMPARE(view()->allAppsView()->model()->rowCount(),
+             static_cast<int>(vm()->allAppsMenuData().size()));
     window_->close();
 }
 

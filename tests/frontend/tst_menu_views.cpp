@@ -4,7 +4,6 @@
 #include "FakeBackEnd.h"
 #include "MenuActions.h"
 #include "TestSupport.h"
-
 #include "model/OmbrixViewModel.h"
 #include "model/UserDefaults.h"
 #include "views/Assets.h"
@@ -42,9 +41,11 @@ OmbrixRT endpoint(int port) {
 }
 
 QString prefs_json(int density, bool save_last, bool one_expanded, bool animation = true) {
-    return QStringLiteral(R"({"AnimationFx": %4, "MenuDensity": %1, "OneExpAppCat": %3, "SaveExpAppCats": true, "SaveLastMenu": %2})")
+    return QStringLiteral(
+               R"({"AnimationFx": %4, "MenuDensity": %1, "OneExpAppCat": %3, "SaveExpAppCats": true, "SaveLastMenu": %2})")
         .arg(density)
-        .arg(save_last ? "true" : "false", one_expanded ? "true" : "false", animation ? "true" : "false");
+        .arg(save_last ? "true" : "false", one_expanded ? "true" : "false",
+             animation ? "true" : "false");
 }
 
 QStringList texts_of(QMenu* menu) {
@@ -58,7 +59,8 @@ QStringList texts_of(QMenu* menu) {
 // One fake back end, its view model and a menu window.
 struct Fixture {
     explicit Fixture(QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue())
-        : fake(FakeBackEnd::answering(std::move(bodies))), vm(endpoint(fake.port()), options()), window(&vm) {}
+        : fake(FakeBackEnd::answering(std::move(bodies))), vm(endpoint(fake.port()), options()),
+          window(&vm) {}
     OmbrixView* view() { return window.view(); }
     // The ids the back end received after the given count of requests.
     QStringList idsSince(qsizetype first) {
@@ -83,7 +85,9 @@ private:
     QTemporaryDir settings_dir_;
 
 private slots:
-    void initTestCase() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path()); }
+    void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
+    }
     void init() { QSettings("ombrix.com", "Ombrix").clear(); }
 
     void window_layout_and_panes();
@@ -119,12 +123,14 @@ void TestMenuViews::window_layout_and_panes() {
     QVERIFY(view->searchButton()->styleSheet().contains("background: transparent"));
     // The control menu shows the badge while an update is available.
     QVERIFY(f.vm.isUpdateAvailable());
-    QCOMPARE(view->controlMenuButton()->icon().pixmap(20).toImage(), Assets::icon("ctrl-menu-badge").pixmap(20).toImage());
+    QCOMPARE(view->controlMenuButton()->icon().pixmap(20).toImage(),
+             Assets::icon("ctrl-menu-badge").pixmap(20).toImage());
 }
 
 void TestMenuViews::empty_states() {
     QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue();
-    bodies.insert("get-myapps-menu-data", R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})");
+    bodies.insert("get-myapps-menu-data",
+                  R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})");
     bodies.insert("get-recentapps-menu-data", "[]");
     Fixture f(bodies);
     f.window.show();
@@ -204,9 +210,20 @@ void TestMenuViews::row_geometry_by_density() {
     Fixture f(bodies);
     f.window.show();
     const int text = f.view()->fontMetrics().height();
-    QCOMPARE(f.view()->allAppsView()->sizeHintForIndex(f.view()->allAppsView()->model()->index(0, 0)).height(), std::max(all, text) + 4);
-    QCOMPARE(f.view()->recentView()->sizeHintForIndex(f.view()->recentView()->model()->index(0, 0)).height(), std::max(recent, text) + 4);
-    QCOMPARE(f.view()->myAppsView()->sizeHintForIndex(f.view()->myAppsView()->model()->index(1, 0)).height(),
+    QCOMPARE(f.view()
+                 ->allAppsView()
+                 ->sizeHintForIndex(f.view()->allAppsView()->model()->index(0, 0))
+                 .height(),
+             std::max(all, text) + 4);
+    QCOMPARE(f.view()
+                 ->recentView()
+                 ->sizeHintForIndex(f.view()->recentView()->model()->index(0, 0))
+                 .height(),
+             std::max(recent, text) + 4);
+    QCOMPARE(f.view()
+                 ->myAppsView()
+                 ->sizeHintForIndex(f.view()->myAppsView()->model()->index(1, 0))
+                 .height(),
              std::max(category_image, text) + 4);
 }
 
@@ -237,12 +254,14 @@ void TestMenuViews::category_expansion_rules() {
     view->setCategoryExpanded("Games", true);
     QVERIFY(tree->isExpanded(tree->model()->index(1, 0)));
     view->categoryLabelTapped("Work"); // the other one collapses
-    QCOMPARE(f.vm.expandedAppCats(), (QMap<QString, bool>{{"Games", false}, {"Work", true}, {"Empty", false}}));
+    QCOMPARE(f.vm.expandedAppCats(),
+             (QMap<QString, bool>{{"Games", false}, {"Work", true}, {"Empty", false}}));
     QVERIFY(!tree->isExpanded(tree->model()->index(1, 0)));
     QVERIFY(tree->isExpanded(tree->model()->index(2, 0)));
-    QVERIFY(!tree->isAnimated()); // no animation effects for label taps
+    QVERIFY(!tree->isAnimated());             // no animation effects for label taps
     view->setCategoryExpanded("Work", false); // collapsing leaves all collapsed
-    QCOMPARE(f.vm.expandedAppCats(), (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
+    QCOMPARE(f.vm.expandedAppCats(),
+             (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
     view->setCategoryExpanded("Empty", true); // an empty category still opens
     QVERIFY(f.vm.expandedAppCats().value("Empty"));
     // Closing the window stores the state.
@@ -253,7 +272,8 @@ void TestMenuViews::category_expansion_rules() {
     f.window.show();
     view->setCategoryExpanded("Empty", false);
     const QRect games = tree->visualRect(tree->model()->index(1, 0));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, RowDelegate::chevronRect(games).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      RowDelegate::chevronRect(games).center());
     QVERIFY(f.vm.expandedAppCats().value("Games"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, games.center() - QPoint(40, 0));
     QVERIFY(!f.vm.expandedAppCats().value("Games"));
@@ -268,9 +288,11 @@ void TestMenuViews::context_menu_entries_send_their_requests() {
     const TreeItem alpha = f.vm.allAppsMenuData()[0];
 
     std::unique_ptr<QMenu> menu(view->appContextMenu(gamma));
-    QCOMPARE(texts_of(menu.get()), QStringList({"Open", "Get Info", "Pin App", "---", "App Categories", "Organizer…"}));
+    QCOMPARE(texts_of(menu.get()),
+             QStringList({"Open", "Get Info", "Pin App", "---", "App Categories", "Organizer…"}));
     QMenu* categories = find_action(menu.get(), "App Categories")->menu();
-    QCOMPARE(texts_of(categories), QStringList({"Games", "Work", "Empty", "---", "Add to New Category…"}));
+    QCOMPARE(texts_of(categories),
+             QStringList({"Games", "Work", "Empty", "---", "Add to New Category…"}));
     QCOMPARE(find_action(categories, "Games")->data().toBool(), true); // Gamma is in Games and Work
     QCOMPARE(find_action(categories, "Empty")->data().toBool(), false);
     std::unique_ptr<QMenu> pinned(view->appContextMenu(alpha));
@@ -284,8 +306,12 @@ void TestMenuViews::context_menu_entries_send_their_requests() {
     const QList<Case> cases = {
         {"Open", {"launch"}, true},
         {"Get Info", {"get-info-app"}, true},
-        {"Pin App", {"toggle-pin-app", "get-menu-data-modified-status", "get-app-status", "get-user-prefs"}, false},
-        {"Games", {"toggle-set-appcat", "get-menu-data-modified-status", "get-app-status", "get-user-prefs"}, false},
+        {"Pin App",
+         {"toggle-pin-app", "get-menu-data-modified-status", "get-app-status", "get-user-prefs"},
+         false},
+        {"Games",
+         {"toggle-set-appcat", "get-menu-data-modified-status", "get-app-status", "get-user-prefs"},
+         false},
         {"Add to New Category…", {"create-new-appcat-cxtmnu"}, true},
         {"Organizer…", {"organizer"}, true},
     };
@@ -311,8 +337,9 @@ void TestMenuViews::context_menu_entries_send_their_requests() {
     first = f.fake.requests().size();
     find_action(category.get(), "Organizer…")->trigger();
     f.vm.getAppStatus();
-    QCOMPARE(QString::fromUtf8(f.fake.requests().value(first)),
-             QString("{\n    \"id\": \"organizer\",\n    \"pane\": 0,\n    \"itemkey\": \"Games\"\n}"));
+    QCOMPARE(
+        QString::fromUtf8(f.fake.requests().value(first)),
+        QString("{\n    \"id\": \"organizer\",\n    \"pane\": 0,\n    \"itemkey\": \"Games\"\n}"));
 }
 
 void TestMenuViews::control_bar_and_menu() {
@@ -336,10 +363,13 @@ void TestMenuViews::control_bar_and_menu() {
 
     QMenu* menu = view->controlMenu();
     emit menu->aboutToShow();
-    QCOMPARE(texts_of(menu), QStringList({"Settings…", "About…", "Install Ombrix Update", "---", "Quit"}));
+    QCOMPARE(texts_of(menu),
+             QStringList({"Settings…", "About…", "Install Ombrix Update", "---", "Quit"}));
     QVERIFY(!find_action(menu, "Install Ombrix Update")->icon().isNull());
     const QList<std::pair<QString, QStringList>> entries = {
-        {"Settings…", {"organizer"}}, {"About…", {"about"}}, {"Install Ombrix Update", {"check-updates"}}};
+        {"Settings…", {"organizer"}},
+        {"About…", {"about"}},
+        {"Install Ombrix Update", {"check-updates"}}};
     for (const auto& [entry, ids] : entries) {
         f.window.show();
         first = f.fake.requests().size();
@@ -359,7 +389,8 @@ void TestMenuViews::control_bar_and_menu() {
     f.vm.setUpdateAvailable(false);
     emit menu->aboutToShow();
     QVERIFY(find_action(menu, "Check For Updates"));
-    QCOMPARE(view->controlMenuButton()->icon().pixmap(20).toImage(), Assets::icon("ctrl-menu").pixmap(20).toImage());
+    QCOMPARE(view->controlMenuButton()->icon().pixmap(20).toImage(),
+             Assets::icon("ctrl-menu").pixmap(20).toImage());
 }
 
 void TestMenuViews::keyboard_moves_and_launches() {
@@ -377,7 +408,8 @@ void TestMenuViews::keyboard_moves_and_launches() {
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(!f.window.isVisible());
     f.vm.getAppStatus();
-    QCOMPARE(QString::fromUtf8(f.fake.requests().value(first)), QString("{\n    \"id\": \"launch\",\n    \"appkey\": \"B.app\"\n}"));
+    QCOMPARE(QString::fromUtf8(f.fake.requests().value(first)),
+             QString("{\n    \"id\": \"launch\",\n    \"appkey\": \"B.app\"\n}"));
 
     f.window.show();
     QTest::keyClick(&f.window, Qt::Key_Escape);
@@ -393,21 +425,26 @@ void TestMenuViews::keyboard_moves_and_launches() {
 void TestMenuViews::control_shapes_follow_macos_version() {
     {
         ScopedEnv os("OMBRIX_OS_VERSION", "15.4");
-        QVERIFY(Styles::controlButtonStyle().contains("min-height: 24px; padding: 0 10px; border: none; border-radius: 6px"));
+        QVERIFY(Styles::controlButtonStyle().contains(
+            "min-height: 24px; padding: 0 10px; border: none; border-radius: 6px"));
         QVERIFY(Styles::controlMenuButtonStyle().contains("min-height: 24px; padding: 0 0px"));
     }
     ScopedEnv os("OMBRIX_OS_VERSION", "26.1");
-    QVERIFY(Styles::controlButtonStyle().contains("min-height: 28px; padding: 0 14px; border: none; border-radius: 14px"));
-    QVERIFY(Styles::controlMenuButtonStyle().contains("min-height: 28px; padding: 0 4px; border: none; border-radius: 14px"));
+    QVERIFY(Styles::controlButtonStyle().contains(
+        "min-height: 28px; padding: 0 14px; border: none; border-radius: 14px"));
+    QVERIFY(Styles::controlMenuButtonStyle().contains(
+        "min-height: 28px; padding: 0 4px; border: none; border-radius: 14px"));
 }
 
 void TestMenuViews::placement_under_the_icon() {
     const QRect screen(0, 0, 1280, 800);
     // Centred under the icon, 4 below it.
     QCOMPARE(MenuWindow::placement(QRect(600, 0, 24, 24), screen), QPoint(611 - 180, 27));
-    QCOMPARE(MenuWindow::placement(QRect(1250, 0, 24, 24), screen), QPoint(1280 - 360, 27)); // kept on screen
+    QCOMPARE(MenuWindow::placement(QRect(1250, 0, 24, 24), screen),
+             QPoint(1280 - 360, 27)); // kept on screen
     QCOMPARE(MenuWindow::placement(QRect(5, 0, 24, 24), screen), QPoint(0, 27));
-    QCOMPARE(MenuWindow::placement(QRect(600, 776, 24, 24), screen), QPoint(611 - 180, 776 - 494 - 4)); // a bar at the bottom
+    QCOMPARE(MenuWindow::placement(QRect(600, 776, 24, 24), screen),
+             QPoint(611 - 180, 776 - 494 - 4)); // a bar at the bottom
 }
 
 QTEST_MAIN(TestMenuViews)

@@ -2,7 +2,6 @@
 
 #include "FakeBackEnd.h"
 #include "TestSupport.h"
-
 #include "model/OmbrixViewModel.h"
 #include "model/RequestText.h"
 #include "model/UserDefaults.h"
@@ -13,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <atomic>
 
 using namespace TestSupport;
@@ -22,7 +20,9 @@ namespace {
 
 using Reply = FakeBackEnd::Reply;
 
-QMap<QString, QByteArray> catalogue(const QByteArray& renames = "[]") { return FakeBackEnd::catalogue(renames); }
+QMap<QString, QByteArray> catalogue(const QByteArray& renames = "[]") {
+    return FakeBackEnd::catalogue(renames);
+}
 
 FakeBackEnd::Script answering(QMap<QString, QByteArray> bodies, QMap<QString, Reply> special = {}) {
     return FakeBackEnd::answering(std::move(bodies), std::move(special));
@@ -97,14 +97,18 @@ private slots:
 
 void TestViewModel::request_texts() {
     QCOMPARE(RequestText::build("get-app-status"), QString("{\n    \"id\": \"get-app-status\"\n}"));
-    QCOMPARE(RequestText::build("organizer", {{"pane", RequestText::number(1)}, {"itemkey", RequestText::null()}}),
+    QCOMPARE(RequestText::build(
+                 "organizer", {{"pane", RequestText::number(1)}, {"itemkey", RequestText::null()}}),
              QString("{\n    \"id\": \"organizer\",\n    \"pane\": 1,\n    \"itemkey\": null\n}"));
-    QCOMPARE(RequestText::string("Safari#com.apple.Safari"), QString("\"Safari#com.apple.Safari\""));
+    QCOMPARE(RequestText::string("Safari#com.apple.Safari"),
+             QString("\"Safari#com.apple.Safari\""));
     QCOMPARE(RequestText::string("a\"b\\c\nd\te\x01"), QString("\"a\\\"b\\\\c\\nd\\te\\u0001\""));
     QCOMPARE(RequestText::string("Café 🦓"), QString("\"Café 🦓\"")); // UTF-8 as it is
     // Every text parses as the JSON it stands for.
-    const QString text = RequestText::build("launch", {{"appkey", RequestText::string("odd\"key\\")}});
-    QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object().value("appkey").toString(), QString("odd\"key\\"));
+    const QString text =
+        RequestText::build("launch", {{"appkey", RequestText::string("odd\"key\\")}});
+    QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object().value("appkey").toString(),
+             QString("odd\"key\\"));
 }
 
 void TestViewModel::frames_on_the_wire() {
@@ -112,8 +116,10 @@ void TestViewModel::frames_on_the_wire() {
     OmbrixViewModel vm(endpoint(fake.port()), options(false, "f00d"));
     vm.sendMessage(RequestText::build("launch", {{"appkey", RequestText::string("Café#x")}}));
     QVERIFY(vm.getAppStatus().has_value()); // the launch went out before it
-    const QByteArray hello = RequestText::build("hello", {{"token", RequestText::string("f00d")}}).toUtf8();
-    const QByteArray launch = RequestText::build("launch", {{"appkey", RequestText::string("Café#x")}}).toUtf8();
+    const QByteArray hello =
+        RequestText::build("hello", {{"token", RequestText::string("f00d")}}).toUtf8();
+    const QByteArray launch =
+        RequestText::build("launch", {{"appkey", RequestText::string("Café#x")}}).toUtf8();
     const QByteArray raw = fake.rawReceived();
     QVERIFY(raw.startsWith(QByteArray("\x00", 1) + char(hello.size()) + hello));
     const QByteArray launch_frame = QByteArray("\x00", 1) + char(launch.size()) + launch;
@@ -147,12 +153,17 @@ void TestViewModel::responses_data() {
 
     const QByteArray body = R"({"ready": true, "updateFinished": false})";
     QTest::newRow("whole") << FakeBackEnd::frame(body) << 0 << false << true << true;
-    QTest::newRow("split in 3-byte segments") << FakeBackEnd::frame(body) << 3 << false << true << true;
+    QTest::newRow("split in 3-byte segments")
+        << FakeBackEnd::frame(body) << 3 << false << true << true;
     QTest::newRow("announced length 0") << FakeBackEnd::frame("") << 0 << false << false << false;
-    QTest::newRow("closed after the header") << FakeBackEnd::frame(body).left(4) << 0 << true << false << false;
-    QTest::newRow("closed mid body") << FakeBackEnd::frame(body).left(12) << 0 << true << false << false;
-    QTest::newRow("not UTF-8") << FakeBackEnd::frame("{\"a\": \"\xff\xfe\"}") << 0 << false << false << false;
-    QTest::newRow("UTF-8 but not JSON") << FakeBackEnd::frame("ready: yes") << 0 << false << true << false;
+    QTest::newRow("closed after the header")
+        << FakeBackEnd::frame(body).left(4) << 0 << true << false << false;
+    QTest::newRow("closed mid body")
+        << FakeBackEnd::frame(body).left(12) << 0 << true << false << false;
+    QTest::newRow("not UTF-8") << FakeBackEnd::frame("{\"a\": \"\xff\xfe\"}") << 0 << false << false
+                               << false;
+    QTest::newRow("UTF-8 but not JSON")
+        << FakeBackEnd::frame("ready: yes") << 0 << false << true << false;
 }
 
 void TestViewModel::responses() {
@@ -163,8 +174,10 @@ void TestViewModel::responses() {
     QFETCH(bool, has_json);
     FakeBackEnd fake([&](const QByteArray&) { return Reply{raw, chunk, close_after}; });
     OmbrixViewModel vm(endpoint(fake.port()), options(false));
-    QCOMPARE(vm.sendMessageAndAwaitResponseData(RequestText::build("get-app-status")).has_value(), has_data);
-    QCOMPARE(vm.sendMessageAndAwaitResponse(RequestText::build("get-app-status")).has_value(), has_json && !close_after);
+    QCOMPARE(vm.sendMessageAndAwaitResponseData(RequestText::build("get-app-status")).has_value(),
+             has_data);
+    QCOMPARE(vm.sendMessageAndAwaitResponse(RequestText::build("get-app-status")).has_value(),
+             has_json && !close_after);
 }
 
 void TestViewModel::oversized_response_fails_the_connection() {
@@ -176,7 +189,9 @@ void TestViewModel::oversized_response_fails_the_connection() {
     });
     OmbrixViewModel vm(endpoint(fake.port()), options(false));
     std::optional<QByteArray> data;
-    const QByteArray out = capture_stdout([&] { data = vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data")); });
+    const QByteArray out = capture_stdout([&] {
+        data = vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data"));
+    });
     QVERIFY(!data.has_value());
     QVERIFY(out.contains("Response of 8388609 bytes is longer than 8388608 bytes"));
     // Nothing is read from the stream any more; later requests fail at once.
@@ -188,11 +203,26 @@ void TestViewModel::strict_records_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("prefs_ok");
     QTest::addColumn<bool>("status_ok");
-    QTest::newRow("complete") << QByteArray(R"({"MenuDensity": 1, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true, "updateFinished": false})") << true << true;
-    QTest::newRow("density as text") << QByteArray(R"({"MenuDensity": "1", "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})") << false << false;
-    QTest::newRow("density fractional") << QByteArray(R"({"MenuDensity": 0.5, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})") << false << false;
-    QTest::newRow("flag as number") << QByteArray(R"({"MenuDensity": 0, "AnimationFx": 1, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": 1, "updateFinished": false})") << false << false;
-    QTest::newRow("key missing") << QByteArray(R"({"MenuDensity": 0, "AnimationFx": true, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true})") << false << false;
+    QTest::newRow("complete")
+        << QByteArray(
+               R"({"MenuDensity": 1, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true, "updateFinished": false})")
+        << true << true;
+    QTest::newRow("density as text")
+        << QByteArray(
+               R"({"MenuDensity": "1", "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})")
+        << false << false;
+    QTest::newRow("density fractional")
+        << QByteArray(
+               R"({"MenuDensity": 0.5, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})")
+        << false << false;
+    QTest::newRow("flag as number")
+        << QByteArray(
+               R"({"MenuDensity": 0, "AnimationFx": 1, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": 1, "updateFinished": false})")
+        << false << false;
+    QTest::newRow("key missing")
+        << QByteArray(
+               R"({"MenuDensity": 0, "AnimationFx": true, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true})")
+        << false << false;
 }
 
 void TestViewModel::strict_records() {
@@ -202,7 +232,8 @@ void TestViewModel::strict_records() {
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     QCOMPARE(UserPrefs::decode(object).has_value(), prefs_ok);
     QCOMPARE(AppStatus::decode(object).has_value(), status_ok);
-    const auto menu = MenuDataStatus::decode(QJsonDocument::fromJson(catalogue().value("get-menu-data-modified-status")).object());
+    const auto menu = MenuDataStatus::decode(
+        QJsonDocument::fromJson(catalogue().value("get-menu-data-modified-status")).object());
     QVERIFY(menu && menu->recentAppsModified && !menu->appFolderModified);
     QCOMPARE(ombrix_from_int(2), std::optional<Ombrix>(Ombrix::AllApps));
     QVERIFY(!ombrix_from_int(3).has_value());
@@ -211,8 +242,10 @@ void TestViewModel::strict_records() {
 void TestViewModel::full_build() {
     FakeBackEnd fake(answering(catalogue()));
     OmbrixViewModel vm(endpoint(fake.port()), options(true));
-    QCOMPARE(ids_requested(fake), QStringList({"get-app-status", "get-user-prefs", "get-allapps-menu-data", "get-myapps-menu-data",
-                                               "get-recentapps-menu-data", "check-update-available"}));
+    QCOMPARE(ids_requested(fake),
+             QStringList({"get-app-status", "get-user-prefs", "get-allapps-menu-data",
+                          "get-myapps-menu-data", "get-recentapps-menu-data",
+                          "check-update-available"}));
     QVERIFY(vm.isReady());
     QVERIFY(vm.isUpdateFinished());
     QVERIFY(vm.isUpdateAvailable());
@@ -236,7 +269,8 @@ void TestViewModel::full_build() {
     QCOMPARE(vm.appsAppcats().value("A#a"), QSet<QString>());
     QVERIFY(vm.appsAppcats().contains("A#a"));
     // Nothing stored: every category starts collapsed, the empty one too.
-    QCOMPARE(vm.expandedAppCats(), (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
+    QCOMPARE(vm.expandedAppCats(),
+             (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
 
     QVERIFY(vm.getMenuDataModifiedStatus()->recentAppsModified);
 }
@@ -282,7 +316,9 @@ void TestViewModel::incremental_build_fetches_only_empty_trees() {
     const int first = static_cast<int>(fake.requests().size());
     vm.setRecentAppsMenuData({});
     vm.buildAppMenu();
-    QCOMPARE(ids_requested(fake).mid(first), QStringList({"get-app-status", "get-user-prefs", "get-recentapps-menu-data", "check-update-available"}));
+    QCOMPARE(ids_requested(fake).mid(first),
+             QStringList({"get-app-status", "get-user-prefs", "get-recentapps-menu-data",
+                          "check-update-available"}));
     QCOMPARE(names(vm.recentAppsMenuData()), QStringList({"Gamma"}));
 }
 
@@ -297,18 +333,23 @@ void TestViewModel::expanded_state_reconciliation_data() {
         << QVariant(QVariantMap{{"Work", true}, {"Gone", true}}) << QByteArray("[]") << true
         << QVariantMap{{"Work", true}, {"Games", false}, {"Empty", false}};
     QTest::newRow("renamed category keeps its state")
-        << QVariant(QVariantMap{{"Jobs", true}, {"Games", true}}) << QByteArray(R"([{"old": "Jobs", "new": "Work"}])") << true
+        << QVariant(QVariantMap{{"Jobs", true}, {"Games", true}})
+        << QByteArray(R"([{"old": "Jobs", "new": "Work"}])") << true
         << QVariantMap{{"Work", true}, {"Games", true}, {"Empty", false}};
     QTest::newRow("two renames in order")
-        << QVariant(QVariantMap{{"A", true}}) << QByteArray(R"([{"old": "A", "new": "B"}, {"old": "B", "new": "Games"}])") << true
+        << QVariant(QVariantMap{{"A", true}})
+        << QByteArray(R"([{"old": "A", "new": "B"}, {"old": "B", "new": "Games"}])") << true
         << QVariantMap{{"Work", false}, {"Games", true}, {"Empty", false}};
     QTest::newRow("rename of a name without entry clears the new name")
-        << QVariant(QVariantMap{{"Work", true}}) << QByteArray(R"([{"old": "Nothing", "new": "Work"}])") << true
+        << QVariant(QVariantMap{{"Work", true}})
+        << QByteArray(R"([{"old": "Nothing", "new": "Work"}])") << true
         << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
-    QTest::newRow("not saving expanded categories") << QVariant(stored) << QByteArray("[]") << false
-                                                    << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
-    QTest::newRow("stored value of another type") << QVariant(QString("yes")) << QByteArray("[]") << true
-                                                  << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
+    QTest::newRow("not saving expanded categories")
+        << QVariant(stored) << QByteArray("[]") << false
+        << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
+    QTest::newRow("stored value of another type")
+        << QVariant(QString("yes")) << QByteArray("[]") << true
+        << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
 }
 
 void TestViewModel::expanded_state_reconciliation() {
@@ -321,7 +362,9 @@ void TestViewModel::expanded_state_reconciliation() {
     }
     QMap<QString, QByteArray> bodies = catalogue(renames);
     if (!save) {
-        bodies.insert("get-user-prefs", R"({"AnimationFx": true, "MenuDensity": 0, "OneExpAppCat": false, "SaveExpAppCats": false, "SaveLastMenu": true})");
+        bodies.insert(
+            "get-user-prefs",
+            R"({"AnimationFx": true, "MenuDensity": 0, "OneExpAppCat": false, "SaveExpAppCats": false, "SaveLastMenu": true})");
     }
     FakeBackEnd fake(answering(bodies));
     OmbrixViewModel vm(endpoint(fake.port()), options(true));
@@ -337,9 +380,11 @@ void TestViewModel::collapse_app_categories() {
     OmbrixViewModel vm(endpoint(fake.port()), options(true));
     vm.setExpandedAppCats({{"Games", true}, {"Work", true}, {"Empty", true}});
     vm.collapseAppCats("Work");
-    QCOMPARE(vm.expandedAppCats(), (QMap<QString, bool>{{"Games", false}, {"Work", true}, {"Empty", false}}));
+    QCOMPARE(vm.expandedAppCats(),
+             (QMap<QString, bool>{{"Games", false}, {"Work", true}, {"Empty", false}}));
     vm.collapseAppCats("Not a category");
-    QCOMPARE(vm.expandedAppCats(), (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
+    QCOMPARE(vm.expandedAppCats(),
+             (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
     vm.setExpandedAppCats({});
     vm.collapseAppCats("Games");
     QCOMPARE(vm.expandedAppCats(), (QMap<QString, bool>{{"Work", false}, {"Empty", false}}));
@@ -367,11 +412,26 @@ void TestViewModel::update_menu_refetches_what_changed_data() {
     const QString all = "get-allapps-menu-data";
     const QString mine = "get-myapps-menu-data";
     const QString recent = "get-recentapps-menu-data";
-    QTest::newRow("nothing changed") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})") << QStringList();
-    QTest::newRow("recent") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})") << QStringList({recent});
-    QTest::newRow("categories") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": true, "pinnedAppsModified": false})") << QStringList({mine});
-    QTest::newRow("pins") << QByteArray(R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})") << QStringList({all, mine, recent});
-    QTest::newRow("app folder wins") << QByteArray(R"({"appFolderModified": true, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})") << QStringList({all, mine, recent});
+    QTest::newRow("nothing changed")
+        << QByteArray(
+               R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})")
+        << QStringList();
+    QTest::newRow("recent")
+        << QByteArray(
+               R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})")
+        << QStringList({recent});
+    QTest::newRow("categories")
+        << QByteArray(
+               R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": true, "pinnedAppsModified": false})")
+        << QStringList({mine});
+    QTest::newRow("pins")
+        << QByteArray(
+               R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})")
+        << QStringList({all, mine, recent});
+    QTest::newRow("app folder wins")
+        << QByteArray(
+               R"({"appFolderModified": true, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})")
+        << QStringList({all, mine, recent});
     QTest::newRow("no usable status") << QByteArray(R"({"appFolderModified": 1})") << QStringList();
 }
 
@@ -420,7 +480,8 @@ void TestViewModel::action_requests() {
     const QStringList expected = {
         "{\n    \"id\": \"organizer\",\n    \"pane\": 0,\n    \"itemkey\": null\n}",
         "{\n    \"id\": \"organizer\",\n    \"pane\": 1,\n    \"itemkey\": \"A#a\"\n}",
-        "{\n    \"id\": \"toggle-set-appcat\",\n    \"appkey\": \"A#a\",\n    \"appcat\": \"Work\"\n}",
+        "{\n    \"id\": \"toggle-set-appcat\",\n    \"appkey\": \"A#a\",\n    \"appcat\": "
+        "\"Work\"\n}",
         "{\n    \"id\": \"launch\",\n    \"appkey\": \"B.app\"\n}",
         "{\n    \"id\": \"get-info-app\",\n    \"appkey\": \"B.app\"\n}",
         "{\n    \"id\": \"get-info-appcat\",\n    \"appcat\": \"Games\"\n}",
@@ -443,7 +504,8 @@ void TestViewModel::update_status_polls() {
     std::atomic<int> ticks{0};
     FakeBackEnd fake([&](const QByteArray& body) -> Reply {
         if (FakeBackEnd::idOf(body) == "get-app-update-status") {
-            return {FakeBackEnd::frame(++ticks <= 2 ? R"({"status": "settingsDlgOpen"})" : R"({"status": "noUpdate"})")};
+            return {FakeBackEnd::frame(++ticks <= 2 ? R"({"status": "settingsDlgOpen"})"
+                                                    : R"({"status": "noUpdate"})")};
         }
         return {};
     });
@@ -454,7 +516,8 @@ void TestViewModel::update_status_polls() {
     QCOMPARE(ticks.load(), 3);
 
     // Settings starts two polls; "readyToInstall" ends the front end.
-    FakeBackEnd installing(answering({{"get-app-update-status", R"({"status": "readyToInstall"})"}}));
+    FakeBackEnd installing(
+        answering({{"get-app-update-status", R"({"status": "readyToInstall"})"}}));
     OmbrixViewModel updating(endpoint(installing.port()), options(false));
     QSignalSpy terminate(&updating, &OmbrixViewModel::terminateRequested);
     updating.settings();
@@ -471,7 +534,8 @@ void TestViewModel::post_update_notification() {
     QVERIFY(posted.isEmpty()); // about a second later
     QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 3000);
     QCOMPARE(posted.first().value(0).toString(), QString("Update Complete"));
-    QCOMPARE(posted.first().value(1).toString(), QString("Ombrix for Mac was successfully updated."));
+    QCOMPARE(posted.first().value(1).toString(),
+             QString("Ombrix for Mac was successfully updated."));
     vm.buildAppMenu(); // later builds post nothing
     QTest::qWait(1300);
     QCOMPARE(posted.size(), 1);

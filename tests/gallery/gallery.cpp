@@ -18,10 +18,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
-
 #include <cstdio>
 #include <memory>
-
 
 int main(int argc, char** argv) {
     // The appearance as the stand-in platform sets it for the programs.
@@ -37,7 +35,9 @@ int main(int argc, char** argv) {
     Appearance::apply_standin_appearance();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: gallery <progress|message|message-popup|confirm|welcome|about> [--dark] [--shot file.png]\n");
+        std::fprintf(stderr,
+                     "usage: gallery <progress|message|message-popup|confirm|welcome|about> "
+                     "[--dark] [--shot file.png]\n");
         return 2;
     }
     Visual::init_dark_mode_detection();
@@ -55,15 +55,17 @@ int main(int argc, char** argv) {
         window = std::make_unique<MessageBox>(nullptr, "Ombrix for Mac is up to date.",
                                               "Version 1.0 is the newest version available.");
     } else if (which == "message-popup") {
-        auto box = std::make_unique<MessageBox>(
-            nullptr, "The update could not be downloaded.",
-            "Check your connection and try again, or see <a href=\"https://ombrix.app\">ombrix.app</a>.", true, true);
+        auto box = std::make_unique<MessageBox>(nullptr, "The update could not be downloaded.",
+                                                "Check your connection and try again, or see <a "
+                                                "href=\"https://ombrix.app\">ombrix.app</a>.",
+                                                true, true);
         show_modal(box.get());
         box->setAttribute(Qt::WA_DeleteOnClose, false);
         window = std::move(box);
     } else if (which == "confirm") {
-        window = std::make_unique<ConfirmDelete>(nullptr, "Delete the app category \"Developer Tools\"? "
-                                                          "Its apps stay installed.");
+        window =
+            std::make_unique<ConfirmDelete>(nullptr, "Delete the app category \"Developer Tools\"? "
+                                                     "Its apps stay installed.");
     } else if (which == "welcome") {
         // A private home folder: the window writes the launch agent file.
         qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
     if (!shot.isEmpty()) {
         QTimer::singleShot(900, [&window, shot] {
             const QRect area = window->frameGeometry().adjusted(-20, -20, 20, 20);
-            const QPixmap pixmap = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            const QPixmap pixmap =
+                window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
             const bool saved = pixmap.save(shot);
             std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(shot));
             QApplication::exit(saved ? 0 : 1);

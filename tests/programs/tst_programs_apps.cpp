@@ -1,16 +1,15 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Translation.h"
 #include "programs/Programs.h"
 
 #include <QDir>
-#include <QtEndian>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace TestSupport;
 
@@ -18,7 +17,8 @@ namespace {
 
 // A fake sips that writes its --out file, failing for the sizes listed.
 QByteArray fake_sips(const QByteArray& failing_sizes = "") {
-    return "for size in " + failing_sizes + "; do [ \"$5\" = \"$size\" ] && exit 13; done\n"
+    return "for size in " + failing_sizes +
+           "; do [ \"$5\" = \"$size\" ] && exit 13; done\n"
            ": > \"$9\"\nexit 0\n";
 }
 
@@ -43,7 +43,8 @@ QByteArray mach_o_universal() {
         }
         fat += entry;
     }
-    fat = fat.leftJustified(4096, '\0') + mach_o_thin(0x01000007, 3).leftJustified(4096, '\0') + mach_o_thin(0x0100000c, 0);
+    fat = fat.leftJustified(4096, '\0') + mach_o_thin(0x01000007, 3).leftJustified(4096, '\0') +
+          mach_o_thin(0x0100000c, 0);
     return fat;
 }
 
@@ -69,7 +70,9 @@ private:
         Programs::app_data().appinfo.insert_or_assign(key.key, entry);
         return key.key;
     }
-    QString icons(const QString& file) const { return Application::get_menuicons_path() + "/" + file; }
+    QString icons(const QString& file) const {
+        return Application::get_menuicons_path() + "/" + file;
+    }
     QStringList calls(const QString& tool) const { return tool_calls(tools_->path(), tool); }
 
 private slots:
@@ -124,8 +127,9 @@ void TestProgramsApps::bundle_route_converts_once_and_caches() {
     QCOMPARE(icon.std_path, icons("Photo+Booth#com.apple.PhotoBooth.png"));
     QCOMPARE(icon.path_2x, icons("Photo+Booth#com.apple.PhotoBooth@2x.png"));
     const QString icns = apps_->path() + "/Photo Booth.app/Contents/Resources/AppIcon.icns";
-    QCOMPARE(calls("sips"), QStringList({"-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x,
-                                         "-s|format|png|-z|64|64|" + icns + "|--out|" + icon.std_path}));
+    QCOMPARE(calls("sips"),
+             QStringList({"-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x,
+                          "-s|format|png|-z|64|64|" + icns + "|--out|" + icon.std_path}));
 
     // Cached: no tool runs again.
     QCOMPARE(Programs::get_app_icon(key), icon);
@@ -185,13 +189,14 @@ void TestProgramsApps::failed_conversion_falls_back_and_retries() {
 }
 
 void TestProgramsApps::asset_route_data() {
-    QTest::addColumn<bool>("listed");        // in use_asset_icons
-    QTest::addColumn<QVariantMap>("info");   // empty: no Info.plist
+    QTest::addColumn<bool>("listed");      // in use_asset_icons
+    QTest::addColumn<QVariantMap>("info"); // empty: no Info.plist
     QTest::addColumn<int>("iconutil_status");
-    QTest::addColumn<bool>("made");          // the app's own icon results
+    QTest::addColumn<bool>("made"); // the app's own icon results
     QTest::addColumn<int>("iconutil_runs");
 
-    const QVariantMap named{{"CFBundleIdentifier", "com.apple.Passwords"}, {"CFBundleIconName", "AppIcon"}};
+    const QVariantMap named{{"CFBundleIdentifier", "com.apple.Passwords"},
+                            {"CFBundleIconName", "AppIcon"}};
     const QVariantMap unnamed{{"CFBundleIdentifier", "com.apple.Passwords"}};
     QTest::newRow("listed, extracted") << true << named << 0 << true << 1;
     QTest::newRow("listed, iconutil fails") << true << named << 1 << false << 1;
@@ -209,7 +214,8 @@ void TestProgramsApps::asset_route() {
 
     write_fake_tool(tools_->path(), "sips", fake_sips());
     write_fake_tool(tools_->path(), "iconutil",
-                    iconutil_status == 0 ? QByteArray(": > \"$6\"\nexit 0\n") : "exit " + QByteArray::number(iconutil_status) + "\n");
+                    iconutil_status == 0 ? QByteArray(": > \"$6\"\nexit 0\n")
+                                         : "exit " + QByteArray::number(iconutil_status) + "\n");
     const QString key = add_app("Passwords", info);
     write_file(apps_->path() + "/Passwords.app/Contents/Resources/Assets.car", "BOMStore");
     if (listed) {
@@ -226,9 +232,11 @@ void TestProgramsApps::asset_route() {
     if (made) {
         QCOMPARE(icon.std_path, icons(key + ".png"));
         QVERIFY(QFileInfo(icns).isFile()); // the intermediate file stays
-        QCOMPARE(calls("sips").value(0), "-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x);
+        QCOMPARE(calls("sips").value(0),
+                 "-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x);
     } else {
-        QCOMPARE(icon, AppIcon({Programs::get_default_icon_path(), Programs::get_default_icon_path()}));
+        QCOMPARE(icon,
+                 AppIcon({Programs::get_default_icon_path(), Programs::get_default_icon_path()}));
         QVERIFY(calls("sips").isEmpty());
     }
 }
@@ -246,7 +254,8 @@ void TestProgramsApps::standin_sips_makes_real_pngs() {
     QCOMPARE(image_2x.size(), QSize(128, 128));
     QCOMPARE(QColor(image_2x.pixel(64, 64)).name(), QString("#ff8000"));
 
-    const QString assets = add_app("Weather", {{"CFBundleIdentifier", "com.apple.weather"}, {"CFBundleIconName", "AppIcon"}});
+    const QString assets = add_app(
+        "Weather", {{"CFBundleIdentifier", "com.apple.weather"}, {"CFBundleIconName", "AppIcon"}});
     write_file(apps_->path() + "/Weather.app/Contents/Resources/Assets.car", "BOMStore");
     QCOMPARE(Programs::get_app_icon(assets).std_path, Programs::get_default_icon_path());
 }
@@ -282,7 +291,8 @@ void TestProgramsApps::launch_options_and_recent() {
     Application::set_log_enabled(true);
     const QByteArray log = capture_stdout([&] { Programs::launch(key); });
     Application::set_log_enabled(was);
-    QVERIFY(log.contains("Programs.launch(): Command line: open -n -g -j \"" + path.toUtf8() + "\""));
+    QVERIFY(
+        log.contains("Programs.launch(): Command line: open -n -g -j \"" + path.toUtf8() + "\""));
     QTRY_COMPARE(calls("open"), QStringList({"-n|-g|-j|" + path}));
     QCOMPARE(Programs::app_data().recent, QStringList({key}));
     QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile()); // saved
@@ -356,9 +366,11 @@ void TestProgramsApps::category_info() {
     data.apps["Work"] = {"A#a", "Hidden#com.example.hidden"};
     data.recent = {"A#a", "Gone#g", "x"};
 
-    const auto count = [](const QString& name) { return Programs::get_app_category_info(name).num_apps; };
+    const auto count = [](const QString& name) {
+        return Programs::get_app_category_info(name).num_apps;
+    };
     QCOMPARE(count("Work"), 2);
-    QCOMPARE(count("Games"), 0); // a name without a list
+    QCOMPARE(count("Games"), 0);    // a name without a list
     QCOMPARE(count("all apps"), 2); // hidden apps count
     QCOMPARE(count("recent apps"), 3);
     const AppCategoryInfo info = Programs::get_app_category_info("Work");
@@ -368,10 +380,13 @@ void TestProgramsApps::category_info() {
 
 void TestProgramsApps::unknown_keys_fail() {
     const QList<std::pair<std::function<void()>, QString>> cases = {
-        {[] { Programs::get_app_icon("X#x"); }, "Programs.get_app_icon(): App not found for key 'X#x'"},
+        {[] { Programs::get_app_icon("X#x"); },
+         "Programs.get_app_icon(): App not found for key 'X#x'"},
         {[] { Programs::launch("X#x"); }, "Programs.launch(): App not found for key 'X#x'"},
-        {[] { Programs::get_app_info("X#x"); }, "Programs.get_app_info(): App not found for key 'X#x'"},
-        {[] { Programs::get_app_category_info("work"); }, "Programs.get_app_category_info(): App category not found for key 'work'"},
+        {[] { Programs::get_app_info("X#x"); },
+         "Programs.get_app_info(): App not found for key 'X#x'"},
+        {[] { Programs::get_app_category_info("work"); },
+         "Programs.get_app_category_info(): App category not found for key 'work'"},
     };
     for (const auto& [call, message] : cases) {
         try {

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/PropertyList.h"
@@ -11,14 +10,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <functional>
 
 using namespace TestSupport;
 
 namespace {
 
-AppEntry entry(const QString& key, const QString& name, std::optional<QString> bundleid = std::nullopt) {
+AppEntry entry(const QString& key, const QString& name,
+               std::optional<QString> bundleid = std::nullopt) {
     AppEntry e;
     e.appkey = key;
     e.name = name;
@@ -31,8 +30,10 @@ AppEntry entry(const QString& key, const QString& name, std::optional<QString> b
 // whose apps are not installed (a name without a list).
 AppData sample_record() {
     AppData data;
-    data.appinfo.insert_or_assign("Safari#com.apple.Safari", entry("Safari#com.apple.Safari", "Safari", "com.apple.Safari"));
-    data.appinfo.insert_or_assign("Mail#com.apple.mail", entry("Mail#com.apple.mail", "Mail", "com.apple.mail"));
+    data.appinfo.insert_or_assign("Safari#com.apple.Safari",
+                                  entry("Safari#com.apple.Safari", "Safari", "com.apple.Safari"));
+    data.appinfo.insert_or_assign("Mail#com.apple.mail",
+                                  entry("Mail#com.apple.mail", "Mail", "com.apple.mail"));
     data.appinfo.insert_or_assign("My+Tool.app", entry("My+Tool.app", "My Tool"));
     data.categories = {"Internet", "Tools", "Entertainment"};
     data.apps["Internet"] = {"Safari#com.apple.Safari", "Mail#com.apple.mail"};
@@ -102,14 +103,31 @@ void TestProgramsRecord::app_keys_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("bundleid"); // empty: absent
 
-    const QVariantMap booth{{"CFBundleIdentifier", "com.apple.PhotoBooth"}, {"CFBundleName", "Photo Booth"}};
-    QTest::newRow("spaces become plus") << "Photo Booth" << booth << false << QByteArray() << "Photo+Booth#com.apple.PhotoBooth" << "com.apple.PhotoBooth";
-    QTest::newRow("binary Info.plist") << "Calculator" << QVariantMap{{"CFBundleIdentifier", "com.apple.calculator"}} << true << QByteArray() << "Calculator#com.apple.calculator" << "com.apple.calculator";
-    QTest::newRow("no Info.plist keeps .app") << "My Tool" << QVariantMap() << false << QByteArray() << "My+Tool.app" << "";
-    QTest::newRow("no identifier") << "No Id" << QVariantMap{{"CFBundleName", "No Id"}} << false << QByteArray() << "No+Id.app" << "";
-    QTest::newRow("identifier not a text") << "Odd" << QVariantMap{{"CFBundleIdentifier", 42}} << false << QByteArray() << "Odd.app" << "";
-    QTest::newRow("unreadable Info.plist") << "Broken" << QVariantMap() << false << QByteArray("<plist><dict>") << "Broken.app" << "";
-    QTest::newRow("only spaces replaced") << "Café & Co  Pro" << QVariantMap{{"CFBundleIdentifier", "com.cafe.co"}} << false << QByteArray() << "Café+&+Co++Pro#com.cafe.co" << "com.cafe.co";
+    const QVariantMap booth{{"CFBundleIdentifier", "com.apple.PhotoBooth"},
+                            {"CFBundleName", "Photo Booth"}};
+    QTest::newRow("spaces become plus")
+        << "Photo Booth" << booth << false << QByteArray() << "Photo+Booth#com.apple.PhotoBooth"
+        << "com.apple.PhotoBooth";
+    QTest::newRow("binary Info.plist")
+        << "Calculator" << QVariantMap{{"CFBundleIdentifier", "com.apple.calculator"}} << true
+        << QByteArray() << "Calculator#com.apple.calculator"
+        << "com.apple.calculator";
+    QTest::newRow("no Info.plist keeps .app")
+        << "My Tool" << QVariantMap() << false << QByteArray() << "My+Tool.app"
+        << "";
+    QTest::newRow("no identifier")
+        << "No Id" << QVariantMap{{"CFBundleName", "No Id"}} << false << QByteArray() << "No+Id.app"
+        << "";
+    QTest::newRow("identifier not a text")
+        << "Odd" << QVariantMap{{"CFBundleIdentifier", 42}} << false << QByteArray() << "Odd.app"
+        << "";
+    QTest::newRow("unreadable Info.plist")
+        << "Broken" << QVariantMap() << false << QByteArray("<plist><dict>") << "Broken.app"
+        << "";
+    QTest::newRow("only spaces replaced")
+        << "Café & Co  Pro" << QVariantMap{{"CFBundleIdentifier", "com.cafe.co"}} << false
+        << QByteArray() << "Café+&+Co++Pro#com.cafe.co"
+        << "com.cafe.co";
 }
 
 void TestProgramsRecord::app_keys() {
@@ -168,7 +186,8 @@ void TestProgramsRecord::unreadable_menu_dat_is_moved_aside_data() {
     QTest::newRow("cut off") << QByteArray("{\"categories\": [\"Inter");
     QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
     QTest::newRow("member missing") << QByteArray("{\"categories\": [], \"apps\": {}}");
-    QTest::newRow("wrong type") << sample_record().to_json().replace("\"newinstc\":false", "\"newinstc\":\"no\"");
+    QTest::newRow("wrong type") << sample_record().to_json().replace("\"newinstc\":false",
+                                                                     "\"newinstc\":\"no\"");
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -195,7 +214,8 @@ void TestProgramsRecord::failed_save_reports_and_keeps_change() {
         Programs::save_app_data();
         QFAIL("save_app_data() did not report the failure");
     } catch (const OmbrixError& error) {
-        QVERIFY2(error.message().startsWith("Programs.save_app_data(): "), qPrintable(error.message()));
+        QVERIFY2(error.message().startsWith("Programs.save_app_data(): "),
+                 qPrintable(error.message()));
     }
     QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
 }
@@ -208,7 +228,8 @@ void TestProgramsRecord::unchanged_record_is_not_rewritten() {
     const auto stamp = [&path] { return QFileInfo(path).lastModified(); };
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000), QFileDevice::FileModificationTime));
+    QVERIFY(
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(1000), QFileDevice::FileModificationTime));
     file.close();
     Programs::save_app_data(); // the same bytes: left alone
     QCOMPARE(stamp().toSecsSinceEpoch(), 1000);
@@ -227,38 +248,52 @@ void TestProgramsRecord::operation_errors_data() {
 
     const QString safari = "Safari#com.apple.Safari";
     const QString mail = "Mail#com.apple.mail";
-    QTest::newRow("create empty") << Operation([] { Programs::create_app_category(""); })
-                                  << "Programs.create_app_category(): No app category name specified";
-    QTest::newRow("create existing") << Operation([] { Programs::create_app_category("Tools"); })
-                                     << "Programs.create_app_category(): App category already exists: Tools";
-    QTest::newRow("create hidden default") << Operation([] { Programs::create_app_category("Entertainment"); })
-                                           << "Programs.create_app_category(): App category already exists: Entertainment";
-    QTest::newRow("rename missing") << Operation([] { Programs::rename_app_category("Games", "Play"); })
-                                    << "Programs.rename_app_category(): App category does not exist: Games";
-    QTest::newRow("rename onto existing") << Operation([] { Programs::rename_app_category("Tools", "Internet"); })
-                                          << "Programs.rename_app_category(): App category already exists: Internet";
-    QTest::newRow("rename checks old first") << Operation([] { Programs::rename_app_category("Games", "Internet"); })
-                                             << "Programs.rename_app_category(): App category does not exist: Games";
-    QTest::newRow("delete missing") << Operation([] { Programs::delete_app_category("tools"); })
-                                    << "Programs.delete_app_category(): App category does not exist: tools";
-    QTest::newRow("set unknown app") << Operation([] { Programs::set_app_category("Notes#com.apple.Notes", "Tools"); })
-                                     << "Programs.set_app_category(): App does not exist: Notes#com.apple.Notes";
-    QTest::newRow("set unknown category") << Operation([=] { Programs::set_app_category(safari, "Games"); })
-                                          << "Programs.set_app_category(): App category does not exist: Games";
-    QTest::newRow("set checks app first") << Operation([] { Programs::set_app_category("X", "Games"); })
-                                          << "Programs.set_app_category(): App does not exist: X";
-    QTest::newRow("unset unknown app") << Operation([] { Programs::unset_app_category("X", "Tools"); })
-                                       << "Programs.unset_app_category(): App does not exist: X";
-    QTest::newRow("unset unknown category") << Operation([=] { Programs::unset_app_category(mail, "Games"); })
-                                            << "Programs.unset_app_category(): App category does not exist: Games";
-    QTest::newRow("unset checks app first") << Operation([] { Programs::unset_app_category("X", "Games"); })
-                                            << "Programs.unset_app_category(): App does not exist: X";
+    QTest::newRow("create empty") << Operation([] {
+        Programs::create_app_category("");
+    }) << "Programs.create_app_category(): No app category name specified";
+    QTest::newRow("create existing")
+        << Operation([] { Programs::create_app_category("Tools"); })
+        << "Programs.create_app_category(): App category already exists: Tools";
+    QTest::newRow("create hidden default")
+        << Operation([] { Programs::create_app_category("Entertainment"); })
+        << "Programs.create_app_category(): App category already exists: Entertainment";
+    QTest::newRow("rename missing")
+        << Operation([] { Programs::rename_app_category("Games", "Play"); })
+        << "Programs.rename_app_category(): App category does not exist: Games";
+    QTest::newRow("rename onto existing")
+        << Operation([] { Programs::rename_app_category("Tools", "Internet"); })
+        << "Programs.rename_app_category(): App category already exists: Internet";
+    QTest::newRow("rename checks old first")
+        << Operation([] { Programs::rename_app_category("Games", "Internet"); })
+        << "Programs.rename_app_category(): App category does not exist: Games";
+    QTest::newRow("delete missing")
+        << Operation([] { Programs::delete_app_category("tools"); })
+        << "Programs.delete_app_category(): App category does not exist: tools";
+    QTest::newRow("set unknown app")
+        << Operation([] { Programs::set_app_category("Notes#com.apple.Notes", "Tools"); })
+        << "Programs.set_app_category(): App does not exist: Notes#com.apple.Notes";
+    QTest::newRow("set unknown category")
+        << Operation([=] { Programs::set_app_category(safari, "Games"); })
+        << "Programs.set_app_category(): App category does not exist: Games";
+    QTest::newRow("set checks app first")
+        << Operation([] { Programs::set_app_category("X", "Games"); })
+        << "Programs.set_app_category(): App does not exist: X";
+    QTest::newRow("unset unknown app")
+        << Operation([] { Programs::unset_app_category("X", "Tools"); })
+        << "Programs.unset_app_category(): App does not exist: X";
+    QTest::newRow("unset unknown category")
+        << Operation([=] { Programs::unset_app_category(mail, "Games"); })
+        << "Programs.unset_app_category(): App category does not exist: Games";
+    QTest::newRow("unset checks app first")
+        << Operation([] { Programs::unset_app_category("X", "Games"); })
+        << "Programs.unset_app_category(): App does not exist: X";
     QTest::newRow("pin unknown") << Operation([] { Programs::pin_app("Notes#com.apple.Notes"); })
                                  << "Programs.pin_app(): App does not exist: Notes#com.apple.Notes";
     QTest::newRow("unpin unknown") << Operation([] { Programs::unpin_app("X"); })
                                    << "Programs.unpin_app(): App does not exist: X";
-    QTest::newRow("unpin not pinned") << Operation([=] { Programs::unpin_app(mail); })
-                                      << "Programs.unpin_app(): App was not pinned: Mail#com.apple.mail";
+    QTest::newRow("unpin not pinned")
+        << Operation([=] { Programs::unpin_app(mail); })
+        << "Programs.unpin_app(): App was not pinned: Mail#com.apple.mail";
     QTest::newRow("is pinned unknown") << Operation([] { Programs::is_pinned_app("X"); })
                                        << "Programs.is_pinned_app(): App does not exist: X";
 }
@@ -284,13 +319,15 @@ void TestProgramsRecord::new_category_name_data() {
     const QString base = "New App Category";
     QTest::newRow("free") << QStringList{"Tools"} << base;
     QTest::newRow("base taken") << QStringList{base} << base + " 1";
-    QTest::newRow("largest plus one") << QStringList{base, base + " 2", base + " 7", "Tools"} << base + " 8";
+    QTest::newRow("largest plus one")
+        << QStringList{base, base + " 2", base + " 7", "Tools"} << base + " 8";
     QTest::newRow("non-matching names ignored")
-        << QStringList{base, base + " 3b", base + "  4", base + "5", "x" + base + " 9", base + " ", base + " ٣"}
+        << QStringList{base,       base + " 3b", base + "  4", base + "5", "x" + base + " 9",
+                       base + " ", base + " ٣"}
         << base + " 1";
     QTest::newRow("leading zeros") << QStringList{base, base + " 009"} << base + " 10";
-    QTest::newRow("numbers beyond 64 bits") << QStringList{base, base + " 99999999999999999999"}
-                                            << base + " 100000000000000000000";
+    QTest::newRow("numbers beyond 64 bits")
+        << QStringList{base, base + " 99999999999999999999"} << base + " 100000000000000000000";
     QTest::newRow("numbered without base") << QStringList{base + " 4"} << base;
 }
 
@@ -348,7 +385,8 @@ void TestProgramsRecord::categories_create_rename_delete() {
     // Renaming keeps the apps in order and moves the category to the end.
     Programs::rename_app_category("Internet", "Web");
     QCOMPARE(data.categories, QStringList({"Tools", "Entertainment", "Web"}));
-    QCOMPARE(*data.apps.find("Web"), QStringList({"Safari#com.apple.Safari", "Mail#com.apple.mail", "C#c"}));
+    QCOMPARE(*data.apps.find("Web"),
+             QStringList({"Safari#com.apple.Safari", "Mail#com.apple.mail", "C#c"}));
     QVERIFY(!data.apps.contains("Internet"));
 
     // A category without a list renames to one with an empty list, and shows.
@@ -388,10 +426,12 @@ void TestProgramsRecord::set_and_unset_app_category() {
     const bool was = Application::is_log_enabled();
     Application::set_log_enabled(true);
     bool result = true;
-    const QByteArray output = capture_stdout([&] { result = Programs::unset_app_category(mail, "Tools"); });
+    const QByteArray output =
+        capture_stdout([&] { result = Programs::unset_app_category(mail, "Tools"); });
     Application::set_log_enabled(was);
     QVERIFY(!result);
-    QCOMPARE(output, QByteArray("Programs.unset_app_category(): App 'Mail#com.apple.mail' isn't assigned to category 'Tools'\n"));
+    QCOMPARE(output, QByteArray("Programs.unset_app_category(): App 'Mail#com.apple.mail' isn't "
+                                "assigned to category 'Tools'\n"));
 }
 
 void TestProgramsRecord::pins() {

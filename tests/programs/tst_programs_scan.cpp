@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/PropertyList.h"
@@ -18,7 +17,6 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +69,8 @@ private:
     void install_usual_apps() {
         make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari"));
         make_bundle(system_apps(), "Mail", plist("com.apple.mail", "Mail"), true);
-        make_bundle(system_apps() + "/Utilities", "Terminal", plist("com.apple.Terminal", "Terminal"));
+        make_bundle(system_apps() + "/Utilities", "Terminal",
+                    plist("com.apple.Terminal", "Terminal"));
         make_bundle(system_apps() + "/Utilities", "Migration Assistant",
                     plist("com.apple.MigrationAssistant", "Migration Assistant"));
         make_bundle(apps(), "My Tool", {});
@@ -141,11 +140,15 @@ void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
     QStringList found;
     Programs::walk_app_folders([&found](const QString& path) { found.append(path); });
 
-    QStringList expected{apps() + "/Safari.app", apps() + "/Utilities/Console.app",
-                         apps() + "/Suites/Office/2024/Writer.app", xcode,
-                         apps() + "/Linked Tools/Linked.app", system_apps() + "/Mail.app"};
+    QStringList expected{apps() + "/Safari.app",
+                         apps() + "/Utilities/Console.app",
+                         apps() + "/Suites/Office/2024/Writer.app",
+                         xcode,
+                         apps() + "/Linked Tools/Linked.app",
+                         system_apps() + "/Mail.app"};
     QCOMPARE(found.size(), expected.size());
-    QCOMPARE(QSet<QString>(found.begin(), found.end()), QSet<QString>(expected.begin(), expected.end()));
+    QCOMPARE(QSet<QString>(found.begin(), found.end()),
+             QSet<QString>(expected.begin(), expected.end()));
     QCOMPARE(found.last(), system_apps() + "/Mail.app"); // "/Applications" first
 
     if (geteuid() != 0) {
@@ -154,7 +157,8 @@ void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
         QFile::setPermissions(locked, QFileDevice::Permissions{});
         QStringList again;
         Programs::walk_app_folders([&again](const QString& path) { again.append(path); });
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
         QCOMPARE(again.size(), expected.size());
     }
 }
@@ -246,7 +250,8 @@ void TestProgramsScan::update_adds_new_apps_by_defaults() {
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
 
     const QStringList added = data.appinfo.keys().mid(5);
-    QCOMPARE(QSet<QString>(added.begin(), added.end()), QSet<QString>({CHESS, CALENDAR, "Unknown#com.example.unknown"}));
+    QCOMPARE(QSet<QString>(added.begin(), added.end()),
+             QSet<QString>({CHESS, CALENDAR, "Unknown#com.example.unknown"}));
     QCOMPARE(data.appinfo.find("Unknown#com.example.unknown")->name, QString("Unknown App"));
     // The deleted default category gets a list again, and stays hidden.
     QCOMPARE(*data.apps.find("Entertainment"), QStringList({CHESS}));
@@ -280,7 +285,8 @@ void TestProgramsScan::full_rebuild_refreshes_names_only() {
     install_usual_apps();
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
     const QByteArray stored = read_file(Programs::get_app_data_file_path());
-    write_file(apps() + "/Safari.app/Contents/Info.plist", PropertyList::to_xml(plist("com.apple.Safari", "Safari Browser")));
+    write_file(apps() + "/Safari.app/Contents/Info.plist",
+               PropertyList::to_xml(plist("com.apple.Safari", "Safari Browser")));
     make_bundle(apps(), "Chess", plist("com.apple.Chess", "Chess"));
 
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
@@ -301,8 +307,8 @@ void TestProgramsScan::no_rebuild_loads_file_as_is() {
     Programs::app_data().recent = {"unsaved"};
     QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    QVERIFY(data.recent.isEmpty());          // the file's content replaces the record
-    QVERIFY(data.appinfo.contains(SAFARI));  // no scan
+    QVERIFY(data.recent.isEmpty());         // the file's content replaces the record
+    QVERIFY(data.appinfo.contains(SAFARI)); // no scan
 }
 
 void TestProgramsScan::unreadable_menu_dat_rebuilds() {
@@ -310,36 +316,54 @@ void TestProgramsScan::unreadable_menu_dat_rebuilds() {
     write_file(Programs::get_app_data_file_path(), "{\"categories\": ");
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
     QCOMPARE(data.appinfo.size(), 5);
-    QCOMPARE(read_file(Programs::get_app_data_file_path() + ".corrupt"), QByteArray("{\"categories\": "));
+    QCOMPARE(read_file(Programs::get_app_data_file_path() + ".corrupt"),
+             QByteArray("{\"categories\": "));
     QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile());
 }
 
 void TestProgramsScan::app_names_data() {
-    QTest::addColumn<QVariantMap>("info");       // empty: no Info.plist
-    QTest::addColumn<QString>("lproj");          // empty: none
-    QTest::addColumn<QByteArray>("strings");     // empty: no strings file
+    QTest::addColumn<QVariantMap>("info");   // empty: no Info.plist
+    QTest::addColumn<QString>("lproj");      // empty: none
+    QTest::addColumn<QByteArray>("strings"); // empty: no strings file
     QTest::addColumn<QString>("name");
 
     const QVariantMap named{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", true}};
-    const QString line = "/* comment */\nCFBundleName = \"Calc\";\nCFBundleDisplayName = \"Calculator\";\n";
+    const QString line =
+        "/* comment */\nCFBundleName = \"Calc\";\nCFBundleDisplayName = \"Calculator\";\n";
     QStringEncoder utf16le(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     QStringEncoder utf16be(QStringEncoder::Utf16BE);
     QTest::newRow("no Info.plist") << QVariantMap() << "" << QByteArray() << "Sample";
-    QTest::newRow("display name first") << QVariantMap{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Bundle"}} << "" << QByteArray() << "Shown";
-    QTest::newRow("bundle name") << QVariantMap{{"CFBundleName", "Bundle"}} << "" << QByteArray() << "Bundle";
-    QTest::newRow("folder name") << QVariantMap{{"CFBundleIdentifier", "x"}} << "" << QByteArray() << "Sample";
+    QTest::newRow("display name first")
+        << QVariantMap{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Bundle"}} << ""
+        << QByteArray() << "Shown";
+    QTest::newRow("bundle name") << QVariantMap{{"CFBundleName", "Bundle"}} << "" << QByteArray()
+                                 << "Bundle";
+    QTest::newRow("folder name") << QVariantMap{{"CFBundleIdentifier", "x"}} << "" << QByteArray()
+                                 << "Sample";
     QTest::newRow("UTF-8 strings") << named << "en.lproj" << line.toUtf8() << "Calculator";
-    QTest::newRow("UTF-16 with BOM") << named << "en.lproj" << QByteArray(utf16le.encode(line)) << "Calculator";
-    QTest::newRow("UTF-16 without BOM") << named << "en.lproj" << QByteArray(utf16be.encode(line)) << "Calculator";
-    QTest::newRow("CRLF lines") << named << "en.lproj" << QString(line).replace("\n", "\r\n").toUtf8() << "Calculator";
+    QTest::newRow("UTF-16 with BOM")
+        << named << "en.lproj" << QByteArray(utf16le.encode(line)) << "Calculator";
+    QTest::newRow("UTF-16 without BOM")
+        << named << "en.lproj" << QByteArray(utf16be.encode(line)) << "Calculator";
+    QTest::newRow("CRLF lines") << named << "en.lproj"
+                                << QString(line).replace("\n", "\r\n").toUtf8() << "Calculator";
     QTest::newRow("en_US folder") << named << "en_US.lproj" << line.toUtf8() << "Calculator";
     QTest::newRow("en-US folder") << named << "en-US.lproj" << line.toUtf8() << "Calculator";
-    QTest::newRow("flag as number 1") << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", 1}} << "en.lproj" << line.toUtf8() << "Calculator";
-    QTest::newRow("flag false") << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", false}} << "en.lproj" << line.toUtf8() << "Calc";
-    QTest::newRow("key in quotes does not match") << named << "en.lproj" << QByteArray("\"CFBundleDisplayName\" = \"Calculator\";\n") << "Calc";
-    QTest::newRow("key not at line start") << named << "en.lproj" << QByteArray(" CFBundleDisplayName = \"Calculator\";\n") << "Calc";
-    QTest::newRow("no separator") << named << "en.lproj" << QByteArray("CFBundleDisplayName=\"Calculator\";\n") << "Calc";
-    QTest::newRow("empty value") << named << "en.lproj" << QByteArray("CFBundleDisplayName = \"\";\n") << "Calc";
+    QTest::newRow("flag as number 1")
+        << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", 1}} << "en.lproj"
+        << line.toUtf8() << "Calculator";
+    QTest::newRow("flag false") << QVariantMap{{"CFBundleName", "Calc"},
+                                               {"LSHasLocalizedDisplayName", false}}
+                                << "en.lproj" << line.toUtf8() << "Calc";
+    QTest::newRow("key in quotes does not match")
+        << named << "en.lproj" << QByteArray("\"CFBundleDisplayName\" = \"Calculator\";\n")
+        << "Calc";
+    QTest::newRow("key not at line start")
+        << named << "en.lproj" << QByteArray(" CFBundleDisplayName = \"Calculator\";\n") << "Calc";
+    QTest::newRow("no separator") << named << "en.lproj"
+                                  << QByteArray("CFBundleDisplayName=\"Calculator\";\n") << "Calc";
+    QTest::newRow("empty value") << named << "en.lproj"
+                                 << QByteArray("CFBundleDisplayName = \"\";\n") << "Calc";
     QTest::newRow("no English folder") << named << "de.lproj" << line.toUtf8() << "Calc";
     QTest::newRow("no strings file") << named << "en.lproj" << QByteArray() << "Calc";
 }
@@ -416,7 +440,8 @@ void TestProgramsScan::icon_worker() {
     QCOMPARE(progress_spy.last().value(0).toInt(), 5);
     const AppIconMap icons = finished_spy.value(0).value(0).value<AppIconMap>();
     QCOMPARE(icons.size(), 5);
-    QCOMPARE(icons.value(SAFARI).std_path, Application::get_menuicons_path() + "/" + SAFARI + ".png");
+    QCOMPARE(icons.value(SAFARI).std_path,
+             Application::get_menuicons_path() + "/" + SAFARI + ".png");
     QCOMPARE(icons.value(MAIL).std_path, Programs::get_default_icon_path());
     // Every icon is made anew, even where files exist: two sips runs per bundle icon.
     QCOMPARE(tool_calls(tools_->path(), "sips").size(), 4);
@@ -426,13 +451,16 @@ void TestProgramsScan::icon_worker() {
 
 void TestProgramsScan::icon_worker_needs_record_and_set_up() {
     const QList<std::pair<std::function<void()>, QString>> cases = {
-        {[] { Programs::init_async_load_app_icons(); }, "Programs.init_async_load_app_icons(): _appdata not initialized"},
-        {[] { Programs::load_app_icons_async(); }, "Programs.load_app_icons_async(): _appdata not initialized"},
+        {[] { Programs::init_async_load_app_icons(); },
+         "Programs.init_async_load_app_icons(): _appdata not initialized"},
+        {[] { Programs::load_app_icons_async(); },
+         "Programs.load_app_icons_async(): _appdata not initialized"},
         {[] {
              Programs::set_app_data(AppData{});
              Programs::load_app_icons_async();
          },
-         "Programs.load_app_icons_async(): Asynchronous loading of app icons must be initialized first"},
+         "Programs.load_app_icons_async(): Asynchronous loading of app icons must be initialized "
+         "first"},
     };
     for (const auto& [call, message] : cases) {
         try {

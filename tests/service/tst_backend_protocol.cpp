@@ -2,7 +2,6 @@
 // sample applications, driven over its port as the front end drives it.
 
 #include "TestSupport.h"
-
 #include "core/PropertyList.h"
 
 #include <QDir>
@@ -74,7 +73,8 @@ public:
         if (header.size() != 4) {
             return {};
         }
-        const quint32 length = (quint32(quint8(header[0])) << 24) | (quint32(quint8(header[1])) << 16) |
+        const quint32 length = (quint32(quint8(header[0])) << 24) |
+                               (quint32(quint8(header[1])) << 16) |
                                (quint32(quint8(header[2])) << 8) | quint32(quint8(header[3]));
         return read_exactly(length);
     }
@@ -90,7 +90,8 @@ public:
             return true;
         }
         socket.waitForReadyRead(ms);
-        return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(ms);
+        return socket.state() == QAbstractSocket::UnconnectedState ||
+               socket.waitForDisconnected(ms);
     }
     QTcpSocket socket;
 };
@@ -112,20 +113,25 @@ public:
     }
     QString home_file(const QString& relative) const { return home.filePath(relative); }
     QString prefs_path() const { return home_file("Library/Preferences/Ombrix4Mac.plist"); }
-    QString appdata(const QString& file) const { return home_file("Library/Application Support/Ombrix4Mac/" + file); }
+    QString appdata(const QString& file) const {
+        return home_file("Library/Application Support/Ombrix4Mac/" + file);
+    }
     QString apps() const { return root.filePath("Applications"); }
 
     // Preferences of a machine that has started before (no first run).
     void seed_prefs(const QVariantMap& extra = {}) {
-        QVariantMap prefs{{"FirstRun", false}, {"ShowWelcome", false}, {"CheckForUpdates", false},
-                          {"UpdateInProgress", false}, {"OneExpAppCat", false}, {"MaxRecentApps", 10},
-                          {"Version", "1.0"}, {"LaunchStartup", false}};
+        QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
+                          {"CheckForUpdates", false}, {"UpdateInProgress", false},
+                          {"OneExpAppCat", false},    {"MaxRecentApps", 10},
+                          {"Version", "1.0"},         {"LaunchStartup", false}};
         for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
             prefs.insert(it.key(), it.value());
         }
         write_file(prefs_path(), PropertyList::to_xml(prefs));
     }
-    QVariantMap prefs() const { return PropertyList::read_dict_file(prefs_path()).value_or(QVariantMap{}); }
+    QVariantMap prefs() const {
+        return PropertyList::read_dict_file(prefs_path()).value_or(QVariantMap{});
+    }
 
     void start(const QStringList& args = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -237,7 +243,9 @@ void TestBackendProtocol::version_help_and_errors_touch_nothing() {
         if (c.status == 2) {
             QVERIFY(err.startsWith("Usage: ombrixsrv [options]"));
         }
-        QCOMPARE(QDir(backend.home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(backend.home.path())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 }
 
@@ -254,7 +262,8 @@ void TestBackendProtocol::documents_over_the_port() {
     for (const char c : raw) {
         QVERIFY(static_cast<unsigned char>(c) < 128);
     }
-    QVERIFY(raw.startsWith(R"([{"bundleid": "com.apple.ActivityMonitor", "appkey": "Activity+Monitor#com.apple.ActivityMonitor", "name": "Activity Monitor", )"));
+    QVERIFY(raw.startsWith(
+        R"([{"bundleid": "com.apple.ActivityMonitor", "appkey": "Activity+Monitor#com.apple.ActivityMonitor", "name": "Activity Monitor", )"));
     const QJsonArray all = QJsonDocument::fromJson(raw).array();
     const QStringList all_names = names(all);
     QStringList sorted = all_names;
@@ -270,23 +279,32 @@ void TestBackendProtocol::documents_over_the_port() {
     QVERIFY(legacy.value("bundleid").isNull());
     QCOMPARE(legacy.value("appkey").toString(), QString("Legacy+Tool.app"));
     QCOMPARE(find_app(all, "Safari").value("pinned").toBool(), true);
-    QVERIFY(find_app(all, "Safari").value("iconpath").toString().endsWith("/icons/Safari#com.apple.Safari.png"));
+    QVERIFY(find_app(all, "Safari")
+                .value("iconpath")
+                .toString()
+                .endsWith("/icons/Safari#com.apple.Safari.png"));
     // No icon could be made for the asset-catalogue app: the default icon.
     QVERIFY(find_app(all, "Passwords").value("iconpath2x").toString().endsWith("/img/macwnd.png"));
 
     const QJsonObject mine = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
     QCOMPARE(mine.keys(), QStringList({"appcatapps", "appcats", "pinnedapps", "renamedAppcats"}));
-    QCOMPARE(mine.value("appcats").toArray(), QJsonArray({"Creativity", "Developer Tools", "Entertainment", "Internet", "Productivity", "Utilities"}));
-    QCOMPARE(names(mine.value("pinnedapps")), QStringList({"Calendar", "Mail", "Notes", "Safari", "System Settings"}));
-    QCOMPARE(names(mine.value("appcatapps").toObject().value("Internet")), QStringList({"Firefox", "Mail", "Maps", "Messages", "Safari", "Slack"}));
+    QCOMPARE(mine.value("appcats").toArray(),
+             QJsonArray({"Creativity", "Developer Tools", "Entertainment", "Internet",
+                         "Productivity", "Utilities"}));
+    QCOMPARE(names(mine.value("pinnedapps")),
+             QStringList({"Calendar", "Mail", "Notes", "Safari", "System Settings"}));
+    QCOMPARE(names(mine.value("appcatapps").toObject().value("Internet")),
+             QStringList({"Firefox", "Mail", "Maps", "Messages", "Safari", "Slack"}));
     QVERIFY(mine.value("renamedAppcats").toArray().isEmpty());
 
     const QJsonObject prefs = client.request(R"({"id": "get-user-prefs"})").toObject();
     QCOMPARE(prefs.value("MenuDensity").toInt(), 0);
     QVERIFY(prefs.value("SaveExpAppCats").isBool());
     QVERIFY(prefs.value("AppFolderLastModTS").toDouble() > 0);
-    QCOMPARE(client.request(R"({"id": "get-app-update-status"})").toObject(), QJsonObject({{"status", "noUpdate"}}));
-    QCOMPARE(client.request(R"({"id": "check-update-available"})").toObject(), QJsonObject({{"isUpdateAvailable", false}}));
+    QCOMPARE(client.request(R"({"id": "get-app-update-status"})").toObject(),
+             QJsonObject({{"status", "noUpdate"}}));
+    QCOMPARE(client.request(R"({"id": "check-update-available"})").toObject(),
+             QJsonObject({{"isUpdateAvailable", false}}));
     QCOMPARE(client.request(R"({"id": "get-recentapps-menu-data"})").toArray(), QJsonArray());
 }
 
@@ -294,7 +312,10 @@ void TestBackendProtocol::change_flags_lifecycle() {
     BackEnd backend;
     Client client;
     QVERIFY(backend.startSeeded(client));
-    const QJsonObject quiet{{"appFolderModified", false}, {"recentAppsModified", false}, {"appcatsModified", false}, {"pinnedAppsModified", false}};
+    const QJsonObject quiet{{"appFolderModified", false},
+                            {"recentAppsModified", false},
+                            {"appcatsModified", false},
+                            {"pinnedAppsModified", false}};
     QCOMPARE(client.request(STATUS).toObject(), quiet);
 
     client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
@@ -302,26 +323,49 @@ void TestBackendProtocol::change_flags_lifecycle() {
     QCOMPARE(status.value("recentAppsModified").toBool(), true);
     QCOMPARE(client.request(STATUS).toObject(), quiet);
     QTRY_COMPARE(backend.launches(), QStringList({backend.apps() + "/Safari.app"}));
-    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
+             QStringList({"Safari"}));
 
     client.send(R"({"id": "toggle-pin-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
     status = client.request(STATUS).toObject();
     QCOMPARE(status.value("pinnedAppsModified").toBool(), true);
-    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("pinnedapps")).contains("Slack"));
+    QVERIFY(
+        names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("pinnedapps"))
+            .contains("Slack"));
 
-    const QByteArray toggle = R"({"id": "toggle-set-appcat", "appkey": "Slack#com.tinyspeck.slackmacgap", "appcat": "Utilities"})";
+    const QByteArray toggle =
+        R"({"id": "toggle-set-appcat", "appkey": "Slack#com.tinyspeck.slackmacgap", "appcat": "Utilities"})";
     QCOMPARE(client.request(toggle).toObject(), QJsonObject({{"isset", true}}));
     QCOMPARE(client.request(STATUS).toObject().value("appcatsModified").toBool(), true);
-    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("appcatapps").toObject().value("Utilities")).contains("Slack"));
+    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})")
+                      .toObject()
+                      .value("appcatapps")
+                      .toObject()
+                      .value("Utilities"))
+                .contains("Slack"));
     QCOMPARE(client.request(toggle).toObject(), QJsonObject({{"isset", false}}));
-    QVERIFY(!names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("appcatapps").toObject().value("Utilities")).contains("Slack"));
+    QVERIFY(!names(client.request(R"({"id": "get-myapps-menu-data"})")
+                       .toObject()
+                       .value("appcatapps")
+                       .toObject()
+                       .value("Utilities"))
+                 .contains("Slack"));
     // An unknown app or category is still answered, and changes nothing.
-    QCOMPARE(client.request(R"({"id": "toggle-set-appcat", "appkey": "Nope#x", "appcat": "Utilities"})").toObject(), QJsonObject({{"isset", false}}));
-    QCOMPARE(client.request(R"({"id": "toggle-set-appcat", "appkey": "Slack#com.tinyspeck.slackmacgap", "appcat": "Nope"})").toObject(), QJsonObject({{"isset", false}}));
+    QCOMPARE(
+        client.request(R"({"id": "toggle-set-appcat", "appkey": "Nope#x", "appcat": "Utilities"})")
+            .toObject(),
+        QJsonObject({{"isset", false}}));
+    QCOMPARE(
+        client
+            .request(
+                R"({"id": "toggle-set-appcat", "appkey": "Slack#com.tinyspeck.slackmacgap", "appcat": "Nope"})")
+            .toObject(),
+        QJsonObject({{"isset", false}}));
     // Requests for windows not in this build change nothing and are not answered.
     client.send(R"({"id": "organizer", "pane": 1, "itemkey": null})");
     client.send(R"({"id": "get-info-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
-    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             true);
 }
 
 void TestBackendProtocol::app_folder_changes_are_picked_up() {
@@ -331,11 +375,17 @@ void TestBackendProtocol::app_folder_changes_are_picked_up() {
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
 
     QTest::qWait(20);
-    make_bundle(backend.apps(), "Chess", {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
+    make_bundle(backend.apps(), "Chess",
+                {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), true);
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
     QVERIFY(names(client.request(R"({"id": "get-allapps-menu-data"})")).contains("Chess"));
-    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})").toObject().value("appcatapps").toObject().value("Entertainment")).contains("Chess"));
+    QVERIFY(names(client.request(R"({"id": "get-myapps-menu-data"})")
+                      .toObject()
+                      .value("appcatapps")
+                      .toObject()
+                      .value("Entertainment"))
+                .contains("Chess"));
 }
 
 void TestBackendProtocol::recent_list_drops_removed_apps() {
@@ -346,15 +396,18 @@ void TestBackendProtocol::recent_list_drops_removed_apps() {
     client.send(R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
     client.send(R"({"id": "launch", "appkey": "Spotify#com.spotify.client"})");
     client.request(STATUS);
-    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Spotify", "Slack", "Safari"}));
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
+             QStringList({"Spotify", "Slack", "Safari"}));
 
     QTest::qWait(20);
     QVERIFY(QDir(backend.apps() + "/Spotify.app").removeRecursively());
     QVERIFY(QDir(backend.apps() + "/Slack.app").removeRecursively());
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), true);
-    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
+             QStringList({"Safari"}));
     QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), true);
-    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")), QStringList({"Safari"}));
+    QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
+             QStringList({"Safari"}));
     QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), false);
 }
 
@@ -365,7 +418,8 @@ void TestBackendProtocol::launched_apps_inherit_no_socket() {
     BackEnd backend;
     // The fake "open" lists what it was handed, as a launched app would hold it.
     write_fake_tool(backend.tools.path(), "open",
-                    "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" + backend.tools.filePath("fds").toUtf8() + "'\n");
+                    "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" +
+                        backend.tools.filePath("fds").toUtf8() + "'\n");
     backend.seed_prefs();
     backend.start();
     Client client;
@@ -424,11 +478,14 @@ void TestBackendProtocol::client_must_prove_its_token() {
     Client probe;
     QVERIFY(probe.connect_to(QByteArray())); // wait for the port
     const QString token_path = backend.appdata("ipc.token");
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(token_path).permissions() & others, QFileDevice::Permissions());
     QVERIFY(QFileInfo(token_path).permissions() & QFileDevice::ReadOwner);
-    QCOMPARE(QFileInfo(backend.appdata("")).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(backend.appdata("")).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     QCOMPARE(backend.token().size(), 64);
 
     // No hello at all: the first frame is taken as the hello and refused.
@@ -455,11 +512,13 @@ void TestBackendProtocol::closed_connection_ends_the_listener() {
     {
         Client client;
         QVERIFY(backend.connect(client));
-        QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+        QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+                 true);
         client.send_raw(QByteArray(1, '\0')); // half a header, then gone
         client.socket.disconnectFromHost();
     }
-    QTRY_VERIFY(backend.output().contains("MessageListener.getMessage(): Connection closed before message was complete"));
+    QTRY_VERIFY(backend.output().contains(
+        "MessageListener.getMessage(): Connection closed before message was complete"));
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, PORT);
     QVERIFY(!late.waitForConnected(1000));
@@ -503,7 +562,8 @@ void TestBackendProtocol::welcome_option_keeps_back_end_not_ready() {
     backend.start({"--welcome"});
     Client client;
     QVERIFY(backend.connect(client));
-    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), false);
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             false);
     QCOMPARE(backend.prefs().value("ShowWelcome"), QVariant(false));
     QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
 }
@@ -518,7 +578,8 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     const qsizetype listening = log.indexOf("MessageListener.run(): Listening on localhost:50818");
     QVERIFY(finished >= 0 && listening > finished);
     // The welcome window waits for the user.
-    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), false);
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             false);
     QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
     QVERIFY(QFileInfo(backend.appdata("menu.dat")).isFile());
     // The default "start at login" wrote the launch agent when the window was built.
@@ -558,7 +619,9 @@ void TestBackendProtocol::busy_port_is_logged_and_back_end_stays_up() {
     BackEnd backend;
     backend.seed_prefs();
     backend.start();
-    QTRY_VERIFY_WITH_TIMEOUT(backend.output().contains("MessageListener.run(): Cannot listen on localhost:50818"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        backend.output().contains("MessageListener.run(): Cannot listen on localhost:50818"),
+        10000);
     QTest::qWait(300);
     QCOMPARE(backend.process.state(), QProcess::Running);
 }

@@ -54,13 +54,19 @@ void TestWireDocs::text_form_data() {
     using Json = WireJson::Json;
     QTest::addColumn<QString>("json");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("separators") << R"({"a":1,"b":[true,false,null]})" << QByteArray(R"({"a": 1, "b": [true, false, null]})");
-    QTest::newRow("separators inside strings kept") << R"({"k":"a, b: c","l":"\"x\":y"})" << QByteArray(R"({"k": "a, b: c", "l": "\"x\":y"})");
-    QTest::newRow("non-ASCII escaped") << R"({"name":"Café Straße"})" << QByteArray(R"({"name": "Caf\u00e9 Stra\u00dfe"})");
-    QTest::newRow("beyond the BMP as surrogate pair") << R"(["🦓"])" << QByteArray(R"(["\ud83e\udd93"])");
+    QTest::newRow("separators") << R"({"a":1,"b":[true,false,null]})"
+                                << QByteArray(R"({"a": 1, "b": [true, false, null]})");
+    QTest::newRow("separators inside strings kept")
+        << R"({"k":"a, b: c","l":"\"x\":y"})" << QByteArray(R"({"k": "a, b: c", "l": "\"x\":y"})");
+    QTest::newRow("non-ASCII escaped")
+        << R"({"name":"Café Straße"})" << QByteArray(R"({"name": "Caf\u00e9 Stra\u00dfe"})");
+    QTest::newRow("beyond the BMP as surrogate pair")
+        << R"(["🦓"])" << QByteArray(R"(["\ud83e\udd93"])");
     QTest::newRow("control characters") << "[\"a\\tb\\u0001\"]" << QByteArray(R"(["a\tb\u0001"])");
     QTest::newRow("backslash before quote") << R"(["x\\","y"])" << QByteArray(R"(["x\\", "y"])");
-    QTest::newRow("reals and empty containers") << R"({"t":0.0,"u":1797314299.393,"e":{},"f":[]})" << QByteArray(R"({"t": 0.0, "u": 1797314299.393, "e": {}, "f": []})");
+    QTest::newRow("reals and empty containers")
+        << R"({"t":0.0,"u":1797314299.393,"e":{},"f":[]})"
+        << QByteArray(R"({"t": 0.0, "u": 1797314299.393, "e": {}, "f": []})");
     (void)sizeof(Json);
 }
 
@@ -80,12 +86,18 @@ void TestWireDocs::ordering_rule_data() {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order"); // -1 a first, 0 equal
-    QTest::newRow("full folding: sharp s") << "Straße" << "STRASSE" << 0;
-    QTest::newRow("case-insensitive") << "safari" << "Safari" << 0;
-    QTest::newRow("ligature folds to letters") << "ﬃx" << "FFIX" << 0;
-    QTest::newRow("code point, not UTF-16 unit") << QString::fromUcs4(U"\uFF41pp") << QString::fromUcs4(U"\U0001D400pp") << -1;
-    QTest::newRow("plain order") << "Books" << "calendar" << -1;
-    QTest::newRow("accented after plain") << "Zoom" << "Éditeur" << -1;
+    QTest::newRow("full folding: sharp s") << "Straße"
+                                           << "STRASSE" << 0;
+    QTest::newRow("case-insensitive") << "safari"
+                                      << "Safari" << 0;
+    QTest::newRow("ligature folds to letters") << "ﬃx"
+                                               << "FFIX" << 0;
+    QTest::newRow("code point, not UTF-16 unit")
+        << QString::fromUcs4(U"\uFF41pp") << QString::fromUcs4(U"\U0001D400pp") << -1;
+    QTest::newRow("plain order") << "Books"
+                                 << "calendar" << -1;
+    QTest::newRow("accented after plain") << "Zoom"
+                                          << "Éditeur" << -1;
 }
 
 void TestWireDocs::ordering_rule() {
@@ -101,7 +113,8 @@ void TestWireDocs::ordering_rule() {
 }
 
 void TestWireDocs::ordering_is_stable() {
-    std::vector<std::pair<QString, int>> items{{"b", 0}, {"STRASSE", 1}, {"a", 2}, {"Straße", 3}, {"strasse", 4}};
+    std::vector<std::pair<QString, int>> items{
+        {"b", 0}, {"STRASSE", 1}, {"a", 2}, {"Straße", 3}, {"strasse", 4}};
     Ordering::stable_sort_by_name(items, [](const auto& item) { return item.first; });
     QList<int> order;
     for (const auto& item : items) {
@@ -113,19 +126,27 @@ void TestWireDocs::ordering_is_stable() {
 void TestWireDocs::empty_catalogue_documents() {
     const AppData empty;
     QCOMPARE(WireJson::to_text(MenuDocs::all_apps_list(empty, {})), QByteArray("[]"));
-    QCOMPARE(WireJson::to_text(MenuDocs::my_apps_document(empty, {}, {})),
-             QByteArray(R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})"));
-    QCOMPARE(WireJson::to_text(MenuDocs::status_document(false, true, false, true)),
-             QByteArray(R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": true})"));
+    QCOMPARE(
+        WireJson::to_text(MenuDocs::my_apps_document(empty, {}, {})),
+        QByteArray(R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})"));
+    QCOMPARE(
+        WireJson::to_text(MenuDocs::status_document(false, true, false, true)),
+        QByteArray(
+            R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": true})"));
 }
 
 void TestWireDocs::app_entry_members_in_order() {
     AppEntry e = entry("Tool.app", "Tööl");
     e.runbkgd = true;
-    const QByteArray text = WireJson::to_text(MenuDocs::app_entry(e, {"/i/a.png", "/i/a@2x.png"}, true));
-    QCOMPARE(text, QByteArray(R"({"bundleid": null, "appkey": "Tool.app", "name": "T\u00f6\u00f6l", "path": "/Applications/T\u00f6\u00f6l.app", )"
-                              R"("newinstc": false, "runbkgd": true, "hideapp": false, "iconpath": "/i/a.png", "iconpath2x": "/i/a@2x.png", "pinned": true})"));
-    const QByteArray unpinned = WireJson::to_text(MenuDocs::app_entry(e, {"/i/a.png", "/i/a@2x.png"}, std::nullopt));
+    const QByteArray text =
+        WireJson::to_text(MenuDocs::app_entry(e, {"/i/a.png", "/i/a@2x.png"}, true));
+    QCOMPARE(
+        text,
+        QByteArray(
+            R"({"bundleid": null, "appkey": "Tool.app", "name": "T\u00f6\u00f6l", "path": "/Applications/T\u00f6\u00f6l.app", )"
+            R"("newinstc": false, "runbkgd": true, "hideapp": false, "iconpath": "/i/a.png", "iconpath2x": "/i/a@2x.png", "pinned": true})"));
+    const QByteArray unpinned =
+        WireJson::to_text(MenuDocs::app_entry(e, {"/i/a.png", "/i/a@2x.png"}, std::nullopt));
     QVERIFY(!unpinned.contains("pinned"));
 }
 
@@ -162,16 +183,23 @@ void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
 }
 
 void TestWireDocs::renames_in_my_apps_document() {
-    const auto doc = MenuDocs::my_apps_document(AppData{}, {}, {{"Work", "Jobs"}, {"Jobs", "Büro"}});
-    QCOMPARE(WireJson::to_text(doc["renamedAppcats"]),
-             QByteArray(R"([{"old": "Work", "new": "Jobs"}, {"old": "Jobs", "new": "B\u00fcro"}])"));
+    const auto doc =
+        MenuDocs::my_apps_document(AppData{}, {}, {{"Work", "Jobs"}, {"Jobs", "Büro"}});
+    QCOMPARE(
+        WireJson::to_text(doc["renamedAppcats"]),
+        QByteArray(R"([{"old": "Work", "new": "Jobs"}, {"old": "Jobs", "new": "B\u00fcro"}])"));
 }
 
 void TestWireDocs::preferences_document_types() {
-    const QVariantMap prefs{{"Version", "1.0"}, {"FirstRun", false}, {"MaxRecentApps", qint64(10)},
-                            {"AppFolderLastModTS", 0.0}, {"MenuDensity", 1}};
-    QCOMPARE(WireJson::to_text(MenuDocs::prefs_document(prefs)),
-             QByteArray(R"({"AppFolderLastModTS": 0.0, "FirstRun": false, "MaxRecentApps": 10, "MenuDensity": 1, "Version": "1.0"})"));
+    const QVariantMap prefs{{"Version", "1.0"},
+                            {"FirstRun", false},
+                            {"MaxRecentApps", qint64(10)},
+                            {"AppFolderLastModTS", 0.0},
+                            {"MenuDensity", 1}};
+    QCOMPARE(
+        WireJson::to_text(MenuDocs::prefs_document(prefs)),
+        QByteArray(
+            R"({"AppFolderLastModTS": 0.0, "FirstRun": false, "MaxRecentApps": 10, "MenuDensity": 1, "Version": "1.0"})"));
 }
 
 void TestWireDocs::update_status_rules_data() {

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTest>
-
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,7 +78,8 @@ void write_script(const QString& path, const QByteArray& body) {
 
 void write_fake_tool(const QString& dir, const QString& name, const QByteArray& body) {
     const QByteArray calls = (dir + "/" + name + ".calls").toUtf8();
-    write_script(dir + "/" + name, "( IFS='|'; printf '%s\\n' \"$*\" ) >> '" + calls + "'\n" + body);
+    write_script(dir + "/" + name,
+                 "( IFS='|'; printf '%s\\n' \"$*\" ) >> '" + calls + "'\n" + body);
 }
 
 QStringList tool_calls(const QString& dir, const QString& name) {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
-
 #include <functional>
 
 namespace TestSupport {
