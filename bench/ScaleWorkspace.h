@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/Socket.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -18,9 +20,13 @@ public:
         return path("home/Library/Application Support/Ombrix4Mac/ipc.token");
     }
     QProcessEnvironment environment() const;
+    // The port of the back ends over this workspace (also this process's
+    // port: the view models it creates connect there).
+    quint16 port() const { return port_; }
 
 private:
     QTemporaryDir dir_;
+    quint16 port_ = 0;
     bool ready_ = false;
 };
 
@@ -29,16 +35,11 @@ class ScaleBackEnd {
 public:
     explicit ScaleBackEnd(const ScaleWorkspace& workspace) : workspace_(workspace) {}
     void start();
-    // Connects as soon as the port accepts and says hello; -1 when the back end ended.
-    int connectClient();
-    void quit(int fd);
+    // Connects as soon as the port accepts and says hello; closed when the back end ended.
+    Wire::Socket connectClient();
+    void quit(Wire::Socket& client);
     QProcess process;
 
 private:
     const ScaleWorkspace& workspace_;
 };
-
-// Raw loopback helpers.
-int connect_loopback(quint16 port);
-bool read_exactly(int fd, char* buffer, size_t n);
-QByteArray request_frame(const QByteArray& body);

@@ -6,9 +6,13 @@
 // the ratio is not.
 
 #include "core/Application.h"
-#include "core/PropertyList.h"
 #include "core/Translation.h"
-#include "programs/Programs.h"
+#include "plist/PropertyList.h"
+#include "programs/AppInfo.h"
+#include "programs/Catalogue.h"
+#include "programs/Icons.h"
+#include "programs/Launch.h"
+#include "programs/Scan.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,6 +15,8 @@
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
 #include "model/OmbrixViewModel.h"
+#include "wire/Protocol.h"
+#include "wire/Socket.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,16 +25,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -41,18 +38,14 @@ double echo_seconds_per_trip = 0;
 
 ScaleWorkspace* scale = nullptr;
 
-QByteArray round_trip(int fd, const QByteArray& body) {
-    const QByteArray request = request_frame(body);
-    ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
-    unsigned char header[4];
-    if (!read_exactly(fd, reinterpret_cast<char*>(header), 4)) {
+QByteArray round_trip(Wire::Socket& client, const QByteArray& body) {
+    client.sendAll(Protocol::request_frame(body));
+    const auto header = client.receiveExactly(Protocol::RESPONSE_HEADER_SIZE);
+    if (!header) {
         return {};
     }
-    const quint32 length = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) |
-                           (quint32(header[2]) << 8) | header[3];
-    QByteArray answer(static_cast<qsizetype>(length), '\0');
-    read_exactly(fd, answer.data(), length);
-    return answer;
+    return client.receiveExactly(Protocol::response_length(header->constData()))
+        .value_or(QByteArray());
 }
 
 using BackEnd = ScaleBackEnd;
@@ -60,39 +53,28 @@ using BackEnd = ScaleBackEnd;
 // A loopback echo server on its own thread.
 class EchoServer {
 public:
-    EchoServer() {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        ::listen(listen_fd_, 1);
+    EchoServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
         thread_ = std::thread([this] {
-            const int fd = ::accept(listen_fd_, nullptr, nullptr);
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            Wire::Socket client = listener_.accept();
             char buffer[65536];
             for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                const qsizetype n = client.receiveSome(buffer, sizeof buffer);
                 if (n <= 0) {
                     break;
                 }
-                ::send(fd, buffer, static_cast<size_t>(n), 0);
+                client.sendAll(buffer, n);
             }
-            ::close(fd);
         });
     }
-    ~EchoServer() {
-        thread_.join();
-        ::close(listen_fd_);
-    }
-    quint16 port = 0;
+    ~EchoServer() { thread_.join(); }
 
 private:
-    int listen_fd_ = -1;
+    Wire::Socket listener_;
+
+public:
+    const quint16 port;
+
+private:
     std::thread thread_;
 };
 
@@ -100,27 +82,26 @@ const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
 
 void BM_EchoRoundTrip(benchmark::State& state) {
     EchoServer server;
-    const int fd = connect_loopback(server.port);
-    const QByteArray request = request_frame(STATUS);
-    QByteArray back(request.size(), '\0');
+    Wire::Socket client = Wire::Socket::connectTo(Protocol::HOST, server.port);
+    const QByteArray request = Protocol::request_frame(STATUS);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0);
-        read_exactly(fd, back.data(), static_cast<size_t>(back.size()));
+        client.sendAll(request);
+        benchmark::DoNotOptimize(client.receiveExactly(request.size()));
     }
     echo_seconds_per_trip =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
-    ::close(fd);
+    client.close();
 }
 
-int client_fd = -1;
+Wire::Socket client;
 BackEnd* served = nullptr; // the back end the round-trip benchmarks talk to
 
 void BM_StatusRoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(round_trip(client_fd, STATUS));
+        benchmark::DoNotOptimize(round_trip(client, STATUS));
     }
     const double per_trip =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
@@ -131,35 +112,35 @@ void BM_StatusRoundTrip(benchmark::State& state) {
 void BM_AllAppsMenuData(benchmark::State& state) {
     qsizetype size = 0;
     for (auto _ : state) {
-        size = round_trip(client_fd, R"({"id": "get-allapps-menu-data"})").size();
+        size = round_trip(client, R"({"id": "get-allapps-menu-data"})").size();
     }
     state.counters["bytes"] = static_cast<double>(size);
 }
 
 void BM_RecentAppsMenuData(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(round_trip(client_fd, R"({"id": "get-recentapps-menu-data"})"));
+        benchmark::DoNotOptimize(round_trip(client, R"({"id": "get-recentapps-menu-data"})"));
     }
 }
 
 void BM_StartToListening(benchmark::State& state) {
     if (served) { // the port must be free
-        served->quit(client_fd);
+        served->quit(client);
         served = nullptr;
     }
     for (auto _ : state) {
         BackEnd backend(*scale);
         backend.start();
-        const int fd = backend.connectClient();
+        Wire::Socket started = backend.connectClient();
         state.PauseTiming();
-        backend.quit(fd);
+        backend.quit(started);
         state.ResumeTiming();
     }
 }
 
 void BM_FullBuildAppMenu(benchmark::State& state) {
     if (served) {
-        served->quit(client_fd);
+        served->quit(client);
         served = nullptr;
     }
     BackEnd backend(*scale);
@@ -202,7 +183,7 @@ int main(int argc, char** argv) {
 
     BackEnd backend(workspace);
     backend.start();
-    client_fd = backend.connectClient();
+    client = backend.connectClient();
     benchmark::RegisterBenchmark("BM_EchoRoundTrip", BM_EchoRoundTrip)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)
@@ -222,7 +203,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (served) {
-        served->quit(client_fd);
+        served->quit(client);
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 // names, nested folders and nested bundles. Their executables are small
 // scripts that record each launch in "~/Library/Logs/Ombrix Sample Apps/launches.log".
 
-#include "core/PropertyList.h"
+#include "plist/PropertyList.h"
 
 #include <QDir>
 #include <QFile>

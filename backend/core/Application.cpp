@@ -4,10 +4,12 @@
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
-#include "core/Platform.h"
-#include "core/PropertyList.h"
 #include "core/Translation.h"
 #include "core/Version.h"
+#include "platform/OsInfo.h"
+#include "platform/Paths.h"
+#include "platform/Tools.h"
+#include "plist/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,6 @@ namespace Application {
 
 namespace {
 
-constexpr const char* APP_VERSION = "1.0";
 constexpr const char* DEV_BUILD_SUFFIX = "+";
 
 // Module state: both flags are set once by init().
@@ -85,7 +86,7 @@ QString get_app_name() {
 }
 
 QString get_app_ver(bool dev_build_suffix) {
-    QString version = QString::fromLatin1(APP_VERSION);
+    QString version = QString::fromLatin1(BuildConfig::APP_VERSION);
     if (dev_build_suffix && BuildConfig::DEV_BUILD) {
         version += QLatin1String(DEV_BUILD_SUFFIX);
     }
@@ -93,11 +94,6 @@ QString get_app_ver(bool dev_build_suffix) {
 }
 
 QString get_os_ver() {
-    if constexpr (Platform::is_macos()) {
-        static const QString version = Platform::os_version();
-        return version;
-    }
-    // The stand-in's setting is read each time, so a test can change it.
     return Platform::os_version();
 }
 
@@ -111,20 +107,11 @@ QString get_exe_path() {
 }
 
 bool is_frozen() {
-    const QFileInfo exe(get_exe_path());
-    const QString macos_dir = exe.absolutePath();
-    const QString contents_dir = parent_dir(macos_dir, 1);
-    const QString bundle_dir = parent_dir(macos_dir, 2);
-    return QFileInfo(macos_dir).fileName() == QLatin1String("MacOS") &&
-           QFileInfo(contents_dir).fileName() == QLatin1String("Contents") &&
-           bundle_dir.endsWith(QLatin1String(".app"));
+    return !Platform::bundle_path().isEmpty();
 }
 
 QString get_app_bundle_path() {
-    if (!is_frozen()) {
-        return {};
-    }
-    return parent_dir(QFileInfo(get_exe_path()).absolutePath(), 2);
+    return Platform::bundle_path();
 }
 
 QString get_updater_app_folder_path() {
@@ -197,16 +184,16 @@ void init() {
             Prefs::set_exp_appcat_prefs(prefs);
         }
         const QString current = get_app_ver(false);
-        const QString stamped = prefs.value(QStringLiteral("Version")).toString();
+        const QString stamped = Prefs::get(prefs, Prefs::VERSION);
         const bool older = !stamped.isEmpty() && Version::is_older(stamped, current);
         if (older) {
             updated_ver = true;
         }
-        if (!prefs.contains(QStringLiteral("Version")) || stamped.isEmpty() || older) {
+        if (!prefs.contains(Prefs::VERSION.key()) || stamped.isEmpty() || older) {
             log(QStringLiteral(
                     "Application.init(): Setting current version of app in user prefs: ") +
                 current);
-            prefs.insert(QStringLiteral("Version"), current);
+            Prefs::set(prefs, Prefs::VERSION, current);
             write_prefs(prefs);
         }
     } else if (may_create) {
@@ -261,7 +248,7 @@ bool detect_read_only_volume(const QString& exe_path) {
 
 void create_prefs_file(const QString& path) {
     Prefs::Dict prefs = Prefs::read_defaults();
-    prefs.insert(QStringLiteral("Version"), get_app_ver(false));
+    Prefs::set(prefs, Prefs::VERSION, get_app_ver(false));
     const QByteArray xml = PropertyList::to_xml(prefs);
     Files::write_atomically(path, xml, QStringLiteral("Application.create_prefs_file"));
 }
@@ -276,7 +263,7 @@ Prefs::Dict read_prefs() {
         if (moved_aside) {
             create_prefs_file(path);
         }
-        prefs.insert(QStringLiteral("Version"), get_app_ver(false));
+        Prefs::set(prefs, Prefs::VERSION, get_app_ver(false));
         return prefs;
     }
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {

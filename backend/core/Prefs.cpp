@@ -78,20 +78,19 @@ Dict read_defaults() {
 }
 
 bool has_update_check_prefs(const Dict& prefs) {
-    return prefs.contains(QStringLiteral("CheckForUpdates"));
+    return prefs.contains(CHECK_FOR_UPDATES.key());
 }
 
 void set_update_check_prefs(Dict& prefs) {
-    copy_from_defaults(prefs,
-                       {QStringLiteral("CheckForUpdates"), QStringLiteral("UpdateInProgress")});
+    copy_from_defaults(prefs, {CHECK_FOR_UPDATES.key(), UPDATE_IN_PROGRESS.key()});
 }
 
 bool has_exp_appcat_prefs(const Dict& prefs) {
-    return prefs.contains(QStringLiteral("OneExpAppCat"));
+    return prefs.contains(ONE_EXP_APPCAT.key());
 }
 
 void set_exp_appcat_prefs(Dict& prefs) {
-    copy_from_defaults(prefs, {QStringLiteral("OneExpAppCat")});
+    copy_from_defaults(prefs, {ONE_EXP_APPCAT.key()});
 }
 
 void reset() {

@@ -1,7 +1,7 @@
 #include "dialogs/DocViewer.h"
 
 #include "core/Application.h"
-#include "core/Platform.h"
+#include "platform/Tools.h"
 
 namespace DocViewer {
 

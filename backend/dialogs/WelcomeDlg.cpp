@@ -93,7 +93,7 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
     grid->addItem(Visual::create_spacer(this, 18), 9, 0, 1, 2);
 
     launch_box_ = new QCheckBox(Translation::text("Launch Ombrix for Mac at login"), this);
-    launch_box_->setChecked(prefs_.value(QStringLiteral("LaunchStartup")).toBool());
+    launch_box_->setChecked(Prefs::get(prefs_, Prefs::LAUNCH_STARTUP));
     connect(launch_box_, &QCheckBox::toggled, this, &WelcomeDlg::launchAtLoginToggled);
     grid->addWidget(launch_box_, 10, 1);
     auto* change_note =
@@ -135,8 +135,7 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
             });
 
     // The check box shows the preference; the launch agent file follows it.
-    if (prefs_.value(QStringLiteral("LaunchStartup")).toBool() &&
-        !Application::launch_agent_file_exists()) {
+    if (Prefs::get(prefs_, Prefs::LAUNCH_STARTUP) && !Application::launch_agent_file_exists()) {
         launchAtLoginToggled(true);
     }
 }
@@ -175,7 +174,7 @@ void WelcomeDlg::applyStyle() {
 }
 
 void WelcomeDlg::launchAtLoginToggled(bool checked) {
-    prefs_.insert(QStringLiteral("LaunchStartup"), checked);
+    Prefs::set(prefs_, Prefs::LAUNCH_STARTUP, checked);
     try {
         if (checked) {
             Application::write_launch_agent_file();
@@ -198,7 +197,7 @@ void WelcomeDlg::continueClicked() {
     // have changed since this window was built (the folder timestamp, the
     // first-run flags), and those changes must not be undone.
     QVariantMap current = Application::read_prefs();
-    current.insert(QStringLiteral("LaunchStartup"), prefs_.value(QStringLiteral("LaunchStartup")));
+    Prefs::set(current, Prefs::LAUNCH_STARTUP, Prefs::get(prefs_, Prefs::LAUNCH_STARTUP));
     prefs_ = current;
     try {
         Application::write_prefs(prefs_);

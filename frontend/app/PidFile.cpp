@@ -1,6 +1,8 @@
 #include "app/PidFile.h"
 
 #include "model/Trace.h"
+#include "platform/OsInfo.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,37 +15,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#ifdef __APPLE__
-#include <libproc.h>
-#endif
-
 namespace {
 
 char signal_safe_path[4096] = {};
 
-QString caches_folder() {
-#ifdef __APPLE__
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-#else
-    // The stand-in platform keeps the Mac's layout under the home folder.
-    return QDir::homePath() + QStringLiteral("/Library/Caches");
-#endif
-}
-
-QString process_name(pid_t pid) {
-#ifdef __APPLE__
-    char name[256] = {};
-    return proc_name(pid, name, sizeof name) > 0 ? QString::fromUtf8(name) : QString();
-#else
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
-#endif
-}
-
 } // namespace
 
 QString PidFile::getCacheDirPath() {
-    return caches_folder() + QStringLiteral("/Ombrix4Mac");
+    return Platform::caches_folder() + QStringLiteral("/Ombrix4Mac");
 }
 
 QString PidFile::getPidFilePath() {
@@ -99,5 +78,5 @@ bool PidFile::isHeldByRunningFrontEnd() {
         return false;
     }
     const bool alive = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    return alive && process_name(static_cast<pid_t>(pid)) == QLatin1String("Ombrix");
+    return alive && Platform::process_name(static_cast<pid_t>(pid)) == QLatin1String("Ombrix");
 }

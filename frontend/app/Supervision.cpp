@@ -1,6 +1,7 @@
 #include "app/Supervision.h"
 
 #include "model/Trace.h"
+#include "wire/Socket.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -63,7 +64,7 @@ pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments) {
     const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         Trace::line(QStringLiteral("Ombrix: Cannot start Ombrix/RT '%1': %2")
-                        .arg(executable, QString::fromLocal8Bit(std::strerror(error))));
+                        .arg(executable, Wire::error_text(error)));
         return -1;
     }
     return pid;

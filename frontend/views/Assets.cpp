@@ -1,6 +1,6 @@
 #include "views/Assets.h"
 
-#include "app/BundleInfo.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,9 +10,10 @@
 namespace Assets {
 
 QString folder() {
-    const QString resources = BundleInfo::resources_path();
-    if (!resources.isEmpty() && QFileInfo(resources + QStringLiteral("/Assets")).isDir()) {
-        return resources + QStringLiteral("/Assets");
+    const QString bundle = Platform::bundle_path();
+    const QString assets = bundle + QStringLiteral("/Contents/Resources/Assets");
+    if (!bundle.isEmpty() && QFileInfo(assets).isDir()) {
+        return assets;
     }
     return QStringLiteral(OMBRIX_BUILD_ASSETS_DIR); // a test or tool outside the bundle
 }

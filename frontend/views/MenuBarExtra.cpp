@@ -56,13 +56,11 @@ MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent
                 });
         tray_->show();
     } else {
-        stand_in_ = make_stand_in(this);
+        stand_in_.reset(make_stand_in(this));
     }
 }
 
-MenuBarExtra::~MenuBarExtra() {
-    delete stand_in_;
-}
+MenuBarExtra::~MenuBarExtra() = default;
 
 QRect MenuBarExtra::iconGeometry() const {
     if (tray_) {

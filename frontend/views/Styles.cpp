@@ -1,21 +1,15 @@
 #include "views/Styles.h"
 
+#include "platform/OsInfo.h"
 #include "views/Assets.h"
 
 #include <QApplication>
-#include <QOperatingSystemVersion>
 #include <QPalette>
 
 namespace Styles {
 
 int macosMajorVersion() {
-#ifdef __APPLE__
-    return QOperatingSystemVersion::current().majorVersion();
-#else
-    // The stand-in platform reports the macOS version it is told.
-    const QString version = qEnvironmentVariable("OMBRIX_OS_VERSION", QStringLiteral("15.0"));
-    return version.section(QLatin1Char('.'), 0, 0).toInt();
-#endif
+    return Platform::os_major_version();
 }
 
 bool isTahoe() {

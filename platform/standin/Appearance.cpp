@@ -1,11 +1,11 @@
-#include "Appearance.h"
+#include "platform/Appearance.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 
-namespace Appearance {
+namespace Platform {
 
 namespace {
 
@@ -40,8 +40,7 @@ QPalette light_palette() {
 
 } // namespace
 
-void apply_standin_appearance() {
-#ifndef __APPLE__
+void apply_system_appearance() {
     const QString appearance = qEnvironmentVariable("OMBRIX_APPEARANCE").toLower();
     if (appearance != QLatin1String("dark") && appearance != QLatin1String("light")) {
         return;
@@ -49,7 +48,6 @@ void apply_standin_appearance() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(appearance == QLatin1String("dark") ? dark_palette()
                                                                  : light_palette());
-#endif
 }
 
-} // namespace Appearance
+} // namespace Platform

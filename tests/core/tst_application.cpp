@@ -1,8 +1,8 @@
-#include "TestSupport.h"
+#include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
-#include "core/PropertyList.h"
+#include "plist/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,7 +75,7 @@ private slots:
 };
 
 void TestApplication::first_start_creates_prefs_and_folders() {
-    TempHome home;
+    BackEndHome home;
     const QByteArray output = capture_stdout([] { Application::init(); });
 
     const QVariantMap prefs = read_prefs_file();
@@ -130,7 +130,7 @@ void TestApplication::version_stamp() {
     QFETCH(bool, updated);
     QFETCH(bool, rewritten);
 
-    TempHome home;
+    BackEndHome home;
     QVariantMap prefs;
     for (const QString& key : ALL_PREF_KEYS) {
         prefs.insert(key, false);
@@ -154,7 +154,7 @@ void TestApplication::version_stamp() {
 }
 
 void TestApplication::migration_adds_update_check_keys() {
-    TempHome home;
+    BackEndHome home;
     QVariantMap prefs{{"Version", "0.8"},
                       {"OneExpAppCat", true},
                       {"UpdateInProgress", true},
@@ -174,7 +174,7 @@ void TestApplication::migration_adds_update_check_keys() {
 }
 
 void TestApplication::migration_adds_one_expanded_category_key() {
-    TempHome home;
+    BackEndHome home;
     QVariantMap prefs{{"Version", "1.0"}, {"CheckForUpdates", false}, {"UpdateInProgress", true}};
     write_file(Application::get_prefs_file_path(), PropertyList::to_xml(prefs));
 
@@ -189,7 +189,7 @@ void TestApplication::migration_adds_one_expanded_category_key() {
 }
 
 void TestApplication::corrupt_prefs_file_is_moved_aside() {
-    TempHome home;
+    BackEndHome home;
     const QString path = Application::get_prefs_file_path();
     write_file(path, "<plist><dict><key>Version</key>"); // cut off mid-write
 
@@ -218,7 +218,7 @@ void TestApplication::corrupt_prefs_file_is_moved_aside() {
 }
 
 void TestApplication::read_prefs_fills_missing_keys_and_reads_binary() {
-    TempHome home;
+    BackEndHome home;
     write_file(Application::get_prefs_file_path(),
                PropertyList::to_binary(QVariantMap{{"MaxRecentApps", 20}, {"MenuDensity", 1}}));
     const QVariantMap prefs = Application::read_prefs();
@@ -231,7 +231,7 @@ void TestApplication::read_prefs_fills_missing_keys_and_reads_binary() {
 }
 
 void TestApplication::write_prefs_round_trips_types_in_key_order() {
-    TempHome home;
+    BackEndHome home;
     capture_stdout([] { Application::init(); });
     QVariantMap prefs = Application::read_prefs();
     prefs.insert("AppFolderLastModTS", 1765789234.567891);
@@ -254,7 +254,7 @@ void TestApplication::write_prefs_round_trips_types_in_key_order() {
 }
 
 void TestApplication::user_paths_follow_home() {
-    TempHome home;
+    BackEndHome home;
     QCOMPARE(Application::get_prefs_file_path(), home.file("Library/Preferences/Ombrix4Mac.plist"));
     QCOMPARE(Application::get_appdata_path(), home.file("Library/Application Support/Ombrix4Mac"));
     QCOMPARE(Application::get_menuicons_path(),
@@ -393,7 +393,7 @@ void TestApplication::standin_diskutil_reports_writability() {
 }
 
 void TestApplication::launch_agent_file() {
-    TempHome home;
+    BackEndHome home;
     QVERIFY(!Application::launch_agent_file_exists());
     Application::delete_launch_agent_file(); // absent: no error
 
@@ -437,7 +437,7 @@ void TestApplication::launch_agent_escapes_folder_for_xml() {
 
 void TestApplication::log_writes_only_with_debug_switch() {
     const bool was = Application::is_log_enabled();
-    TempHome home;
+    BackEndHome home;
     Application::set_log_enabled(false);
     const QByteArray silent = capture_stdout([] {
         Application::init();

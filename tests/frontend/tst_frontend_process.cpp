@@ -5,12 +5,13 @@
 #include "app/OmbrixApp.h"
 #include "app/PidFile.h"
 #include "app/Supervision.h"
-#include "core/PropertyList.h"
+#include "plist/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,40 +23,45 @@ using namespace TestSupport;
 
 namespace {
 
-// A home folder of a machine that has run Ombrix before, and quick fake tools.
-class Machine {
+// A machine of its own, and this test process on it.
+class Machine : public TestMachine {
 public:
-    Machine()
-        : home_env("HOME", home.path().toUtf8()), root_env("OMBRIX_SYSROOT", OMBRIX_SAMPLE_ROOT),
-          tools_env("OMBRIX_TOOLS_DIR", tools.path().toUtf8()),
-          qpa("QT_QPA_PLATFORM", "offscreen") {
-        write_fake_tool(tools.path(), "sips", ": > \"$9\"\nexit 0\n");
-        write_fake_tool(tools.path(), "iconutil", "exit 1\n");
-        const QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
-                                {"CheckForUpdates", false}, {"UpdateInProgress", false},
-                                {"OneExpAppCat", false},    {"Version", "1.0"},
-                                {"LaunchStartup", false}};
-        write_file(home.filePath("Library/Preferences/Ombrix4Mac.plist"),
-                   PropertyList::to_xml(prefs));
-    }
-    QString pid_file() const { return home.filePath("Library/Caches/Ombrix4Mac/ombrix.pid"); }
+    Machine() : qpa("QT_QPA_PLATFORM", "offscreen") { enter(); }
+    QString pid_file() const { return home("Library/Caches/Ombrix4Mac/ombrix.pid"); }
 
-    QTemporaryDir home;
-    QTemporaryDir tools;
-    ScopedEnv home_env;
-    ScopedEnv root_env;
-    ScopedEnv tools_env;
+private:
     ScopedEnv qpa;
 };
 
+// A process that runs and is not being ended: not a zombie, and no signal
+// that ends it is waiting for it.
 bool alive(qint64 pid) {
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) {
+        return false;
+    }
+    const QString status = QString::fromLatin1(read_file(QString("/proc/%1/status").arg(pid)));
+    if (status.isEmpty()) {
+        return true; // no /proc to look further
+    }
+    const QRegularExpression state("State:\\s+([A-Z])");
+    const QString letter = state.match(status).captured(1);
+    if (letter == "Z" || letter == "X") {
+        return false;
+    }
+    const quint64 fatal = (1ull << (SIGTERM - 1)) | (1ull << (SIGKILL - 1));
+    for (const char* pending : {"ShdPnd:", "SigPnd:"}) {
+        const QRegularExpression mask(QString(pending) + "\\s+([0-9a-f]+)");
+        if (mask.match(status).captured(1).toULongLong(nullptr, 16) & fatal) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The process listening on the back end's port, from the probe's listing.
-qint64 listener_pid() {
-    const auto pids =
-        Supervision::listening_pids(Supervision::execute("lsof -i @localhost:50818").output);
+qint64 listener_pid(quint16 port) {
+    const auto pids = Supervision::listening_pids(
+        Supervision::execute(QString("lsof -i @localhost:%1").arg(port)).output);
     return pids.isEmpty() ? -1 : pids.first();
 }
 
@@ -139,7 +145,7 @@ void TestFrontendProcess::sigterm_removes_pid_file_and_leaves_back_end() {
     QVERIFY(front.built());
     QVERIFY(QFileInfo::exists(machine.pid_file()));
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
-    const qint64 backend = listener_pid();
+    const qint64 backend = listener_pid(machine.port());
     QVERIFY(alive(backend));
 
     // A second start while it runs.
@@ -152,10 +158,9 @@ void TestFrontendProcess::sigterm_removes_pid_file_and_leaves_back_end() {
     QVERIFY(front.process.waitForFinished(5000));
     QCOMPARE(front.process.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
-    QTest::qWait(200);
     QVERIFY(alive(backend)); // not told
     ::kill(static_cast<pid_t>(backend), SIGKILL);
-    QTRY_VERIFY(!alive(backend) || listener_pid() != backend);
+    QTRY_VERIFY(!alive(backend) || listener_pid(machine.port()) != backend);
 }
 
 void TestFrontendProcess::stale_pid_file_does_not_block() {
@@ -167,23 +172,25 @@ void TestFrontendProcess::stale_pid_file_does_not_block() {
     FrontEnd front;
     QVERIFY(front.built());
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
-    const qint64 backend = listener_pid();
+    const qint64 backend = listener_pid(machine.port());
     ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
     QVERIFY(front.process.waitForFinished(5000));
     ::kill(static_cast<pid_t>(backend), SIGKILL);
-    QTRY_VERIFY(listener_pid() != backend);
+    QTRY_VERIFY(listener_pid(machine.port()) != backend);
 }
 
 void TestFrontendProcess::foreign_listener_makes_front_end_give_up() {
     Machine machine;
     QTcpServer squatter;
-    QVERIFY(squatter.listen(QHostAddress::LocalHost, 50818));
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, machine.port()));
     FrontEnd front;
     QVERIFY(front.process.waitForFinished(30000));
     QCOMPARE(front.process.exitCode(), 1);
-    QVERIFY(front.output().contains("Ombrix: port 50818 is in use by another program"));
+    QVERIFY(front.output().contains(
+        QString("Ombrix: port %1 is in use by another program").arg(machine.port()).toUtf8()));
     QVERIFY(!squatter.hasPendingConnections());
-    QVERIFY(!squatter.waitForNewConnection(300));
+    QVERIFY(
+        !squatter.waitForNewConnection(0)); // the front end has ended: a connection would be there
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
 }
 
@@ -199,8 +206,7 @@ void TestFrontendProcess::help_version_and_missing_back_end() {
         QVERIFY(help.output().startsWith(
             "Ombrix for Mac: the customizable app launcher for macOS\n\n"));
     }
-    QVERIFY(!QFileInfo::exists(
-        machine.home.filePath("Library/Application Support"))); // no back end ran
+    QVERIFY(!QFileInfo::exists(machine.home("Library/Application Support"))); // no back end ran
 
     // A copy of the front end outside its bundle has no back end to start.
     QTemporaryDir elsewhere;

@@ -4,7 +4,7 @@
 #include "MenuActions.h"
 #include "TestSupport.h"
 #include "app/OmbrixApp.h"
-#include "core/PropertyList.h"
+#include "plist/PropertyList.h"
 #include "views/MenuWindow.h"
 #include "views/OmbrixView.h"
 
@@ -47,17 +47,14 @@ QStringList names(const QList<TreeItem>& rows) {
 class TestMenuReal : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir home_;
-    QTemporaryDir root_;
-    QTemporaryDir tools_;
+    TestMachine machine_{TestMachine::Apps::Copy};
     QTemporaryDir settings_;
-    std::unique_ptr<ScopedEnv> env_[3];
     std::unique_ptr<OmbrixApp> app_;
     std::unique_ptr<MenuWindow> window_;
 
     OmbrixViewModel* vm() { return app_->viewModel(); }
     OmbrixView* view() { return window_->view(); }
-    QStringList launches() const { return tool_calls(tools_.path(), "open"); }
+    QStringList launches() const { return machine_.launches(); }
 
 private slots:
     void initTestCase();
@@ -69,18 +66,8 @@ private slots:
 };
 
 void TestMenuReal::initTestCase() {
-    QProcess::execute("cp", {"-a", QString(OMBRIX_SAMPLE_ROOT) + "/.", root_.path()});
-    write_fake_tool(tools_.path(), "sips", ": > \"$9\"\nexit 0\n");
-    write_fake_tool(tools_.path(), "iconutil", "exit 1\n");
-    write_fake_tool(tools_.path(), "open");
-    env_[0] = std::make_unique<ScopedEnv>("HOME", home_.path().toUtf8());
-    env_[1] = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_.path().toUtf8());
-    env_[2] = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_.path().toUtf8());
+    machine_.enter();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
-    const QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
-                            {"CheckForUpdates", false}, {"OneExpAppCat", false},
-                            {"Version", "1.0"},         {"LaunchStartup", false}};
-    write_file(home_.filePath("Library/Preferences/Ombrix4Mac.plist"), PropertyList::to_xml(prefs));
     app_ = std::make_unique<OmbrixApp>();
     QVERIFY(!app_->startBackEnd(OMBRIXSRV, {}).has_value());
     window_ = std::make_unique<MenuWindow>(vm());
@@ -146,7 +133,7 @@ void TestMenuReal::launch_from_row_reaches_recent() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(row, 0)).center());
     QVERIFY(!window_->isVisible());
-    QTRY_COMPARE(launches(), QStringList({root_.path() + "/Applications/Keynote.app"}));
+    QTRY_COMPARE(launches(), QStringList({machine_.apps() + "/Keynote.app"}));
     window_->show(); // the next opening shows it among the recent apps
     QCOMPARE(names(vm()->recentAppsMenuData()), QStringList({"Keynote"}));
     QVERIFY(!view()->showsEmptyState(Ombrix::Recent));
@@ -154,9 +141,10 @@ void TestMenuReal::launch_from_row_reaches_recent() {
 }
 
 void TestMenuReal::installed_app_appears_on_next_opening() {
-    QTest::qWait(20);
-    make_bundle(root_.path() + "/Applications", "Chess",
+    make_bundle(machine_.apps(), "Chess",
                 {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
+    // The folder's time as a later change leaves it, whatever the clock's resolution.
+    set_modification_time(machine_.apps(), QDateTime::currentSecsSinceEpoch() + 5);
     window_->show();
     QVERIFY(find_row(vm()->allAppsMenuData(), "Chess"));
     QVERIFY(vm()->appsAppcats().value("Chess#com.apple.Chess").contains("Entertainment"));
@@ -175,7 +163,7 @@ void TestMenuReal::quit_ends_both() {
     int status = -1;
     QCOMPARE(::waitpid(app_->backendPid(), &status, 0), app_->backendPid());
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY(!QFileInfo::exists(home_.filePath("Library/Caches/Ombrix4Mac/ombrix.pid")));
+    QVERIFY(!QFileInfo::exists(machine_.home("Library/Caches/Ombrix4Mac/ombrix.pid")));
 }
 
 QTEST_MAIN(TestMenuReal)

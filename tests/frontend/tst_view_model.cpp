@@ -33,6 +33,9 @@ OmbrixViewModel::Options options(bool build = true, QByteArray token = {}) {
     o.build_now = build;
     o.token = std::move(token);
     o.on_connection_waiting = [](const QString&) {};
+    // No test waits for the clock: polls tick and notifications come at once.
+    o.update_poll_interval_ms = 0;
+    o.notification_delay_ms = 0;
     return o;
 }
 
@@ -512,7 +515,7 @@ void TestViewModel::update_status_polls() {
     OmbrixViewModel vm(endpoint(fake.port()), options(false));
     vm.openOrganizer(0, QString());
     QCOMPARE(vm.runningUpdatePolls(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(vm.runningUpdatePolls(), 0, 6000);
+    QTRY_COMPARE(vm.runningUpdatePolls(), 0);
     QCOMPARE(ticks.load(), 3);
 
     // Settings starts two polls; "readyToInstall" ends the front end.
@@ -522,7 +525,7 @@ void TestViewModel::update_status_polls() {
     QSignalSpy terminate(&updating, &OmbrixViewModel::terminateRequested);
     updating.settings();
     QCOMPARE(updating.runningUpdatePolls(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(updating.runningUpdatePolls(), 0, 4000);
+    QTRY_COMPARE(updating.runningUpdatePolls(), 0);
     QVERIFY(terminate.size() >= 1);
     QCOMPARE(ids_requested(installing).first(), QString("organizer"));
 }
@@ -531,13 +534,14 @@ void TestViewModel::post_update_notification() {
     FakeBackEnd fake(answering(catalogue())); // "updateFinished": true
     OmbrixViewModel vm(endpoint(fake.port()), options(true));
     QSignalSpy posted(&vm, &OmbrixViewModel::notificationRequested);
-    QVERIFY(posted.isEmpty()); // about a second later
-    QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 3000);
+    QVERIFY(posted.isEmpty()); // later, from the event loop
+    QTRY_COMPARE(posted.size(), 1);
     QCOMPARE(posted.first().value(0).toString(), QString("Update Complete"));
     QCOMPARE(posted.first().value(1).toString(),
              QString("Ombrix for Mac was successfully updated."));
     vm.buildAppMenu(); // later builds post nothing
-    QTest::qWait(1300);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(posted.size(), 1);
 }
 

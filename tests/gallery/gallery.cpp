@@ -6,14 +6,14 @@
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
 
-#include "Appearance.h"
 #include "core/Application.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/BuildOmbrixProgressDlg.h"
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
 #include "dialogs/WelcomeDlg.h"
-#include "programs/BuildOmbrix.h"
+#include "platform/Appearance.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         qputenv("OMBRIX_APPEARANCE", "light");
     }
     QApplication app(argc, argv);
-    Appearance::apply_standin_appearance();
+    Platform::apply_system_appearance();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr,

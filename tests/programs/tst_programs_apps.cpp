@@ -1,8 +1,12 @@
-#include "TestSupport.h"
+#include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Translation.h"
-#include "programs/Programs.h"
+#include "programs/AppInfo.h"
+#include "programs/Catalogue.h"
+#include "programs/Icons.h"
+#include "programs/Launch.h"
+#include "programs/Scan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +57,7 @@ QByteArray mach_o_universal() {
 class TestProgramsApps : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TempHome> home_;
+    std::unique_ptr<BackEndHome> home_;
     std::unique_ptr<QTemporaryDir> apps_;
     std::unique_ptr<QTemporaryDir> tools_;
     std::unique_ptr<ScopedEnv> tools_env_;
@@ -97,7 +101,7 @@ private slots:
 };
 
 void TestProgramsApps::init() {
-    home_ = std::make_unique<TempHome>();
+    home_ = std::make_unique<BackEndHome>();
     apps_ = std::make_unique<QTemporaryDir>();
     tools_ = std::make_unique<QTemporaryDir>();
     tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());

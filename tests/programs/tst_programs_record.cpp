@@ -1,9 +1,13 @@
-#include "TestSupport.h"
+#include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/PropertyList.h"
 #include "core/Translation.h"
-#include "programs/Programs.h"
+#include "plist/PropertyList.h"
+#include "programs/AppInfo.h"
+#include "programs/Catalogue.h"
+#include "programs/Icons.h"
+#include "programs/Launch.h"
+#include "programs/Scan.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -152,7 +156,7 @@ void TestProgramsRecord::app_keys() {
 }
 
 void TestProgramsRecord::menu_dat_round_trip_keeps_order_and_absent_ids() {
-    TempHome home;
+    BackEndHome home;
     AppData data = sample_record();
     // Insertion order that is not alphabetical, names outside ASCII, options on.
     data.appinfo.insert_or_assign("Zebra#z", entry("Zebra#z", "Zèbra 🦓", "z"));
@@ -193,7 +197,7 @@ void TestProgramsRecord::unreadable_menu_dat_is_moved_aside_data() {
 
 void TestProgramsRecord::unreadable_menu_dat_is_moved_aside() {
     QFETCH(QByteArray, content);
-    TempHome home;
+    BackEndHome home;
     const QString path = Programs::get_app_data_file_path();
     write_file(path, content);
     Programs::set_app_data(sample_record());
@@ -205,7 +209,7 @@ void TestProgramsRecord::unreadable_menu_dat_is_moved_aside() {
 }
 
 void TestProgramsRecord::failed_save_reports_and_keeps_change() {
-    TempHome home;
+    BackEndHome home;
     // A file where the app data folder belongs.
     write_file(Application::get_appdata_path(), "in the way");
     Programs::set_app_data(sample_record());
@@ -221,7 +225,7 @@ void TestProgramsRecord::failed_save_reports_and_keeps_change() {
 }
 
 void TestProgramsRecord::unchanged_record_is_not_rewritten() {
-    TempHome home;
+    BackEndHome home;
     Programs::set_app_data(sample_record());
     Programs::save_app_data();
     const QString path = Programs::get_app_data_file_path();
@@ -449,7 +453,7 @@ void TestProgramsRecord::pins() {
 }
 
 void TestProgramsRecord::recent_apps_follow_limit() {
-    TempHome home;
+    BackEndHome home;
     write_max_recent(5);
     Programs::set_app_data(sample_record());
     AppData& data = Programs::app_data();
@@ -480,7 +484,7 @@ void TestProgramsRecord::recent_apps_follow_limit() {
 }
 
 void TestProgramsRecord::recent_apps_trim_and_clear() {
-    TempHome home;
+    BackEndHome home;
     Programs::set_app_data(sample_record());
     AppData& data = Programs::app_data();
     data.recent = numbered("app", 20);
@@ -498,7 +502,7 @@ void TestProgramsRecord::recent_apps_trim_and_clear() {
 }
 
 void TestProgramsRecord::hidden_app_is_never_recent() {
-    TempHome home;
+    BackEndHome home;
     Programs::set_app_data(sample_record());
     Programs::app_data().recent = {"Mail#com.apple.mail"};
     Programs::add_recent_app("Ombrix#com.ombrix.Ombrix");

@@ -1,18 +1,17 @@
-#include "TestSupport.h"
+#include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/PropertyList.h"
 #include "core/Translation.h"
-#include "programs/BuildOmbrix.h"
-#include "programs/Programs.h"
+#include "platform/Paths.h"
+#include "plist/PropertyList.h"
+#include "programs/Catalogue.h"
+#include "programs/IconBuild.h"
+#include "programs/Scan.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -36,19 +35,12 @@ QVariantMap plist(const QString& id, const QString& name) {
     return {{"CFBundleIdentifier", id}, {"CFBundleName", name}};
 }
 
-void set_mtime(const QString& path, qint64 sec, long nsec) {
-    struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
-    QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-}
-
 double stored_timestamp() {
-    return Application::read_prefs().value("AppFolderLastModTS").toDouble();
+    return Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS);
 }
 
 void store_timestamp(double value) {
-    QVariantMap prefs = Application::read_prefs();
-    prefs.insert("AppFolderLastModTS", value);
-    Application::write_prefs(prefs);
+    Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS, value);
 }
 
 } // namespace
@@ -56,7 +48,7 @@ void store_timestamp(double value) {
 class TestProgramsScan : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TempHome> home_;
+    std::unique_ptr<BackEndHome> home_;
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<ScopedEnv> root_env_;
     std::unique_ptr<QTemporaryDir> tools_;
@@ -95,11 +87,10 @@ private slots:
     void folder_timestamps();
     void icon_worker();
     void icon_worker_needs_record_and_set_up();
-    void progress_window_layout();
 };
 
 void TestProgramsScan::init() {
-    home_ = std::make_unique<TempHome>();
+    home_ = std::make_unique<BackEndHome>();
     root_ = std::make_unique<QTemporaryDir>();
     QDir().mkpath(apps());
     QDir().mkpath(system_apps());
@@ -234,7 +225,7 @@ void TestProgramsScan::update_drops_removed_apps() {
     Programs::reset();
     QVERIFY(Programs::load_app_data());
     QVERIFY(!Programs::app_data().appinfo.contains(MAIL));
-    QCOMPARE(stored_timestamp(), *Programs::modification_time(system_apps()));
+    QCOMPARE(stored_timestamp(), *Platform::modification_time(system_apps()));
 }
 
 void TestProgramsScan::update_adds_new_apps_by_defaults() {
@@ -274,7 +265,7 @@ void TestProgramsScan::update_stores_only_on_change() {
     QCOMPARE(read_file(menu), Programs::app_data().to_json());
 
     // Nothing changed and a timestamp stored: nothing written.
-    set_mtime(menu, 1000, 0);
+    set_modification_time(menu, 1000, 0);
     const QByteArray prefs = read_file(Application::get_prefs_file_path());
     Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QCOMPARE(QFileInfo(menu).lastModified().toSecsSinceEpoch(), 1000);
@@ -293,12 +284,6 @@ void TestProgramsScan::full_rebuild_refreshes_names_only() {
     QCOMPARE(data.appinfo.find(SAFARI)->name, QString("Safari Browser"));
     QVERIFY(!data.appinfo.contains(CHESS));
     QCOMPARE(read_file(Programs::get_app_data_file_path()), stored);
-
-    bool shown = false;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        shown = shown || (qobject_cast<BuildOmbrixProgressDlg*>(widget) && widget->isVisible());
-    }
-    QVERIFY(shown);
 }
 
 void TestProgramsScan::no_rebuild_loads_file_as_is() {
@@ -384,8 +369,8 @@ void TestProgramsScan::app_names() {
 }
 
 void TestProgramsScan::folder_timestamps() {
-    set_mtime(apps(), 1700000000, 250000000);
-    set_mtime(system_apps(), 1700000000, 750000000);
+    set_modification_time(apps(), 1700000000, 250000000);
+    set_modification_time(system_apps(), 1700000000, 750000000);
     store_timestamp(1700000000.5);
 
     QVERIFY(Programs::is_app_folders_recently_modified());
@@ -393,9 +378,9 @@ void TestProgramsScan::folder_timestamps() {
     QVERIFY(!Programs::is_app_folders_recently_modified());
 
     // Equal is not modified; a nanosecond later is.
-    set_mtime(system_apps(), 1700000000, 750000000);
+    set_modification_time(system_apps(), 1700000000, 750000000);
     QVERIFY(!Programs::is_app_folders_recently_modified());
-    set_mtime(apps(), 1700000001, 0);
+    set_modification_time(apps(), 1700000001, 0);
     QVERIFY(Programs::is_app_folders_recently_modified());
 
     // The timestamp never moves back.
@@ -407,8 +392,9 @@ void TestProgramsScan::folder_timestamps() {
     store_timestamp(0.0);
     Programs::update_app_folder_last_modified_timestamp();
     QVERIFY(!Programs::is_app_folders_recently_modified());
-    QTest::qWait(20);
     make_bundle(apps(), "New", {});
+    // The folder's time as a later write leaves it, whatever the clock's resolution.
+    set_modification_time(apps(), QDateTime::currentSecsSinceEpoch() + 5);
     QVERIFY(Programs::is_app_folders_recently_modified());
 }
 
@@ -424,14 +410,6 @@ void TestProgramsScan::icon_worker() {
     QSignalSpy init_spy(signals_object, &BuildOmbrixSignals::init_progress_signal);
     QSignalSpy progress_spy(signals_object, &BuildOmbrixSignals::build_progress_signal);
     QSignalSpy finished_spy(signals_object, &BuildOmbrixSignals::build_finished_signal);
-    BuildOmbrixProgressDlg* dlg = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<BuildOmbrixProgressDlg*>(widget)) {
-            dlg = found;
-        }
-    }
-    QVERIFY(dlg && dlg->isVisible());
-    QPointer<BuildOmbrixProgressDlg> watched(dlg);
 
     Programs::load_app_icons_async();
     QTRY_COMPARE(finished_spy.size(), 1);
@@ -445,8 +423,6 @@ void TestProgramsScan::icon_worker() {
     QCOMPARE(icons.value(MAIL).std_path, Programs::get_default_icon_path());
     // Every icon is made anew, even where files exist: two sips runs per bundle icon.
     QCOMPARE(tool_calls(tools_->path(), "sips").size(), 4);
-    // The window closed itself when the build finished.
-    QTRY_VERIFY(!watched || !watched->isVisible());
 }
 
 void TestProgramsScan::icon_worker_needs_record_and_set_up() {
@@ -472,25 +448,5 @@ void TestProgramsScan::icon_worker_needs_record_and_set_up() {
     }
 }
 
-void TestProgramsScan::progress_window_layout() {
-    BuildOmbrixProgressDlg dlg;
-    QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
-    QVERIFY(dlg.testAttribute(Qt::WA_TranslucentBackground));
-    QCOMPARE(dlg.size(), QSize(360, 200));
-    QCOMPARE(dlg.windowTitle(), Application::get_app_name());
-    auto* banner = dlg.findChild<QLabel*>("banner");
-    QVERIFY(banner && !banner->pixmap().isNull());
-    QCOMPARE(banner->size(), QSize(360, 88));
-    auto* message = dlg.findChild<QLabel*>("progress-msg");
-    QCOMPARE(message->text(), QString("Setting up the Ombrix…"));
-    QVERIFY(dlg.findChild<QWidget*>("dlg-body"));
-    QCOMPARE(dlg.progressBar()->maximum(), 0); // busy
-    dlg.initProgressBar(40);
-    QCOMPARE(dlg.progressBar()->maximum(), 40);
-    QCOMPARE(dlg.progressBar()->value(), 0);
-    dlg.updateProgressBar(12);
-    QCOMPARE(dlg.progressBar()->value(), 12);
-}
-
-QTEST_MAIN(TestProgramsScan)
+QTEST_GUILESS_MAIN(TestProgramsScan)
 #include "tst_programs_scan.moc"

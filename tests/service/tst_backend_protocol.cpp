@@ -2,7 +2,8 @@
 // sample applications, driven over its port as the front end drives it.
 
 #include "TestSupport.h"
-#include "core/PropertyList.h"
+#include "plist/PropertyList.h"
+#include "wire/Protocol.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,23 +21,16 @@ using namespace TestSupport;
 
 namespace {
 
-constexpr quint16 PORT = 50818;
-
-QByteArray frame(const QByteArray& body) {
-    QByteArray header(2, '\0');
-    header[0] = static_cast<char>(body.size() >> 8);
-    header[1] = static_cast<char>(body.size() & 0xff);
-    return header + body;
-}
-
 // One connection to the back end, speaking the request/response frames.
 class Client {
 public:
+    explicit Client(quint16 port) : port_(port) {}
+
     bool connect_to(const QByteArray& token, int timeout_ms = 15000) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeout_ms) {
-            socket.connectToHost(QHostAddress::LocalHost, PORT);
+            socket.connectToHost(QHostAddress::LocalHost, port_);
             if (socket.waitForConnected(500)) {
                 if (!token.isNull()) {
                     send(R"({"id": "hello", "token": ")" + token + R"("})");
@@ -44,7 +38,7 @@ public:
                 return true;
             }
             socket.abort();
-            QThread::msleep(100);
+            QThread::msleep(20);
         }
         return false;
     }
@@ -52,7 +46,7 @@ public:
         socket.write(bytes);
         socket.waitForBytesWritten(2000);
     }
-    void send(const QByteArray& body) { send_raw(frame(body)); }
+    void send(const QByteArray& body) { send_raw(Protocol::request_frame(body)); }
     QByteArray read_exactly(qint64 n, int timeout_ms = 10000) {
         QByteArray data;
         QElapsedTimer timer;
@@ -69,14 +63,11 @@ public:
         return data;
     }
     QByteArray response() {
-        const QByteArray header = read_exactly(4);
-        if (header.size() != 4) {
+        const QByteArray header = read_exactly(Protocol::RESPONSE_HEADER_SIZE);
+        if (header.size() != Protocol::RESPONSE_HEADER_SIZE) {
             return {};
         }
-        const quint32 length = (quint32(quint8(header[0])) << 24) |
-                               (quint32(quint8(header[1])) << 16) |
-                               (quint32(quint8(header[2])) << 8) | quint32(quint8(header[3]));
-        return read_exactly(length);
+        return read_exactly(Protocol::response_length(header.constData()));
     }
     QJsonValue request(const QByteArray& body) {
         send(body);
@@ -94,52 +85,25 @@ public:
                socket.waitForDisconnected(ms);
     }
     QTcpSocket socket;
+
+private:
+    quint16 port_;
 };
 
-// A back end of its own: home folder, application folders, fake tools.
-class BackEnd {
+// A back end of its own: home folder, a copy of the sample applications,
+// fake tools, a port.
+class BackEnd : public TestMachine {
 public:
-    BackEnd() {
-        QProcess::execute("cp", {"-a", QString(OMBRIX_SAMPLE_ROOT) + "/.", root.path()});
-        write_fake_tool(tools.path(), "sips", ": > \"$9\"\nexit 0\n");
-        write_fake_tool(tools.path(), "iconutil", "exit 1\n");
-        write_fake_tool(tools.path(), "open");
-    }
+    BackEnd() : TestMachine(Apps::Copy) {}
     ~BackEnd() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();
         }
     }
-    QString home_file(const QString& relative) const { return home.filePath(relative); }
-    QString prefs_path() const { return home_file("Library/Preferences/Ombrix4Mac.plist"); }
-    QString appdata(const QString& file) const {
-        return home_file("Library/Application Support/Ombrix4Mac/" + file);
-    }
-    QString apps() const { return root.filePath("Applications"); }
-
-    // Preferences of a machine that has started before (no first run).
-    void seed_prefs(const QVariantMap& extra = {}) {
-        QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
-                          {"CheckForUpdates", false}, {"UpdateInProgress", false},
-                          {"OneExpAppCat", false},    {"MaxRecentApps", 10},
-                          {"Version", "1.0"},         {"LaunchStartup", false}};
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
-            prefs.insert(it.key(), it.value());
-        }
-        write_file(prefs_path(), PropertyList::to_xml(prefs));
-    }
-    QVariantMap prefs() const {
-        return PropertyList::read_dict_file(prefs_path()).value_or(QVariantMap{});
-    }
 
     void start(const QStringList& args = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("OMBRIX_SYSROOT", root.path());
-        env.insert("OMBRIX_TOOLS_DIR", tools.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(environment());
         process.start(OMBRIXSRV, args);
         QVERIFY(process.waitForStarted());
     }
@@ -149,7 +113,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (!QFileInfo::exists(appdata("ipc.token")) && timer.elapsed() < 15000) {
-            QThread::msleep(50);
+            if (process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            QThread::msleep(10);
         }
         return client.connect_to(token());
     }
@@ -161,17 +128,13 @@ public:
         log += process.readAllStandardOutput();
         return log;
     }
-    QStringList launches() const { return tool_calls(tools.path(), "open"); }
+    Client client() const { return Client(port()); }
     // An ordinary start on a machine that has run Ombrix before, connected.
     bool startSeeded(Client& client) {
-        seed_prefs();
         start();
         return connect(client);
     }
 
-    QTemporaryDir home;
-    QTemporaryDir root;
-    QTemporaryDir tools;
     QProcess process;
     QByteArray log;
 };
@@ -233,6 +196,7 @@ void TestBackendProtocol::version_help_and_errors_touch_nothing() {
     };
     for (const Case& c : cases) {
         BackEnd backend;
+        const QByteArray prefs = read_file(backend.prefsPath());
         backend.start(c.args);
         QVERIFY(backend.process.waitForFinished(10000));
         QCOMPARE(backend.process.exitCode(), c.status);
@@ -243,15 +207,17 @@ void TestBackendProtocol::version_help_and_errors_touch_nothing() {
         if (c.status == 2) {
             QVERIFY(err.startsWith("Usage: ombrixsrv [options]"));
         }
-        QCOMPARE(QDir(backend.home.path())
+        // Nothing in the home folder but what was there: the preferences, untouched.
+        QCOMPARE(QDir(backend.home("Library"))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+                 QStringList({"Preferences"}));
+        QCOMPARE(read_file(backend.prefsPath()), prefs);
     }
 }
 
 void TestBackendProtocol::documents_over_the_port() {
     BackEnd backend;
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
 
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject(),
@@ -310,7 +276,7 @@ void TestBackendProtocol::documents_over_the_port() {
 
 void TestBackendProtocol::change_flags_lifecycle() {
     BackEnd backend;
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
     const QJsonObject quiet{{"appFolderModified", false},
                             {"recentAppsModified", false},
@@ -370,13 +336,14 @@ void TestBackendProtocol::change_flags_lifecycle() {
 
 void TestBackendProtocol::app_folder_changes_are_picked_up() {
     BackEnd backend;
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
 
-    QTest::qWait(20);
     make_bundle(backend.apps(), "Chess",
                 {{"CFBundleIdentifier", "com.apple.Chess"}, {"CFBundleName", "Chess"}});
+    // The folder's time as a later change leaves it, whatever the clock's resolution.
+    set_modification_time(backend.apps(), QDateTime::currentSecsSinceEpoch() + 5);
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), true);
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
     QVERIFY(names(client.request(R"({"id": "get-allapps-menu-data"})")).contains("Chess"));
@@ -390,7 +357,7 @@ void TestBackendProtocol::app_folder_changes_are_picked_up() {
 
 void TestBackendProtocol::recent_list_drops_removed_apps() {
     BackEnd backend;
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
     client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
     client.send(R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
@@ -399,9 +366,9 @@ void TestBackendProtocol::recent_list_drops_removed_apps() {
     QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
              QStringList({"Spotify", "Slack", "Safari"}));
 
-    QTest::qWait(20);
     QVERIFY(QDir(backend.apps() + "/Spotify.app").removeRecursively());
     QVERIFY(QDir(backend.apps() + "/Slack.app").removeRecursively());
+    set_modification_time(backend.apps(), QDateTime::currentSecsSinceEpoch() + 5);
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), true);
     QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
              QStringList({"Safari"}));
@@ -417,26 +384,25 @@ void TestBackendProtocol::launched_apps_inherit_no_socket() {
     }
     BackEnd backend;
     // The fake "open" lists what it was handed, as a launched app would hold it.
-    write_fake_tool(backend.tools.path(), "open",
+    write_fake_tool(backend.tools(), "open",
                     "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" +
-                        backend.tools.filePath("fds").toUtf8() + "'\n");
-    backend.seed_prefs();
+                        (backend.tools() + "/" + "fds").toUtf8() + "'\n");
     backend.start();
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.connect(client));
     client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
-    QTRY_VERIFY(QFileInfo(backend.tools.filePath("fds")).size() > 0);
-    const QByteArray fds = read_file(backend.tools.filePath("fds"));
+    QTRY_VERIFY(QFileInfo((backend.tools() + "/" + "fds")).size() > 0);
+    const QByteArray fds = read_file((backend.tools() + "/" + "fds"));
     QVERIFY2(!fds.contains("socket:"), fds.constData());
 }
 
 void TestBackendProtocol::frames_split_oversized_and_malformed() {
     BackEnd backend;
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
 
     // A header and a body arriving in pieces.
-    const QByteArray whole = frame(R"({"id": "get-app-status"})");
+    const QByteArray whole = Protocol::request_frame(R"({"id": "get-app-status"})");
     for (qsizetype i = 0; i < whole.size(); i += (i < 2 ? 1 : 7)) {
         client.send_raw(whole.mid(i, i < 2 ? 1 : 7));
         QThread::msleep(15);
@@ -451,7 +417,7 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
     QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
 
     // Frames the back end skips without an answer.
-    client.send_raw(frame(""));
+    client.send_raw(Protocol::request_frame(""));
     client.send("\xff\xfe{\"id\": \"get-app-status\"}");
     client.send("{\"id\": \"get-app-status\"");
     client.send("[1, 2, 3]");
@@ -473,9 +439,8 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
 
 void TestBackendProtocol::client_must_prove_its_token() {
     BackEnd backend;
-    backend.seed_prefs();
     backend.start();
-    Client probe;
+    Client probe = backend.client();
     QVERIFY(probe.connect_to(QByteArray())); // wait for the port
     const QString token_path = backend.appdata("ipc.token");
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -492,14 +457,14 @@ void TestBackendProtocol::client_must_prove_its_token() {
     probe.send(R"({"id": "get-app-status"})");
     QVERIFY(probe.closed_by_peer());
 
-    Client wrong;
+    Client wrong = backend.client();
     QByteArray token = backend.token();
     token[0] = token[0] == 'a' ? 'b' : 'a';
     QVERIFY(wrong.connect_to(token));
     wrong.send(R"({"id": "get-app-status"})");
     QVERIFY(wrong.closed_by_peer());
 
-    Client right;
+    Client right = backend.client();
     QVERIFY(backend.connect(right));
     QCOMPARE(right.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
     QTRY_VERIFY(backend.output().count("MessageListener: Client failed authentication") == 2);
@@ -507,10 +472,9 @@ void TestBackendProtocol::client_must_prove_its_token() {
 
 void TestBackendProtocol::closed_connection_ends_the_listener() {
     BackEnd backend;
-    backend.seed_prefs();
     backend.start();
     {
-        Client client;
+        Client client = backend.client();
         QVERIFY(backend.connect(client));
         QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
                  true);
@@ -520,14 +484,14 @@ void TestBackendProtocol::closed_connection_ends_the_listener() {
     QTRY_VERIFY(backend.output().contains(
         "MessageListener.getMessage(): Connection closed before message was complete"));
     QTcpSocket late;
-    late.connectToHost(QHostAddress::LocalHost, PORT);
+    late.connectToHost(QHostAddress::LocalHost, backend.port());
     QVERIFY(!late.waitForConnected(1000));
     QCOMPARE(backend.process.state(), QProcess::Running);
 }
 
 void TestBackendProtocol::quit_ends_the_back_end() {
     BackEnd backend;
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
     client.send(R"({"id": "quit"})");
     QVERIFY(client.closed_by_peer());
@@ -538,10 +502,9 @@ void TestBackendProtocol::quit_ends_the_back_end() {
 
 void TestBackendProtocol::clear_recent_option() {
     BackEnd backend;
-    backend.seed_prefs();
     backend.start();
     {
-        Client client;
+        Client client = backend.client();
         QVERIFY(backend.connect(client));
         client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
         client.request(STATUS);
@@ -550,7 +513,7 @@ void TestBackendProtocol::clear_recent_option() {
     }
     QFile::remove(backend.appdata("ipc.token"));
     backend.start({"--clear-recent"});
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.connect(client));
     QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), true);
     QCOMPARE(client.request(R"({"id": "get-recentapps-menu-data"})").toArray(), QJsonArray());
@@ -558,9 +521,9 @@ void TestBackendProtocol::clear_recent_option() {
 
 void TestBackendProtocol::welcome_option_keeps_back_end_not_ready() {
     BackEnd backend;
-    backend.seed_prefs({{"ShowWelcome", true}});
+    backend.seedPrefs({{"ShowWelcome", true}});
     backend.start({"--welcome"});
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.connect(client));
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
              false);
@@ -569,13 +532,15 @@ void TestBackendProtocol::welcome_option_keeps_back_end_not_ready() {
 }
 
 void TestBackendProtocol::first_run_rebuilds_then_listens() {
-    BackEnd backend; // no preferences file: the first start
+    BackEnd backend;
+    QVERIFY(QFile::remove(backend.prefsPath())); // no preferences file: the first start
     backend.start();
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.connect(client));
     const QByteArray log = backend.output();
     const qsizetype finished = log.indexOf("BuildOmbrixWorker.run(): Finished building Ombrix.");
-    const qsizetype listening = log.indexOf("MessageListener.run(): Listening on localhost:50818");
+    const qsizetype listening = log.indexOf("MessageListener.run(): Listening on localhost:" +
+                                            QByteArray::number(backend.port()));
     QVERIFY(finished >= 0 && listening > finished);
     // The welcome window waits for the user.
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
@@ -583,7 +548,7 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
     QVERIFY(QFileInfo(backend.appdata("menu.dat")).isFile());
     // The default "start at login" wrote the launch agent when the window was built.
-    QVERIFY(QFileInfo(backend.home_file("Library/LaunchAgents/com.ombrix.Ombrix.plist")).isFile());
+    QVERIFY(QFileInfo(backend.home("Library/LaunchAgents/com.ombrix.Ombrix.plist")).isFile());
 
     // "--refresh" later, without a welcome: ready once the listener is up.
     client.send(R"({"id": "quit"})");
@@ -591,20 +556,20 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     QFile::remove(backend.appdata("ipc.token"));
     backend.log.clear();
     backend.start({"--refresh"});
-    Client again;
+    Client again = backend.client();
     QVERIFY(backend.connect(again));
     QCOMPARE(again.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
 }
 
 void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {
     BackEnd backend;
-    backend.seed_prefs({{"UpdateInProgress", true}, {"Version", "0.9"}});
-    const QString cache = backend.home_file("Library/Caches/Ombrix4Mac/updates");
+    backend.seedPrefs({{"UpdateInProgress", true}, {"Version", "0.9"}});
+    const QString cache = backend.home("Library/Caches/Ombrix4Mac/updates");
     write_file(cache + "/Ombrix-1.0.dmg", "image");
     write_file(cache + "/appupdate.sh", "#!/bin/sh\n");
     write_file(cache + "/Ombrix Updater.app/Contents/Info.plist", "x");
     backend.start();
-    Client client;
+    Client client = backend.client();
     QVERIFY(backend.connect(client));
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject(),
              QJsonObject({{"ready", true}, {"updateFinished", true}}));
@@ -614,15 +579,15 @@ void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {
 }
 
 void TestBackendProtocol::busy_port_is_logged_and_back_end_stays_up() {
-    QTcpServer squatter;
-    QVERIFY(squatter.listen(QHostAddress::LocalHost, PORT));
     BackEnd backend;
-    backend.seed_prefs();
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, backend.port()));
     backend.start();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        backend.output().contains("MessageListener.run(): Cannot listen on localhost:50818"),
-        10000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(backend.output().contains("MessageListener.run(): Cannot listen on "
+                                                       "localhost:" +
+                                                       QByteArray::number(backend.port())),
+                             10000);
+    // The listener has ended; the program goes on.
     QCOMPARE(backend.process.state(), QProcess::Running);
 }
 

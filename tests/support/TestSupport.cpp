@@ -1,16 +1,17 @@
 #include "TestSupport.h"
 
-#include "core/Application.h"
-#include "core/Prefs.h"
-#include "core/PropertyList.h"
+#include "plist/PropertyList.h"
+#include "wire/Socket.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTest>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -18,17 +19,19 @@ namespace TestSupport {
 TempHome::TempHome() : old_home_(qgetenv("HOME")) {
     QVERIFY2(dir_.isValid(), "temporary home folder");
     qputenv("HOME", dir_.path().toUtf8());
-    Application::reset();
 }
 
 TempHome::~TempHome() {
     qputenv("HOME", old_home_);
-    Application::reset();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
     : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-    qputenv(name, value);
+    if (value.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, value);
+    }
 }
 
 ScopedEnv::~ScopedEnv() {
@@ -106,6 +109,90 @@ QString make_bundle(const QString& folder, const QString& name, const QVariantMa
                    binary ? PropertyList::to_binary(info) : PropertyList::to_xml(info));
     }
     return bundle;
+}
+
+quint16 free_port() {
+    // The system hands out a free port to a socket bound to port 0; once it
+    // is closed the port is free again for the program under test.
+    const Wire::Socket probe = Wire::Socket::listenOnLoopback(0, 1);
+    return probe.localPort();
+}
+
+void set_modification_time(const QString& path, qint64 seconds, long nanoseconds) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = nanoseconds;
+    QVERIFY2(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0,
+             qPrintable(path));
+}
+
+TestMachine::TestMachine(Apps apps) : port_(free_port()) {
+    if (apps == Apps::Copy) {
+        root_copy_ = std::make_unique<QTemporaryDir>();
+        QProcess::execute("cp", {"-a", QString(OMBRIX_SAMPLE_ROOT) + "/.", root_copy_->path()});
+    }
+    write_fake_tool(tools(), "sips", ": > \"$9\"\nexit 0\n");
+    write_fake_tool(tools(), "iconutil", "exit 1\n");
+    write_fake_tool(tools(), "open");
+    seedPrefs();
+}
+
+QString TestMachine::home(const QString& relative) const {
+    return relative.isEmpty() ? home_.path() : home_.filePath(relative);
+}
+
+QString TestMachine::prefsPath() const {
+    return home("Library/Preferences/Ombrix4Mac.plist");
+}
+
+QString TestMachine::appdata(const QString& file) const {
+    return home("Library/Application Support/Ombrix4Mac/" + file);
+}
+
+QString TestMachine::root() const {
+    return root_copy_ ? root_copy_->path() : QString(OMBRIX_SAMPLE_ROOT);
+}
+
+QString TestMachine::apps() const {
+    return root() + "/Applications";
+}
+
+void TestMachine::seedPrefs(const QVariantMap& extra) {
+    QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
+                      {"CheckForUpdates", false}, {"UpdateInProgress", false},
+                      {"OneExpAppCat", false},    {"MaxRecentApps", 10},
+                      {"Version", "1.0"},         {"LaunchStartup", false}};
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        prefs.insert(it.key(), it.value());
+    }
+    write_file(prefsPath(), PropertyList::to_xml(prefs));
+}
+
+QVariantMap TestMachine::prefs() const {
+    return PropertyList::read_dict_file(prefsPath()).value_or(QVariantMap{});
+}
+
+QStringList TestMachine::launches() const {
+    return tool_calls(tools(), "open");
+}
+
+QProcessEnvironment TestMachine::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home());
+    env.insert("OMBRIX_SYSROOT", root());
+    env.insert("OMBRIX_TOOLS_DIR", tools());
+    env.insert("OMBRIX_PORT", QString::number(port_));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+void TestMachine::enter() {
+    entered_.push_back(std::make_unique<ScopedEnv>("HOME", home().toUtf8()));
+    entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root().toUtf8()));
+    entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools().toUtf8()));
+    entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_PORT", QByteArray::number(port_)));
 }
 
 } // namespace TestSupport

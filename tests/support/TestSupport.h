@@ -2,19 +2,23 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace TestSupport {
 
 // A fresh home folder for one test case: HOME points at a temporary folder
-// while the object lives, and every module's state is reset around it.
+// while the object lives.
 class TempHome {
 public:
     TempHome();
-    ~TempHome();
+    virtual ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
@@ -26,7 +30,8 @@ private:
     QByteArray old_home_;
 };
 
-// Sets an environment variable for the scope; restores it afterwards.
+// Sets an environment variable for the scope (a null value unsets it);
+// restores it afterwards.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const QByteArray& value);
@@ -62,5 +67,52 @@ void write_icns(const QString& path, int size, const QColor& color);
 // binary) holding the given keys, or no Info.plist when info is empty.
 QString make_bundle(const QString& folder, const QString& name, const QVariantMap& info,
                     bool binary = false);
+
+// A loopback port that nothing listens on now, for a program a test starts.
+quint16 free_port();
+
+// Sets a file's or folder's modification time (seconds since the epoch), so
+// that a test ages files without waiting.
+void set_modification_time(const QString& path, qint64 seconds, long nanoseconds = 0);
+
+// A machine of its own for a test that runs the programs: a home folder of
+// a machine that has run Ombrix before (preferences seeded), the sample
+// applications (a private copy when the test changes them), quick fake
+// tools ("sips" writes empty images, "iconutil" fails, "open" records its
+// calls), and a free port.
+class TestMachine {
+public:
+    enum class Apps { Shared, Copy };
+    explicit TestMachine(Apps apps = Apps::Shared);
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
+
+    QString home(const QString& relative = {}) const;
+    QString prefsPath() const;
+    QString appdata(const QString& file) const;
+    QString root() const;
+    QString apps() const;
+    QString tools() const { return tools_.path(); }
+    quint16 port() const { return port_; }
+
+    // The preferences of a machine that has started before, with extra keys on top.
+    void seedPrefs(const QVariantMap& extra = {});
+    QVariantMap prefs() const;
+    // The app paths "open" was called with, one per launch.
+    QStringList launches() const;
+
+    // The environment of a program started on this machine.
+    QProcessEnvironment environment() const;
+    // Makes it this test process's machine too (HOME, the stand-in settings,
+    // the port) until the object goes.
+    void enter();
+
+private:
+    QTemporaryDir home_;
+    QTemporaryDir tools_;
+    std::unique_ptr<QTemporaryDir> root_copy_;
+    quint16 port_;
+    std::vector<std::unique_ptr<ScopedEnv>> entered_;
+};
 
 } // namespace TestSupport

@@ -1,0 +1,75 @@
+// ombrixsrv: the back end of Ombrix for Mac. Started by the front end; keeps
+// the catalogue, answers the front end over the loopback port, owns every
+// dialog. Runs until the front end sends "quit".
+
+#include "core/Application.h"
+#include "core/CommandLine.h"
+#include "core/Paths.h"
+#include "core/Translation.h"
+#include "dialogs/Visual.h"
+#include "platform/Appearance.h"
+#include "platform/OsInfo.h"
+#include "programs/Scan.h"
+#include "service/OmbrixMainWnd.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (!Platform::is_supported()) {
+        std::fputs("This program requires macOS.\n", stdout);
+        return 1;
+    }
+
+    Translation::init_from_system();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    const CommandLine::Result command = CommandLine::parse(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        std::fputs(CommandLine::help_text(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("%s\n", CommandLine::version_text().toLocal8Bit().constData());
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "%s\n%s\n", CommandLine::usage_line(program).toLocal8Bit().constData(),
+                     command.error.toLocal8Bit().constData());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    Application::log(QStringLiteral("Ombrix: Running on macOS %1 (%2)")
+                         .arg(Application::get_os_ver(), Application::get_os_arch()));
+    Application::init();
+    Application::read_prefs();
+
+    // Qt's own event dispatcher: lighter than GLib's for a program that
+    // mostly waits for one socket.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
+    QApplication app(argc, argv);
+    Platform::apply_system_appearance();
+    QApplication::setWindowIcon(QIcon(Paths::image(QStringLiteral("icon.png"))));
+    Visual::init_dark_mode_detection();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    RebuildMode mode =
+        command.options.refresh ? RebuildMode::FULL_REBUILD : RebuildMode::NO_REBUILD;
+    if (Programs::is_app_folders_recently_modified() && mode != RebuildMode::FULL_REBUILD) {
+        mode = RebuildMode::UPDATE;
+    }
+    if (Prefs::get(Application::read_prefs(), Prefs::FIRST_RUN)) {
+        mode = RebuildMode::FULL_REBUILD;
+    }
+
+    OmbrixMainWnd mainwnd(false, mode, command.options.clear_recent, command.options.welcome);
+    return app.exec();
+}

@@ -1,0 +1,347 @@
+// The app data record: persistence, categories, pins, recent apps.
+
+#include "programs/Catalogue.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/Files.h"
+#include "core/Paths.h"
+#include "core/Translation.h"
+#include "programs/IconBuild.h"
+
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace Programs {
+
+namespace {
+
+AppData current;
+bool loaded = false;
+// What "menu.dat" holds as far as this process knows: a save that would
+// write the same bytes again is skipped (the menu asks for the recent apps
+// at every opening, and each answer saves).
+size_t stored_hash = 0;
+qsizetype stored_size = -1;
+
+void require_app(const char* function, const QString& appkey) {
+    if (!current.appinfo.contains(appkey)) {
+        throw OmbrixError(
+            QStringLiteral("Programs.%1(): App does not exist: ").arg(QLatin1String(function)) +
+            appkey);
+    }
+}
+
+void require_category(const char* function, const QString& name) {
+    if (!current.categories.contains(name)) {
+        throw OmbrixError(QStringLiteral("Programs.%1(): App category does not exist: ")
+                              .arg(QLatin1String(function)) +
+                          name);
+    }
+}
+
+int max_recent_apps() {
+    return static_cast<int>(Prefs::get(Application::read_prefs(), Prefs::MAX_RECENT_APPS));
+}
+
+// Adds one to a number written in decimal digits, however long.
+QString increment_decimal(QString digits) {
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        if (digits[i] != QLatin1Char('9')) {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+        digits[i] = QLatin1Char('0');
+    }
+    return QLatin1Char('1') + digits;
+}
+
+QStringList json_texts(const nlohmann::ordered_json& value) {
+    QStringList list;
+    if (value.is_array()) {
+        for (const auto& item : value) {
+            if (item.is_string()) {
+                list.append(QString::fromStdString(item.get<std::string>()));
+            }
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+AppData& app_data() {
+    return current;
+}
+
+bool is_app_data_loaded() {
+    return loaded;
+}
+
+QString get_app_data_file_path() {
+    return Application::get_appdata_path() + QStringLiteral("/menu.dat");
+}
+
+void save_app_data() {
+    const QByteArray json = current.to_json();
+    const QString path = get_app_data_file_path();
+    const size_t hash = qHash(json);
+    if (hash == stored_hash && json.size() == stored_size &&
+        QFileInfo(path).size() == stored_size) {
+        return;
+    }
+    Files::write_atomically(path, json, QStringLiteral("Programs.save_app_data"));
+    stored_hash = hash;
+    stored_size = json.size();
+}
+
+bool load_app_data() {
+    const QString path = get_app_data_file_path();
+    if (!Files::is_regular_file(path)) {
+        return false;
+    }
+    bool ok = false;
+    const QByteArray json = Files::read_all(path, &ok);
+    auto data = ok ? AppData::from_json(json) : std::nullopt;
+    if (!data) {
+        const QString moved = ok ? Files::move_aside_corrupt(path) : QString();
+        Application::log(QStringLiteral("❌ Programs.load_app_data(): Cannot read '%1'%2")
+                             .arg(path, moved.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral("; moved it to '%1'").arg(moved)));
+        return false;
+    }
+    current = std::move(*data);
+    loaded = true;
+    stored_hash = qHash(json);
+    stored_size = json.size();
+    return true;
+}
+
+void set_app_data(AppData data) {
+    current = std::move(data);
+    loaded = true;
+}
+
+AppDefaults read_app_defaults() {
+    const QString path = Paths::defaults(QStringLiteral("ombrix.json"));
+    bool ok = false;
+    const QByteArray text = Files::read_all(path, &ok);
+    try {
+        const auto root = nlohmann::ordered_json::parse(text.cbegin(), text.cend());
+        if (!root.is_object()) {
+            throw std::invalid_argument("the top level is not an object");
+        }
+        const auto member = [&root](const char* name) {
+            return root.contains(name) ? root.at(name) : nlohmann::ordered_json();
+        };
+        AppDefaults defaults;
+        defaults.categories = json_texts(member("categories"));
+        const auto apps = member("apps");
+        if (apps.is_object()) {
+            for (const auto& [key, keys] : apps.items()) {
+                defaults.apps[QString::fromStdString(key)] = json_texts(keys);
+            }
+        }
+        defaults.pinned_apps = json_texts(member("pinned_apps"));
+        defaults.hidden_apps = json_texts(member("hidden_apps"));
+        defaults.use_asset_icons = json_texts(member("use_asset_icons"));
+        return defaults;
+    } catch (const std::exception& error) {
+        Application::log(QStringLiteral("❌ Programs.read_app_defaults(): Cannot read '%1': %2")
+                             .arg(path, QString::fromUtf8(error.what())));
+        return AppDefaults{};
+    }
+}
+
+QString get_new_app_category_name() {
+    const QString base = Translation::text("New App Category");
+    if (!current.categories.contains(base)) {
+        return base;
+    }
+    const QString prefix = base + QLatin1Char(' ');
+    QString largest; // decimal digits without leading zeros; empty when none found
+    bool found = false;
+    for (const QString& name : current.categories) {
+        if (!name.startsWith(prefix) || name.size() == prefix.size()) {
+            continue;
+        }
+        const QStringView digits = QStringView(name).mid(prefix.size());
+        const bool all_digits = std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (!all_digits) {
+            continue;
+        }
+        QString number = digits.toString();
+        while (number.size() > 1 && number.startsWith(QLatin1Char('0'))) {
+            number.remove(0, 1);
+        }
+        if (!found || number.size() > largest.size() ||
+            (number.size() == largest.size() && number > largest)) {
+            largest = number;
+        }
+        found = true;
+    }
+    return prefix + (found ? increment_decimal(largest) : QStringLiteral("1"));
+}
+
+bool is_valid_app_category_name(const QString& name) {
+    qsizetype code_points = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            ++i;
+        }
+        ++code_points;
+    }
+    if (code_points < 1 || code_points > MAX_APPCAT_NAME_LEN) {
+        return false;
+    }
+    return !name.contains(QLatin1Char('\'')) && !name.contains(QLatin1Char('"')) &&
+           !name.contains(QLatin1Char('\\'));
+}
+
+void create_app_category(const QString& name) {
+    if (name.isEmpty()) {
+        throw OmbrixError(
+            QStringLiteral("Programs.create_app_category(): No app category name specified"));
+    }
+    if (current.categories.contains(name)) {
+        throw OmbrixError(
+            QStringLiteral("Programs.create_app_category(): App category already exists: ") + name);
+    }
+    current.categories.append(name);
+    current.apps.insert_or_assign(name, QStringList{});
+}
+
+bool app_category_exists(const QString& name) {
+    return current.categories.contains(name);
+}
+
+void rename_app_category(const QString& old_name, const QString& new_name) {
+    if (!current.categories.contains(old_name)) {
+        throw OmbrixError(
+            QStringLiteral("Programs.rename_app_category(): App category does not exist: ") +
+            old_name);
+    }
+    if (current.categories.contains(new_name)) {
+        throw OmbrixError(
+            QStringLiteral("Programs.rename_app_category(): App category already exists: ") +
+            new_name);
+    }
+    const QStringList* old_list = current.apps.find(old_name);
+    const QStringList keys = old_list ? *old_list : QStringList{};
+    current.categories.append(new_name);
+    current.apps.insert_or_assign(new_name, keys);
+    current.apps.erase(old_name);
+    current.categories.removeOne(old_name);
+}
+
+void delete_app_category(const QString& name) {
+    require_category("delete_app_category", name);
+    current.apps.erase(name);
+    current.categories.removeOne(name);
+}
+
+bool set_app_category(const QString& appkey, const QString& name) {
+    require_app("set_app_category", appkey);
+    require_category("set_app_category", name);
+    QStringList& list = current.apps[name];
+    if (list.contains(appkey)) {
+        return false;
+    }
+    list.append(appkey);
+    return true;
+}
+
+bool unset_app_category(const QString& appkey, const QString& name) {
+    require_app("unset_app_category", appkey);
+    require_category("unset_app_category", name);
+    QStringList* list = current.apps.find(name);
+    if (!list || !list->contains(appkey)) {
+        Application::log(
+            QStringLiteral(
+                "Programs.unset_app_category(): App '%1' isn't assigned to category '%2'")
+                .arg(appkey, name));
+        return false;
+    }
+    list->removeAll(appkey);
+    return true;
+}
+
+QStringList get_app_categories() {
+    QStringList shown;
+    for (const QString& name : current.categories) {
+        if (current.apps.contains(name)) {
+            shown.append(name);
+        }
+    }
+    return shown;
+}
+
+void pin_app(const QString& appkey) {
+    require_app("pin_app", appkey);
+    if (!current.pinned_apps.contains(appkey)) {
+        current.pinned_apps.append(appkey);
+    }
+}
+
+void unpin_app(const QString& appkey) {
+    require_app("unpin_app", appkey);
+    if (!current.pinned_apps.contains(appkey)) {
+        throw OmbrixError(QStringLiteral("Programs.unpin_app(): App was not pinned: ") + appkey);
+    }
+    current.pinned_apps.removeAll(appkey);
+}
+
+bool is_pinned_app(const QString& appkey) {
+    require_app("is_pinned_app", appkey);
+    return current.pinned_apps.contains(appkey);
+}
+
+void add_recent_app(const QString& appkey) {
+    if (current.hidden_apps.contains(appkey)) {
+        return;
+    }
+    current.recent.removeAll(appkey);
+    // Make room for the new entry. A list left longer than the limit (the
+    // limit was lowered and not yet trimmed) is cut down here too, so the
+    // menu never holds more than the user asked for.
+    const int limit = max_recent_apps();
+    while (!current.recent.isEmpty() && current.recent.size() >= limit) {
+        current.recent.removeLast();
+    }
+    current.recent.prepend(appkey);
+    save_app_data();
+}
+
+void remove_recent_app(const QString& appkey) {
+    current.recent.removeAll(appkey);
+    save_app_data();
+}
+
+bool trim_recent_apps() {
+    const int limit = std::max(0, max_recent_apps());
+    bool trimmed = false;
+    while (current.recent.size() > limit) {
+        current.recent.removeLast();
+        trimmed = true;
+    }
+    save_app_data();
+    return trimmed;
+}
+
+void clear_recent_apps() {
+    current.recent.clear();
+    save_app_data();
+}
+
+void reset() {
+    internal::reset_icon_build();
+    current.clear();
+    loaded = false;
+    stored_hash = 0;
+    stored_size = -1;
+}
+
+} // namespace Programs

@@ -1,0 +1,202 @@
+// App icons: made once from the bundle with sips (or from the asset catalogue
+// with iconutil and sips) and kept as two PNG files in the icons folder.
+
+#include "programs/Icons.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/Files.h"
+#include "core/Paths.h"
+#include "platform/Tools.h"
+#include "plist/PropertyList.h"
+#include "programs/Catalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Programs {
+
+namespace {
+
+QString bare_name(const QString& app_file_name) {
+    return app_file_name.endsWith(QLatin1String(".app")) ? app_file_name.chopped(4) : app_file_name;
+}
+
+// sips to 128 x 128 for the "2x" file, then, if that worked, to 64 x 64.
+// Returns the status of the last run.
+int convert_icon(const QString& icon_file, const AppIcon& target) {
+    const auto run = [&icon_file](int size, const QString& out) {
+        const QString px = QString::number(size);
+        const Platform::ToolResult result = Platform::run_tool(
+            QStringLiteral("sips"),
+            {QStringLiteral("-s"), QStringLiteral("format"), QStringLiteral("png"),
+             QStringLiteral("-z"), px, px, icon_file, QStringLiteral("--out"), out});
+        return result.started ? result.exit_code : 127;
+    };
+    const int status = run(128, target.path_2x);
+    return status == 0 ? run(64, target.std_path) : status;
+}
+
+AppIcon default_icon() {
+    return {get_default_icon_path(), get_default_icon_path()};
+}
+
+// The bundle's ".icns" files, in name order; nullopt when the folder cannot be listed.
+std::optional<QStringList> list_icns_files(const QString& resources) {
+    const QDir dir(resources);
+    if (!dir.exists() || !dir.isReadable()) {
+        return std::nullopt;
+    }
+    return dir.entryList({QStringLiteral("*.icns")}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
+                             const QString& app_file_name, const AppIcon& target) {
+    Application::log(QStringLiteral("Programs.get_app_icon(): Could not find PNG icon file for %1\n"
+                                    "Extracting from Assets.car")
+                         .arg(app_file_name));
+    const QString plist_path = bundle + QStringLiteral("/Contents/Info.plist");
+    const auto info = PropertyList::read_dict_file(plist_path);
+    if (!info) {
+        Application::log(
+            QStringLiteral("❌ Programs.get_app_icon(): Failed to load Info.plist located at "
+                           "'%1' - fallback to default app icon.")
+                .arg(plist_path));
+        return default_icon();
+    }
+    const QString icon_name = info->value(QStringLiteral("CFBundleIconName")).toString();
+    if (icon_name.isEmpty()) {
+        Application::log(
+            QStringLiteral("❌ Programs.get_app_icon(): 'CFBundleIconName' not found in "
+                           "Info.plist - fallback to default app icon."));
+        return default_icon();
+    }
+    const QString car = bundle + QStringLiteral("/Contents/Resources/Assets.car");
+    Application::log(
+        QStringLiteral("Programs.get_app_icon(): Extracting app icon from assets file at "
+                       "'%1', icon name: '%2'")
+            .arg(car, icon_name));
+    const QString icns =
+        Application::get_menuicons_path() + QLatin1Char('/') + appkey + QStringLiteral(".icns");
+    const Platform::ToolResult extracted = Platform::run_tool(
+        QStringLiteral("iconutil"),
+        {QStringLiteral("-c"), QStringLiteral("icns"), car, icon_name, QStringLiteral("-o"), icns});
+    if (!extracted.ok()) {
+        Application::log(
+            QStringLiteral(
+                "⚠️ Programs.get_app_icon(): 'iconutil' command error, return code %1")
+                .arg(extracted.started ? extracted.exit_code : 127));
+        return default_icon();
+    }
+    const QString name = bare_name(app_file_name);
+    Application::log(
+        QStringLiteral("Programs.get_app_icon(): Successfully extracted .icns file for %1 "
+                       "from asset file!  Converting to PNG image...")
+            .arg(name));
+    const int status = convert_icon(icns, target);
+    if (status != 0) {
+        Application::log(
+            QStringLiteral("❌️ Programs.get_app_icon(): 'sips' command error, return code %1")
+                .arg(status));
+        return default_icon();
+    }
+    Application::log(
+        QStringLiteral(
+            "✅ Programs.get_app_icon(): Successfully generated PNG image for %1 app icon!")
+            .arg(name));
+    return target;
+}
+
+} // namespace
+
+QString get_default_icon_path() {
+    return Paths::image(QStringLiteral("macwnd.png"));
+}
+
+AppIcon get_app_icon(const QString& appkey, bool reload) {
+    const AppEntry* entry = app_data().appinfo.find(appkey);
+    if (!entry) {
+        throw OmbrixError(
+            QStringLiteral("Programs.get_app_icon(): App not found for key '%1'").arg(appkey));
+    }
+    const QString bundle = entry->path;
+    const QString app_file_name = QFileInfo(bundle).fileName();
+    const QString icons = Application::get_menuicons_path();
+    const AppIcon target{icons + QLatin1Char('/') + appkey + QStringLiteral(".png"),
+                         icons + QLatin1Char('/') + appkey + QStringLiteral("@2x.png")};
+
+    const bool have_std = QFileInfo::exists(target.std_path);
+    if (have_std && !reload) {
+        return target;
+    }
+    if (!have_std) {
+        Application::log(
+            QStringLiteral("Programs.get_app_icon(): Could not find PNG icon file for %1")
+                .arg(app_file_name));
+    }
+    if (app_data().use_asset_icons.contains(appkey)) {
+        return from_asset_catalogue(appkey, bundle, app_file_name, target);
+    }
+
+    Application::log(
+        QStringLiteral("Programs.get_app_icon(): Extracting from app bundle located at '%1'")
+            .arg(bundle));
+    const QString resources = bundle + QStringLiteral("/Contents/Resources");
+    const auto icns_files = list_icns_files(resources);
+    if (!icns_files || icns_files->isEmpty()) {
+        Application::log(
+            QStringLiteral("⚠️ Programs.get_app_icon(): 'ls' command error, return code %1")
+                .arg(icns_files ? 1 : 2));
+        return from_asset_catalogue(appkey, bundle, app_file_name, target);
+    }
+
+    QString icon_file = resources + QLatin1Char('/') + icns_files->first();
+    if (icns_files->size() > 1) {
+        const auto info =
+            PropertyList::read_dict_file(bundle + QStringLiteral("/Contents/Info.plist"));
+        QString named =
+            info ? info->value(QStringLiteral("CFBundleIconFile")).toString() : QString();
+        if (!named.isEmpty()) {
+            if (!named.endsWith(QLatin1String(".icns"))) {
+                named += QStringLiteral(".icns");
+            }
+            // A name that points at no file falls back to the first one listed
+            // rather than to the default icon: the app does have an icon.
+            if (QFileInfo(resources + QLatin1Char('/') + named).isFile()) {
+                icon_file = resources + QLatin1Char('/') + named;
+                Application::log(
+                    QStringLiteral(
+                        "✅ Programs.get_app_icon(): Found icon file (*.icns) for %1, path: '%2'")
+                        .arg(bare_name(app_file_name), icon_file));
+            }
+        }
+    }
+    Application::log(
+        QStringLiteral(
+            "Programs.get_app_icon(): Found icon file at '%1'\nExtracting from app bundle")
+            .arg(icon_file));
+    const int status = convert_icon(icon_file, target);
+    if (status != 0) {
+        Application::log(
+            QStringLiteral("❌️ Programs.get_app_icon(): 'sips' command error, return code %1")
+                .arg(status));
+        return default_icon();
+    }
+    Application::log(
+        QStringLiteral("✅ Programs.get_app_icon(): Successfully extracted icon file for %1!")
+            .arg(bare_name(app_file_name)));
+    return target;
+}
+
+AppIconMap load_app_icons() {
+    if (!is_app_data_loaded()) {
+        throw OmbrixError(QStringLiteral("Programs.load_app_icons(): _appdata not initialized"));
+    }
+    AppIconMap icons;
+    for (const auto& [key, entry] : app_data().appinfo) {
+        icons.insert(key, get_app_icon(key));
+    }
+    return icons;
+}
+
+} // namespace Programs

@@ -1,0 +1,192 @@
+// Bringing the catalogue up to date with the application folders: built from
+// scratch, updated with the apps added and removed, or refreshed names; the
+// folders' timestamp that tells when an update is due.
+
+#include "programs/Scan.h"
+
+#include "Bundles.h"
+#include "core/Application.h"
+#include "core/Files.h"
+#include "core/Translation.h"
+#include "platform/Paths.h"
+#include "programs/Catalogue.h"
+
+#include <QDateTime>
+#include <QSet>
+
+namespace Programs {
+
+namespace {
+
+AppEntry new_entry(const QString& path, const AppKey& key, const std::optional<QVariantMap>& info) {
+    AppEntry entry;
+    entry.bundleid = key.bundleid;
+    entry.appkey = key.key;
+    entry.name = internal::app_name_from_info(path, info);
+    entry.path = path;
+    return entry;
+}
+
+void build_from_scratch() {
+    Application::log("Programs.get_programs_menu_data(): Processing installed apps on this Mac and "
+                     "creating new app info dict");
+    const AppDefaults defaults = read_app_defaults();
+    AppData data;
+    for (const QString& key : defaults.categories) {
+        const QString name = Translation::text(key);
+        Application::log(
+            QStringLiteral("Creating app category named '%1', generated from appcat key '%2'")
+                .arg(name, key));
+        data.categories.append(name);
+    }
+    data.pinned_apps = defaults.pinned_apps;
+    data.hidden_apps = defaults.hidden_apps;
+    data.use_asset_icons = defaults.use_asset_icons;
+
+    walk_app_folders([&data](const QString& path) {
+        const auto info = internal::read_info_plist(path);
+        const AppKey key = internal::appkey_from_info(path, info);
+        data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
+    });
+
+    for (const auto& [category_key, keys] : defaults.apps) {
+        const QString name = Translation::text(category_key);
+        for (const QString& key : keys) {
+            if (data.appinfo.contains(key)) {
+                QStringList& list = data.apps[name];
+                if (!list.contains(key)) {
+                    list.append(key);
+                }
+            }
+        }
+    }
+
+    set_app_data(std::move(data));
+    save_app_data();
+    Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS,
+                            static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+void update_record(double stored_timestamp) {
+    AppData& data = app_data();
+    QSet<QString> found;
+    QSet<QString> added;
+    bool changed = false;
+    walk_app_folders([&](const QString& path) {
+        const auto info = internal::read_info_plist(path);
+        const AppKey key = internal::appkey_from_info(path, info);
+        found.insert(key.key);
+        if (!data.appinfo.contains(key.key)) {
+            added.insert(key.key);
+            data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
+            changed = true;
+        }
+    });
+
+    QStringList missing;
+    for (const auto& [key, entry] : data.appinfo) {
+        if (!found.contains(key)) {
+            missing.append(key);
+        }
+    }
+    for (const QString& key : missing) {
+        changed = true;
+        data.appinfo.erase(key);
+        for (auto& [category, keys] : data.apps) {
+            keys.removeAll(key);
+        }
+        data.pinned_apps.removeAll(key);
+    }
+
+    if (!added.isEmpty()) {
+        const AppDefaults defaults = read_app_defaults();
+        for (const auto& [category_key, keys] : defaults.apps) {
+            const QString name = Translation::text(category_key);
+            for (const QString& key : keys) {
+                if (added.contains(key)) {
+                    QStringList& list = data.apps[name];
+                    if (!list.contains(key)) {
+                        list.append(key);
+                    }
+                }
+            }
+        }
+        for (const QString& key : defaults.pinned_apps) {
+            if (added.contains(key) && !data.pinned_apps.contains(key)) {
+                data.pinned_apps.append(key);
+            }
+        }
+    }
+
+    if (changed || stored_timestamp == 0.0) {
+        Application::log("Programs.get_programs_menu_data(): Updating Applications folder last "
+                         "modified timestamp");
+        save_app_data();
+        update_app_folder_last_modified_timestamp();
+    } else {
+        Application::log("Programs.get_programs_menu_data(): No changes to the Applications folder "
+                         "were detected.");
+    }
+}
+
+} // namespace
+
+bool is_app_folders_recently_modified() {
+    const double stored = Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS);
+    for (const QString& folder : get_app_folders()) {
+        const auto mtime = Platform::modification_time(folder);
+        if (mtime && *mtime > stored) {
+            update_app_folder_last_modified_timestamp();
+            return true;
+        }
+    }
+    return false;
+}
+
+void update_app_folder_last_modified_timestamp() {
+    Prefs::Dict prefs = Application::read_prefs();
+    double latest = Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS);
+    for (const QString& folder : get_app_folders()) {
+        if (const auto mtime = Platform::modification_time(folder)) {
+            latest = std::max(latest, *mtime);
+        }
+    }
+    Prefs::set(prefs, Prefs::APP_FOLDER_LAST_MOD_TS, latest);
+    Application::write_prefs(prefs);
+}
+
+AppData& get_programs_menu_data(RebuildMode mode) {
+    const Prefs::Dict prefs = Application::read_prefs();
+    if (Files::is_regular_file(get_app_data_file_path()) && load_app_data()) {
+        switch (mode) {
+        case RebuildMode::NO_REBUILD:
+            Application::log(
+                QStringLiteral("Programs.get_programs_menu_data(): Loaded app info dict from '%1'")
+                    .arg(get_app_data_file_path()));
+            break;
+        case RebuildMode::FULL_REBUILD: {
+            Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps "
+                             "and updating app names.");
+            AppData& data = app_data();
+            walk_app_folders([&data](const QString& path) {
+                const auto info = internal::read_info_plist(path);
+                if (AppEntry* entry =
+                        data.appinfo.find(internal::appkey_from_info(path, info).key)) {
+                    entry->name = internal::app_name_from_info(path, info);
+                }
+            });
+            break;
+        }
+        case RebuildMode::UPDATE:
+            Application::log("Programs.get_programs_menu_data(): Detecting recently added/removed "
+                             "apps and updating app menu structure if necessary");
+            update_record(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS));
+            break;
+        }
+    } else {
+        build_from_scratch();
+    }
+    return app_data();
+}
+
+} // namespace Programs

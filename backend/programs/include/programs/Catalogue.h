@@ -1,0 +1,83 @@
+#pragma once
+
+#include "programs/AppData.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The programs catalogue: the one current app data record, its file
+// "menu.dat", app keys, categories, pinned and recent apps.
+//
+// Category and pin operations change only the record in memory; callers save
+// with save_app_data() afterwards. Recent-app operations save by themselves.
+// Misuse (an unknown app key or category) throws OmbrixError with the exact
+// message and leaves the record unchanged. The record belongs to the GUI
+// thread; the icon build's worker only reads it while nothing changes it.
+namespace Programs {
+
+// The longest valid category name, in Unicode code points.
+constexpr int MAX_APPCAT_NAME_LEN = 64;
+
+struct AppKey {
+    QString key;
+    std::optional<QString> bundleid;
+};
+
+// Name of the bundle folder without ".app", spaces as "+", "#", bundle
+// identifier; without a readable identifier, the folder's full name with
+// spaces as "+".
+AppKey generate_appkey(const QString& app_path);
+
+// The current record. Callers hold it by reference: a reload replaces its
+// content in place, so every holder sees it.
+AppData& app_data();
+bool is_app_data_loaded();
+
+QString get_app_data_file_path();
+// Writes the whole record to "menu.dat". Throws OmbrixError when it cannot.
+void save_app_data();
+// Loads "menu.dat" as the current record. False when there is no such file, or
+// when it cannot be parsed; such a file is moved aside with a ".corrupt" suffix.
+bool load_app_data();
+// Makes a record built elsewhere the current one.
+void set_app_data(AppData data);
+
+// The defaults file "ombrix.json": default categories (by key), their apps,
+// and the default pinned, hidden and asset-icon apps.
+struct AppDefaults {
+    QStringList categories;
+    OrderedMap<QString, QStringList> apps;
+    QStringList pinned_apps;
+    QStringList hidden_apps;
+    QStringList use_asset_icons;
+};
+AppDefaults read_app_defaults();
+
+// Categories
+QString get_new_app_category_name();
+bool is_valid_app_category_name(const QString& name);
+void create_app_category(const QString& name);
+bool app_category_exists(const QString& name);
+void rename_app_category(const QString& old_name, const QString& new_name);
+void delete_app_category(const QString& name);
+bool set_app_category(const QString& appkey, const QString& name);
+bool unset_app_category(const QString& appkey, const QString& name);
+QStringList get_app_categories();
+
+// Pinned apps
+void pin_app(const QString& appkey);
+void unpin_app(const QString& appkey);
+bool is_pinned_app(const QString& appkey);
+
+// Recent apps; each saves the record.
+void add_recent_app(const QString& appkey);
+void remove_recent_app(const QString& appkey);
+bool trim_recent_apps();
+void clear_recent_apps();
+
+// Empties the record, stops an icon build and forgets that anything was
+// loaded (tests start afresh).
+void reset();
+
+} // namespace Programs

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "programs/AppData.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// How get_programs_menu_data() treats a stored record.
+enum class RebuildMode {
+    NO_REBUILD = 0,   // load it as it is
+    UPDATE = 1,       // add apps that appeared, drop apps that disappeared
+    FULL_REBUILD = 2, // refresh every display name
+};
+
+// Scanning the application folders (on the GUI thread only).
+namespace Programs {
+
+// Loads, updates or builds the catalogue and returns the current record.
+AppData& get_programs_menu_data(RebuildMode mode);
+// The display name of an app bundle.
+QString get_app_name(const QString& app_path);
+// "/Applications", then "/System/Applications".
+QStringList get_app_folders();
+// Calls visit(app path) for every app below the app folders, in the order
+// the file system lists them; never inside a bundle.
+void walk_app_folders(const std::function<void(const QString&)>& visit);
+bool is_app_folders_recently_modified();
+void update_app_folder_last_modified_timestamp();
+
+} // namespace Programs

@@ -1,0 +1,164 @@
+#include "service/MenuRequests.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "programs/Catalogue.h"
+#include "programs/Icons.h"
+#include "programs/Launch.h"
+#include "programs/Scan.h"
+#include "service/MenuDocs.h"
+
+MenuRequests::MenuRequests(ChangeFlags& flags, std::function<void()> rebuild_app_menu)
+    : flags_(flags), rebuild_app_menu_(std::move(rebuild_app_menu)) {}
+
+bool MenuRequests::isAppFoldersModified() {
+    if (!Programs::is_app_folders_recently_modified()) {
+        return false;
+    }
+    Application::log("OmbrixMainWnd.detectAppFoldersModified(): Detected recently modified app "
+                     "folders; rebuilding Ombrix");
+    Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    rebuild_app_menu_();
+    return true;
+}
+
+QByteArray MenuRequests::getMenuDataModifiedStatus() {
+    bool folder_modified = false;
+    try {
+        folder_modified = isAppFoldersModified();
+    } catch (const std::exception& error) {
+        Application::log(error);
+    }
+    const QByteArray answer = WireJson::to_text(MenuDocs::status_document(
+        folder_modified, flags_.recentmnu_dirty, flags_.appcats_dirty, flags_.pinnedapps_dirty));
+    flags_.recentmnu_dirty = flags_.appcats_dirty = flags_.pinnedapps_dirty = false;
+    return answer;
+}
+
+QByteArray MenuRequests::getAllAppsMenuData() {
+    MenuDocs::Json list = MenuDocs::Json::array();
+    try {
+        list = MenuDocs::all_apps_list(Programs::app_data(), Programs::load_app_icons());
+    } catch (const std::exception& error) {
+        Application::log(error); // the front end waits for an answer all the same
+    }
+    Application::log(
+        QStringLiteral("OmbrixMainWnd.getAllAppsMenuData(): Preparing response (%1 apps)")
+            .arg(list.size()));
+    return WireJson::to_text(list);
+}
+
+QByteArray MenuRequests::getMyAppsMenuData() {
+    const AppData& data = Programs::app_data();
+    MenuDocs::Json document;
+    try {
+        // Icons of the apps this document lists: the pinned ones and the
+        // members of the shown categories.
+        AppIconMap icons;
+        const auto add = [&icons, &data](const QString& key) {
+            if (!icons.contains(key) && data.appinfo.contains(key)) {
+                icons.insert(key, Programs::get_app_icon(key));
+            }
+        };
+        for (const QString& key : data.pinned_apps) {
+            add(key);
+        }
+        for (const QString& category : MenuDocs::sorted_categories(data)) {
+            for (const QString& key : *data.apps.find(category)) {
+                add(key);
+            }
+        }
+        document = MenuDocs::my_apps_document(data, icons, flags_.renamed_appcats);
+    } catch (const std::exception& error) {
+        Application::log(error);
+        document = MenuDocs::my_apps_document(AppData{}, {}, flags_.renamed_appcats);
+    }
+    Application::log(QStringLiteral("OmbrixMainWnd.getMyAppsMenuData(): Preparing response (%1 "
+                                    "pinned apps, %2 app categories)")
+                         .arg(document["pinnedapps"].size())
+                         .arg(document["appcats"].size()));
+    flags_.renamed_appcats.clear();
+    return WireJson::to_text(document);
+}
+
+QByteArray MenuRequests::getRecentAppsMenuData() {
+    const AppData& data = Programs::app_data();
+    MenuDocs::Json list = MenuDocs::Json::array();
+    try {
+        flags_.recentmnu_dirty = Programs::trim_recent_apps();
+        const QStringList recent = data.recent;
+        for (const QString& key : recent) {
+            if (const AppEntry* entry = data.appinfo.find(key)) {
+                // Only the listed apps' icons are needed here, not every app's.
+                list.push_back(MenuDocs::app_entry(*entry, Programs::get_app_icon(key),
+                                                   data.pinned_apps.contains(key)));
+            } else {
+                Programs::remove_recent_app(key);
+                flags_.recentmnu_dirty = true;
+            }
+        }
+    } catch (const std::exception& error) {
+        Application::log(error);
+    }
+    Application::log(
+        QStringLiteral("OmbrixMainWnd.getRecentAppsMenuData(): Preparing response (%1)")
+            .arg(list.size()));
+    return WireJson::to_text(list);
+}
+
+QByteArray MenuRequests::getUserPrefs() {
+    return WireJson::to_text(MenuDocs::prefs_document(Application::read_prefs()));
+}
+
+QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QString& appcat) {
+    const AppData& data = Programs::app_data();
+    bool isset = false;
+    try {
+        if (!data.appinfo.contains(appkey)) {
+            throw OmbrixError(
+                QStringLiteral("OmbrixMainWnd.toggleSetAppCategory(): App not found for key '%1'")
+                    .arg(appkey));
+        }
+        // The categories whose lists hold the app, as its property sheet
+        // shows them (read here without describing the executable).
+        const QStringList* members = data.apps.find(appcat);
+        if (members && members->contains(appkey)) {
+            Programs::unset_app_category(appkey, appcat);
+        } else {
+            isset = Programs::set_app_category(appkey, appcat);
+        }
+        Programs::save_app_data();
+        flags_.appcats_dirty = true;
+        rebuild_app_menu_();
+    } catch (const std::exception& error) {
+        Application::log(error);
+        isset = false;
+    }
+    MenuDocs::Json document = MenuDocs::Json::object();
+    document["isset"] = isset;
+    return WireJson::to_text(document);
+}
+
+void MenuRequests::launch(const QString& appkey) {
+    try {
+        Programs::launch(appkey);
+    } catch (const std::exception& error) {
+        Application::log(error);
+    }
+    flags_.recentmnu_dirty = true;
+}
+
+void MenuRequests::togglePinApp(const QString& appkey) {
+    try {
+        if (Programs::is_pinned_app(appkey)) {
+            Programs::unpin_app(appkey);
+        } else {
+            Programs::pin_app(appkey);
+        }
+        Programs::save_app_data();
+        flags_.pinnedapps_dirty = true;
+        rebuild_app_menu_();
+    } catch (const std::exception& error) {
+        Application::log(error);
+    }
+}

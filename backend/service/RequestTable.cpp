@@ -1,0 +1,118 @@
+#include "service/RequestTable.h"
+
+#include <QStringDecoder>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+namespace {
+
+// The member's value as the table wants it, or nullopt when it is missing or
+// of another type.
+std::optional<QVariant> member_value(const Json& request, const RequestTable::Member& member) {
+    const auto it = request.find(member.name);
+    if (it == request.end()) {
+        return std::nullopt;
+    }
+    switch (member.type) {
+    case RequestTable::Type::Text:
+        if (it->is_string()) {
+            return QString::fromStdString(it->get<std::string>());
+        }
+        break;
+    case RequestTable::Type::Integer:
+        if (it->is_number_integer()) {
+            return it->get<int>();
+        }
+        break;
+    case RequestTable::Type::TextOrNull:
+        if (it->is_null()) {
+            return QString();
+        }
+        if (it->is_string()) {
+            return QString::fromStdString(it->get<std::string>());
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+RequestTable::RequestTable(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    qRegisterMetaType<RequestTable::Request>();
+}
+
+std::optional<RequestTable::Request> RequestTable::decode(const QByteArray& body,
+                                                          QString* problem) const {
+    problem->clear();
+    if (body.isEmpty()) {
+        *problem = QStringLiteral("❌ MessageListener: Skipped a request with an empty body");
+        return std::nullopt;
+    }
+    // The decoder works only when its result is taken.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError()) {
+        *problem = QStringLiteral("❌ MessageListener: Skipped a request that is not UTF-8");
+        return std::nullopt;
+    }
+    Json request;
+    try {
+        request = Json::parse(body.cbegin(), body.cend());
+    } catch (const Json::parse_error&) {
+        *problem = QStringLiteral("❌ MessageListener: Skipped a request that is not JSON");
+        return std::nullopt;
+    }
+    if (request.is_null()) {
+        return std::nullopt;
+    }
+    if (!request.is_object()) {
+        *problem = QStringLiteral("❌ MessageListener: Skipped a request that is not a JSON object");
+        return std::nullopt;
+    }
+    const auto id_member = request.find("id");
+    if (id_member == request.end()) {
+        *problem = QStringLiteral("❌ MessageListener: Expected key 'id' does not exist!");
+        return std::nullopt;
+    }
+    const std::string id =
+        id_member->is_string() ? id_member->get<std::string>() : id_member->dump();
+    for (size_t row = 0; row < entries_.size(); ++row) {
+        const Entry& entry = entries_[row];
+        if (entry.id.toStdString() != id) {
+            continue;
+        }
+        Request decoded;
+        decoded.row = static_cast<int>(row);
+        for (const Member& member : entry.members) {
+            const auto value = member_value(request, member);
+            if (!value) {
+                *problem = QStringLiteral("❌ MessageListener: Skipped '%1': a member it needs is "
+                                          "missing or of the wrong type")
+                               .arg(QString::fromStdString(id));
+                return std::nullopt;
+            }
+            decoded.values.append(*value);
+        }
+        return decoded;
+    }
+    *problem = QStringLiteral("MessageListener: Unrecognized message ID: '%1'")
+                   .arg(QString::fromStdString(id));
+    return std::nullopt;
+}
+
+const QByteArray& RequestTable::id(const Request& request) const {
+    return entries_.at(static_cast<size_t>(request.row)).id;
+}
+
+bool RequestTable::endsSession(const Request& request) const {
+    return entries_.at(static_cast<size_t>(request.row)).ends_session;
+}
+
+void RequestTable::dispatch(const Request& request) const {
+    const Entry& entry = entries_.at(static_cast<size_t>(request.row));
+    if (entry.handler) {
+        entry.handler(request);
+    }
+}

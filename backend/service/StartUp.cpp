@@ -1,0 +1,122 @@
+#include "service/StartUp.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "dialogs/BuildOmbrixProgressDlg.h"
+#include "programs/Catalogue.h"
+#include "programs/IconBuild.h"
+#include "programs/Icons.h"
+#include "service/ChangeFlags.h"
+#include "service/DialogHost.h"
+#include "service/UpdateSchedule.h"
+
+#include <QTimer>
+
+namespace {
+
+// One preference set in the file as it stands now; start-up goes on when it
+// cannot be written.
+template <typename T> void write_pref(const Prefs::Key<T>& key, const T& value) {
+    try {
+        Application::write_pref(key, value);
+    } catch (const OmbrixError& error) {
+        Application::log(error);
+    }
+}
+
+} // namespace
+
+StartUp::StartUp(const Options& options, const Delays& delays, DialogHost& dialogs,
+                 ChangeFlags& flags, UpdateSchedule& updates, QObject* parent)
+    : QObject(parent), options_(options), delays_(delays), dialogs_(dialogs), flags_(flags),
+      updates_(updates) {}
+
+bool StartUp::wantsWelcome(const QVariantMap& prefs) const {
+    return firstrun_ || Prefs::get(prefs, Prefs::SHOW_WELCOME) || options_.show_welcome;
+}
+
+void StartUp::showProgressDlg() {
+    if (!progress_dlg_) {
+        progress_dlg_ = new BuildOmbrixProgressDlg;
+        progress_dlg_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    progress_dlg_->show();
+}
+
+void StartUp::run() {
+    const QVariantMap prefs = Application::read_prefs();
+    const RebuildMode mode = options_.rebuild_menu;
+    firstrun_ = Prefs::get(prefs, Prefs::FIRST_RUN);
+    bool welcome_opened = false;
+    if (wantsWelcome(prefs)) {
+        if (mode != RebuildMode::FULL_REBUILD) {
+            write_pref(Prefs::SHOW_WELCOME, false);
+            dialogs_.openWelcomeDlg(Application::read_prefs(), 0, [this] { emit ready(); });
+            welcome_opened = true;
+        }
+        write_pref(Prefs::FIRST_RUN, false);
+    }
+
+    if (mode == RebuildMode::FULL_REBUILD) {
+        // The set-up window shows while the folders are scanned.
+        showProgressDlg();
+        Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    }
+    Programs::get_programs_menu_data(mode);
+
+    if (mode == RebuildMode::FULL_REBUILD) {
+        async_icon_build_ = true;
+        Programs::init_async_load_app_icons();
+        BuildOmbrixSignals* build = Programs::get_build_ombrix_signals();
+        connect(build, &BuildOmbrixSignals::init_progress_signal, progress_dlg_.data(),
+                &BuildOmbrixProgressDlg::initProgressBar, Qt::QueuedConnection);
+        connect(build, &BuildOmbrixSignals::build_progress_signal, progress_dlg_.data(),
+                &BuildOmbrixProgressDlg::updateProgressBar, Qt::QueuedConnection);
+        connect(build, &BuildOmbrixSignals::build_finished_signal, progress_dlg_.data(),
+                &QWidget::close, Qt::QueuedConnection);
+        connect(
+            build, &BuildOmbrixSignals::build_finished_signal, this,
+            [this, prefs] { rebuildProgramsDataFinished(prefs); }, Qt::QueuedConnection);
+        Programs::load_app_icons_async();
+    } else {
+        Programs::load_app_icons();
+        finishInit();
+        if (!welcome_opened) {
+            emit ready();
+        }
+    }
+}
+
+void StartUp::rebuildProgramsDataFinished(const QVariantMap& prefs) {
+    bool welcome_opened = false;
+    if (wantsWelcome(prefs)) {
+        write_pref(Prefs::SHOW_WELCOME, false);
+        dialogs_.openWelcomeDlg(Application::read_prefs(), delays_.welcome_dlg_ms,
+                                [this] { emit ready(); });
+        welcome_opened = true;
+    }
+    QTimer::singleShot(delays_.thread_terminated_ms, this, &StartUp::listenerDue);
+    finishInit();
+    if (!welcome_opened) {
+        emit ready();
+    }
+}
+
+void StartUp::finishInit() {
+    if (options_.clear_recent_apps) {
+        Programs::clear_recent_apps();
+        flags_.recentmnu_dirty = true;
+    }
+    const QVariantMap prefs = Application::read_prefs();
+    if (Prefs::get(prefs, Prefs::UPDATE_IN_PROGRESS)) {
+        Application::cleanup_app_update_cache();
+        write_pref(Prefs::UPDATE_IN_PROGRESS, false);
+        if (Application::is_updated_ver()) {
+            emit updateFinished();
+        }
+    }
+    if (Prefs::get(prefs, Prefs::CHECK_FOR_UPDATES)) {
+        updates_.checkForAppUpdate();
+        updates_.startAppUpdateCheckIntv();
+    }
+}

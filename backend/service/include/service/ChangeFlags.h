@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <utility>
+
+// What changed since the front end last asked: the menus it must rebuild,
+// and the category renames it has not been told of yet. Set by the handlers
+// and the dialogs; reported and reset by the status and my-apps documents.
+struct ChangeFlags {
+    bool recentmnu_dirty = false;
+    bool appcats_dirty = false;
+    bool pinnedapps_dirty = false;
+    QList<std::pair<QString, QString>> renamed_appcats; // old name, new name
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "programs/AppData.h"
+#include "programs/Icons.h"
+#include "service/WireJson.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+#include <utility>
+
+// The documents the back end answers menu requests with, built from the
+// catalogue and its icon paths.
+namespace MenuDocs {
+
+using Json = WireJson::Json;
+using Rename = std::pair<QString, QString>; // old name, new name
+
+// One app: its seven stored fields, its two icon paths and, where given,
+// whether it is pinned.
+Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned);
+
+// Every app except the hidden ones, sorted by name.
+Json all_apps_list(const AppData& data, const AppIconMap& icons);
+
+// The shown categories sorted by name.
+QStringList sorted_categories(const AppData& data);
+
+// "appcats", "pinnedapps", "appcatapps", "renamedAppcats".
+Json my_apps_document(const AppData& data, const AppIconMap& icons, const QList<Rename>& renamed);
+
+Json status_document(bool app_folder_modified, bool recent_modified, bool appcats_modified,
+                     bool pinned_modified);
+
+// The preferences, every key with its JSON type.
+Json prefs_document(const QVariantMap& prefs);
+
+// The update state the front end polls for while an update may be under way.
+QString update_status(bool organizer_open, bool update_dlg_open, bool download_dlg_open,
+                      bool restart_dlg_open);
+
+} // namespace MenuDocs

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "service/RequestTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <memory>
+#include <mutex>
+
+namespace Wire {
+class Socket;
+class SocketReader;
+} // namespace Wire
+
+// The back end's server: on its own thread it accepts the one front end,
+// reads request frames and decodes them with the request table, and hands
+// each request to the main thread as a queued signal. Responses are written
+// from the main thread by sendResponse.
+//
+// Only the front end of the same user may drive the back end: before it
+// binds, the listener writes a fresh random token to "ipc.token" in the app
+// data folder (readable by the user only); a client's first frame must be
+// {"id": "hello", "token": "<the token>"}, or the connection is closed and the
+// next one awaited.
+//
+// Both sockets are shared between the listener thread (which reads and
+// accepts) and the main thread (which writes responses, and stops the
+// listener): each is closed only when neither thread holds it any more, so a
+// descriptor number is never reused under a thread that still uses it.
+class MessageListener : public QThread {
+    Q_OBJECT
+public:
+    static constexpr bool VERBOSE = false;
+
+    MessageListener(const RequestTable& requests, quint16 port);
+    ~MessageListener() override;
+
+    static QString token_file_path();
+    // 32 random bytes from the system's secure generator, as 64 hexadecimal digits.
+    static QByteArray make_token();
+
+    // Ends the thread from outside (tests, and a clean end of the program).
+    void stop();
+
+public slots:
+    void sendResponse(const QString& response);
+
+signals:
+    // A decoded request, for the main thread.
+    void received(const RequestTable::Request& request);
+
+protected:
+    void run() override;
+
+private:
+    bool authenticate(Wire::SocketReader& reader);
+    void serve(Wire::SocketReader& reader);
+    std::shared_ptr<Wire::Socket> client() const;
+
+    const RequestTable& requests_;
+    const quint16 port_;
+    QByteArray token_;
+    mutable std::mutex sockets_mutex_;
+    std::shared_ptr<Wire::Socket> listener_;
+    std::shared_ptr<Wire::Socket> client_;
+    bool stopping_ = false;
+};

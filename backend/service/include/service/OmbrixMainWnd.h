@@ -1,0 +1,90 @@
+#pragma once
+
+#include "programs/AppData.h"
+#include "programs/Scan.h"
+#include "service/ChangeFlags.h"
+#include "service/DialogHost.h"
+#include "service/MenuRequests.h"
+#include "service/RequestTable.h"
+#include "service/UpdateSchedule.h"
+#include "service/UserPrefSignals.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class MessageListener;
+class StartUp;
+
+// The back end's central object: runs the start-up, starts the listener,
+// serves every request through the request table, and keeps the change flags
+// that tell the front end which menus to rebuild. The requests are served by
+// parts of their own (the menu's requests, the dialogs, the update
+// schedule); the controller ties them together. Its own window stays
+// invisible; it is shown for a moment only to bring a dialog to the front.
+class OmbrixMainWnd : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int UPDATE_CHECK_INTERVAL_MS = 86400000;
+    static constexpr int WELCOME_DLG_DELAY = 500;
+    static constexpr int THREAD_TERMINATED_DELAY = 1000;
+
+    // The waits of the controller; tests shorten them.
+    struct Timing {
+        int welcome_dlg_delay_ms;
+        int thread_terminated_delay_ms;
+        int update_check_interval_ms;
+    };
+    static constexpr Timing DEFAULT_TIMING = {WELCOME_DLG_DELAY, THREAD_TERMINATED_DELAY,
+                                              UPDATE_CHECK_INTERVAL_MS};
+
+    OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
+                  bool show_welcome, const Timing& timing = DEFAULT_TIMING);
+    ~OmbrixMainWnd() override;
+
+    // Reloads the catalogue from its file after a change was saved.
+    void rebuildAppMenu();
+    QStringList getAppCategories() const;
+    AppData& appdata() const;
+
+    // Change flags, set by the handlers and by the dialogs.
+    ChangeFlags& changeFlags() { return flags_; }
+    void addRenamedAppCategory(const QString& old_name, const QString& new_name);
+
+    bool isReady() const { return isready_; }
+    void setAppLockMode(bool locked) { isready_ = !locked; }
+    UserPrefSignals* userPrefSignals() { return &usrpref_sigs_; }
+    const RequestTable& requests() const { return requests_; }
+    MessageListener* messageListener() const { return msglistener_.get(); }
+    DialogHost& dialogs() { return dialogs_; }
+    UpdateSchedule& updateSchedule() { return updates_; }
+
+signals:
+    // The JSON text of a response; the listener writes it to the front end.
+    void respond(const QString& text);
+
+public slots:
+    void prefChanged(const QString& name, const QVariant& new_value, const QVariant& old_value);
+
+private:
+    RequestTable makeRequestTable();
+    void initMessageListener();
+    void answer(const QByteArray& json_text);
+
+    QByteArray getAppStatus() const;
+    QByteArray getAppUpdateStatus() const;
+    QByteArray checkUpdateAvailable() const;
+
+    Timing timing_;
+    ChangeFlags flags_;
+    bool isready_ = false;
+    bool updatefinished_ = false;
+    UserPrefSignals usrpref_sigs_;
+    DialogHost dialogs_;
+    UpdateSchedule updates_;
+    MenuRequests menu_;
+    const RequestTable requests_;
+    std::unique_ptr<StartUp> startup_;
+    std::unique_ptr<MessageListener> msglistener_;
+};

@@ -1,0 +1,16 @@
+# Installing lays out the same bundle under the prefix as the build tree
+# holds: <prefix>/Ombrix.app with the back end's bundle inside it.
+set(_app Ombrix.app)
+set(_backend ${_app}/Contents/Resources/Ombrix4Mac.app)
+
+install(TARGETS Ombrix RUNTIME DESTINATION ${_app}/Contents/MacOS)
+install(FILES ${OMBRIX_APP_DIR}/Contents/Info.plist DESTINATION ${_app}/Contents)
+install(DIRECTORY ${OMBRIX_APP_DIR}/Contents/Resources/Assets DESTINATION ${_app}/Contents/Resources)
+
+install(TARGETS ombrixsrv RUNTIME DESTINATION ${_backend}/Contents/MacOS)
+install(FILES ${OMBRIX_BACKEND_APP_DIR}/Contents/Info.plist DESTINATION ${_backend}/Contents)
+install(DIRECTORY ${OMBRIX_BACKEND_RESOURCES_DIR}/ DESTINATION ${_backend}/Contents/Resources)
+if(NOT APPLE)
+    install(TARGETS diskutil sips iconutil open hdiutil
+            RUNTIME DESTINATION ${_backend}/Contents/Helpers)
+endif()

@@ -1,0 +1,46 @@
+#include "wire/Protocol.h"
+
+#include "platform/Endpoints.h"
+
+namespace Protocol {
+
+quint16 port() {
+    return Platform::port_setting().value_or(DEFAULT_PORT);
+}
+
+QByteArray request_header(qsizetype body_size) {
+    Q_ASSERT(body_size <= MAX_REQUEST_SIZE);
+    const auto length = static_cast<quint16>(body_size);
+    QByteArray header(REQUEST_HEADER_SIZE, '\0');
+    header[0] = static_cast<char>(length >> 8);
+    header[1] = static_cast<char>(length & 0xff);
+    return header;
+}
+
+QByteArray request_frame(const QByteArray& body) {
+    return request_header(body.size()) + body;
+}
+
+QByteArray response_frame(const QByteArray& body) {
+    const auto length = static_cast<quint32>(body.size());
+    QByteArray frame;
+    frame.reserve(RESPONSE_HEADER_SIZE + body.size());
+    for (const int shift : {24, 16, 8, 0}) {
+        frame.append(static_cast<char>((length >> shift) & 0xff));
+    }
+    frame.append(body);
+    return frame;
+}
+
+quint16 request_length(const char* header) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header);
+    return static_cast<quint16>((bytes[0] << 8) | bytes[1]);
+}
+
+quint32 response_length(const char* header) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header);
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
+           quint32(bytes[3]);
+}
+
+} // namespace Protocol

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Loopback TCP sockets for the wire protocol, each descriptor owned by one
+// object.
+namespace Wire {
+
+// The text of a system error number; safe on any thread.
+QString error_text(int error_number);
+
+// Why a connection could not be made: the system's error number (0 when the
+// host name could not be resolved) and its text.
+struct ConnectFailure {
+    int error_number = 0;
+    QString text;
+};
+
+// One socket descriptor: closed when the object goes, and only then, so its
+// number can never be reused while another thread still holds the object.
+// Movable, not copyable. Descriptors are closed on exec (programs the owner
+// starts never inherit a connection) and sends never raise SIGPIPE.
+class Socket {
+public:
+    Socket() = default;
+    ~Socket();
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // A connection to host:port over IPv4, with Nagle's delay off; closed
+    // (isOpen() false) on failure, with the reason in *failure.
+    static Socket connectTo(const QByteArray& host, quint16 port,
+                            ConnectFailure* failure = nullptr);
+    // A socket listening on 127.0.0.1:port with address reuse; port 0 takes
+    // a free one (localPort() tells which). Closed on failure (errno).
+    static Socket listenOnLoopback(quint16 port, int backlog);
+
+    bool isOpen() const { return fd_ >= 0; }
+    quint16 localPort() const;
+    void close();
+    // Ends both directions: a receive or accept blocked on another thread
+    // returns. The descriptor stays open until close.
+    void shutdown();
+
+    // The next connection, and its peer as "address:port"; closed on failure (errno).
+    Socket accept(QString* peer = nullptr);
+
+    // Every byte, retrying after interruptions; false on failure (errno).
+    bool sendAll(const char* data, qsizetype size);
+    bool sendAll(const QByteArray& data) { return sendAll(data.constData(), data.size()); }
+    // One receive into buffer: the number of bytes, 0 when the peer closed,
+    // -1 on failure (errno).
+    qsizetype receiveSome(char* buffer, qsizetype capacity);
+    // Exactly size bytes; nullopt when the peer closed or receiving failed
+    // first, with *error_number 0 or the system's error number.
+    std::optional<QByteArray> receiveExactly(qsizetype size, int* error_number = nullptr);
+
+private:
+    explicit Socket(int fd) : fd_(fd) {}
+
+    int fd_ = -1;
+};
+
+// Exact reads through a buffer: a header and its body usually arrive in one
+// receive, however the peer's segments split them, so most frames cost one
+// system call.
+class SocketReader {
+public:
+    explicit SocketReader(Socket& socket) : socket_(socket) {}
+
+    // The next n bytes; nullopt when the peer closed or receiving failed first.
+    std::optional<QByteArray> take(qsizetype n);
+
+private:
+    Socket& socket_;
+    QByteArray inbox_;
+};
+
+} // namespace Wire

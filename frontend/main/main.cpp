@@ -1,0 +1,43 @@
+// Ombrix: the menu-bar front end of Ombrix for Mac. Starts its back end,
+// waits until it listens, and shows the menu from the menu bar.
+
+#include "app/BundleInfo.h"
+#include "app/OmbrixApp.h"
+#include "platform/Appearance.h"
+#include "views/MenuBarExtra.h"
+#include "views/MenuWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    QStringList backend_arguments;
+    if (const auto status = OmbrixApp::initExecEnvAndCommandLine(arguments, &backend_arguments)) {
+        return *status;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationDomain(QStringLiteral("ombrix.com"));
+    QApplication::setApplicationName(QStringLiteral("Ombrix"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Platform::apply_system_appearance();
+
+    OmbrixApp ombrix;
+    if (const auto status =
+            ombrix.startBackEnd(BundleInfo::backend_executable(), backend_arguments)) {
+        return *status;
+    }
+    OmbrixViewModel* vm = ombrix.viewModel();
+
+    // The scene: one menu-bar icon whose window is the menu.
+    MenuWindow window(vm);
+    MenuBarExtra extra(vm, &window);
+    QObject::connect(&window, &MenuWindow::quitRequested, &ombrix, &OmbrixApp::quit);
+    QObject::connect(vm, &OmbrixViewModel::terminateRequested, &app, &QCoreApplication::quit);
+    QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra,
+                     &MenuBarExtra::showNotification);
+    return app.exec();
+}

@@ -1,0 +1,42 @@
+#include "model/UpdateStatusPoll.h"
+
+#include "model/BackEndClient.h"
+#include "model/RequestText.h"
+#include "model/Trace.h"
+
+#include <QJsonObject>
+#include <QTimer>
+
+UpdateStatusPoll::UpdateStatusPoll(BackEndClient& client, int interval_ms, QObject* parent)
+    : QObject(parent), client_(client), interval_ms_(interval_ms) {}
+
+void UpdateStatusPoll::start() {
+    auto* timer = new QTimer(this);
+    timer->setInterval(interval_ms_);
+    connect(timer, &QTimer::timeout, this, [this, timer] { tick(timer); });
+    timer->start();
+    polls_.append(timer);
+}
+
+void UpdateStatusPoll::stop(QTimer* timer) {
+    timer->stop();
+    polls_.removeAll(timer);
+    timer->deleteLater();
+}
+
+void UpdateStatusPoll::tick(QTimer* timer) {
+    const auto answer =
+        client_.sendMessageAndAwaitResponse(RequestText::build("get-app-update-status"));
+    if (!answer) {
+        return; // no status to act on: the poll goes on
+    }
+    const QString status = answer->toObject().value(QLatin1String("status")).toString();
+    Trace::trace("OmbrixViewModel.startAppUpdateStatusTimer(): App update status: " + status);
+    if (status == QLatin1String("noUpdate")) {
+        stop(timer);
+    } else if (status == QLatin1String("readyToInstall")) {
+        stop(timer);
+        Trace::trace("Ombrix: Quitting to install app update.");
+        emit terminateRequested();
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "wire/Socket.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// One TCP connection whose work runs in order on a serial queue, a thread
+// named "Ombrix IPC Queue": connecting, sends in the order they were issued,
+// and receives of an exact byte count. Every completion and every state
+// change runs on that thread, so a caller that blocks on the main thread
+// never stands in their way.
+class IpcConnection {
+public:
+    enum class State { Setup, Preparing, Ready, Waiting, Failed, Cancelled };
+    // Runs on the queue; error is empty for states without one.
+    using StateHandler = std::function<void(State, const QString& error)>;
+    // An empty error means the bytes were handed to the connection.
+    using SendCompletion = std::function<void(const QString& error)>;
+    // data holds the bytes received (empty when the peer closed); error is
+    // set when receiving failed.
+    using ReceiveCompletion = std::function<void(const QByteArray& data, const QString& error)>;
+
+    IpcConnection(const QString& host, quint16 port);
+    ~IpcConnection();
+    IpcConnection(const IpcConnection&) = delete;
+    IpcConnection& operator=(const IpcConnection&) = delete;
+
+    void setStateHandler(StateHandler handler);
+    // Connects on the queue and returns at once; work issued before the
+    // connection is ready waits for it on the queue.
+    void start();
+    // Several buffers sent back to back, each with its own completion.
+    void send(const QList<std::pair<QByteArray, SendCompletion>>& batch);
+    void receive(qsizetype exactly, ReceiveCompletion completion);
+    // Closes the connection; later work completes with an error.
+    void cancel();
+    // From a completion (on the queue): closes the connection at once and
+    // reports it failed, for a stream that cannot be trusted any more.
+    void failNow(const QString& error);
+
+    State state() const;
+    QThread* queueThread() { return &thread_; }
+
+private:
+    class Queue : public QThread {
+    public:
+        explicit Queue(IpcConnection* owner) : owner_(owner) {}
+
+    protected:
+        void run() override { owner_->runQueue(); }
+
+    private:
+        IpcConnection* owner_;
+    };
+
+    void enqueue(std::function<void()> task);
+    void runQueue();
+    void setState(State state, const QString& error = {});
+    void connectNow();
+
+    QString host_;
+    quint16 port_;
+    Queue thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    StateHandler state_handler_;
+    State state_ = State::Setup;
+    Wire::Socket socket_; // used on the queue only
+};

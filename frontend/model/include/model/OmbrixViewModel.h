@@ -1,0 +1,150 @@
+#pragma once
+
+#include "model/BackEndClient.h"
+#include "model/OmbrixRT.h"
+#include "model/Records.h"
+#include "model/TreeItem.h"
+#include "model/UpdateStatusPoll.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The front end's copy of what the back end sends: the three menu trees, the
+// categories of every app, the expanded state of each category, the menu
+// preferences and two status flags; the menu build and the refresh cycle that
+// keep them current; and the user's actions, sent as requests. The transport
+// is the BackEndClient, the documents are decoded by MenuDecoding, the
+// expanded state follows ExpansionRules, and the update-status poll runs on
+// its own.
+class OmbrixViewModel : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // First frame on the connection, proving this front end belongs to
+        // the back end's user; empty sends none.
+        QByteArray token;
+        // Called on the connection's queue when it waits with an error
+        // (nothing listens). The program ends there with status 1.
+        std::function<void(const QString& error)> on_connection_waiting;
+        // Run buildAppMenu (and the post-update notification) as part of creation.
+        bool build_now = true;
+        // The update-status poll's period, and the wait before the
+        // post-update notification; tests shorten them.
+        int update_poll_interval_ms = 1000;
+        int notification_delay_ms = 1000;
+    };
+
+    explicit OmbrixViewModel(const OmbrixRT& srv, Options options);
+    ~OmbrixViewModel() override;
+
+    // The client (all on the main thread)
+    void sendMessage(const QString& text) { client_.sendMessage(text); }
+    std::optional<QByteArray> sendMessageAndAwaitResponseData(const QString& text) {
+        return client_.sendMessageAndAwaitResponseData(text);
+    }
+    std::optional<QJsonValue> sendMessageAndAwaitResponse(const QString& text) {
+        return client_.sendMessageAndAwaitResponse(text);
+    }
+
+    // Typed status queries: no value when no usable answer came.
+    std::optional<AppStatus> getAppStatus();
+    std::optional<UserPrefs> getUserPrefs();
+    std::optional<MenuDataStatus> getMenuDataModifiedStatus();
+    std::optional<bool> checkUpdateAvailable();
+
+    void buildAppMenu();
+    void collapseAppCats(const QString& except);
+
+    // The refresh cycle: asks what changed, empties those trees, rebuilds.
+    void updateMenu();
+
+    // Actions (one-way unless said otherwise)
+    void launch(const QString& appKey);
+    void getInfoApp(const QString& appKey);
+    void togglePinApp(const QString& appKey); // then saves the expanded state and refreshes
+    // Awaits "isset"; then saves the expanded state and refreshes.
+    bool toggleSetAppCategoryAndRefresh(const QString& appKey, const QString& appCategory);
+    bool toggleSetAppCategory(const QString& appKey, const QString& appCategory);
+    void createNewAppCategoryFromContextMenu(const QString& appKey);
+    void getInfoAppCategory(const QString& appCategory);
+    void openOrganizer(int pane, const QString& itemKey);
+    void settings();
+    void checkUpdates();
+    void appSearch();
+    void about();
+    void saveExpandedAppCats() const;
+
+    // The app-update status poll (see UpdateStatusPoll).
+    void startAppUpdateStatusTimer() { poll_.start(); }
+    int runningUpdatePolls() const { return poll_.running(); }
+
+    void initAppNotifications();
+    void showPostUpdateNotification();
+
+    // Observable state
+    const QList<TreeItem>& myAppsTreeData() const { return myAppsTreeData_; }
+    const QList<TreeItem>& recentAppsMenuData() const { return recentAppsMenuData_; }
+    const QList<TreeItem>& allAppsMenuData() const { return allAppsMenuData_; }
+    const QMap<QString, QSet<QString>>& appsAppcats() const { return appsAppcats_; }
+    const QMap<QString, bool>& expandedAppCats() const { return expandedAppCats_; }
+    const std::optional<UserPrefs>& prefs() const { return prefs_; }
+    // What the views go by: the last good preferences, or the delivered
+    // defaults before the back end's first good answer.
+    UserPrefs effectivePrefs() const { return prefs_.value_or(last_good_prefs_); }
+    bool isReady() const { return isReady_; }
+    bool isUpdateAvailable() const { return isUpdateAvailable_; }
+    bool isUpdateFinished() const { return isUpdateFinished_; }
+
+    void setMyAppsTreeData(QList<TreeItem> data);
+    void setRecentAppsMenuData(QList<TreeItem> data);
+    void setAllAppsMenuData(QList<TreeItem> data);
+    void setAppsAppcats(QMap<QString, QSet<QString>> map);
+    void setExpandedAppCats(QMap<QString, bool> expanded);
+    void setExpanded(const QString& appcat, bool expanded);
+    void setPrefs(std::optional<UserPrefs> prefs);
+    void setReady(bool ready);
+    void setUpdateAvailable(bool available);
+
+    bool isLoadedOnStartup = false;
+
+signals:
+    void myAppsTreeDataChanged();
+    void recentAppsMenuDataChanged();
+    void allAppsMenuDataChanged();
+    void appsAppcatsChanged();
+    void expandedAppCatsChanged();
+    void prefsChanged();
+    void isReadyChanged();
+    void isUpdateAvailableChanged();
+    // The back end is ready to install an update: the application ends.
+    void terminateRequested();
+    // A system notification to show (title, subtitle).
+    void notificationRequested(const QString& title, const QString& subtitle);
+
+private:
+    // A list document; nothing when no usable answer came.
+    std::optional<QList<TreeItem>> fetchAppList(const char* id);
+
+    Options options_;
+    BackEndClient client_;
+    UpdateStatusPoll poll_;
+
+    QList<TreeItem> myAppsTreeData_;
+    QList<TreeItem> recentAppsMenuData_;
+    QList<TreeItem> allAppsMenuData_;
+    QMap<QString, QSet<QString>> appsAppcats_;
+    QMap<QString, bool> expandedAppCats_;
+    std::optional<UserPrefs> prefs_;
+    UserPrefs last_good_prefs_ = UserPrefs::defaults();
+    bool isReady_ = false;
+    bool isUpdateAvailable_ = false;
+    bool isUpdateFinished_ = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class BackEndClient;
+class QTimer;
+
+// The update-status poll: while the organizer or an update dialog may be
+// open, "get-app-update-status" is asked once per interval. A poll ends when
+// the back end reports "noUpdate"; "readyToInstall" ends it and asks the
+// front end to terminate, so that the update can be installed. Each start
+// begins a poll of its own; an earlier one goes on until it ends itself.
+class UpdateStatusPoll : public QObject {
+    Q_OBJECT
+public:
+    UpdateStatusPoll(BackEndClient& client, int interval_ms, QObject* parent = nullptr);
+
+    void start();
+    int running() const { return static_cast<int>(polls_.size()); }
+
+signals:
+    void terminateRequested();
+
+private:
+    void tick(QTimer* timer);
+    void stop(QTimer* timer);
+
+    BackEndClient& client_;
+    int interval_ms_;
+    QList<QTimer*> polls_;
+};

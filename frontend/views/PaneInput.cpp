@@ -1,0 +1,63 @@
+#include "views/PaneInput.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+void PaneInput::watch(QAbstractItemView* view) {
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool PaneInput::eventFilter(QObject* watched, QEvent* event) {
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view && watched->parent()) {
+        view = qobject_cast<QAbstractItemView*>(watched->parent());
+    }
+    if (!view) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && watched == view->viewport()) {
+            const QPoint pos = mouse->position().toPoint();
+            emit activated(view, view->indexAt(pos), pos, false);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        return watched == view->viewport(); // one click is enough
+    case QEvent::MouseMove:
+        if (view->property("keyboardNavigation").toBool()) {
+            view->setProperty("keyboardNavigation", false);
+            view->viewport()->update();
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched != view) {
+            break;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            emit activated(view, view->currentIndex(), {}, true);
+            return true;
+        }
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Home ||
+            key->key() == Qt::Key_End || key->key() == Qt::Key_PageUp ||
+            key->key() == Qt::Key_PageDown) {
+            view->setProperty("keyboardNavigation", true);
+            if (!view->currentIndex().isValid() && view->model()->rowCount() > 0) {
+                view->setCurrentIndex(view->model()->index(0, 0));
+                view->viewport()->update();
+                return true;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class MenuWindow;
+class OmbrixViewModel;
+class QSystemTrayIcon;
+
+// The menu-bar icon. A click opens the menu window under it. Where the
+// desktop has no tray (as under Xvfb), a small frameless window with the
+// same icon stands in for it at the top-right of the screen.
+class MenuBarExtra : public QObject {
+    Q_OBJECT
+public:
+    MenuBarExtra(OmbrixViewModel* vm, MenuWindow* window, QObject* parent = nullptr);
+    ~MenuBarExtra() override;
+
+    bool usesSystemTray() const { return tray_ != nullptr; }
+    QWidget* standIn() const { return stand_in_.get(); }
+    // The screen rectangle of the icon.
+    QRect iconGeometry() const;
+    void toggleMenu();
+    void showNotification(const QString& title, const QString& subtitle);
+
+private:
+    MenuWindow* window_;
+    QSystemTrayIcon* tray_ = nullptr;
+    // A top-level window of its own: it has no Qt parent to end it.
+    std::unique_ptr<QWidget> stand_in_;
+};

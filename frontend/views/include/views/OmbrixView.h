@@ -1,0 +1,84 @@
+#pragma once
+
+#include "model/Records.h"
+#include "model/TreeItem.h"
+
+#include <QWidget>
+
+class ControlBar;
+class MenuPanes;
+class OmbrixViewModel;
+class PaneInput;
+class QAbstractItemView;
+class QListView;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QTreeView;
+class SelectorColumn;
+
+namespace ContextMenus {
+struct Handlers;
+}
+
+// The content of the menu window: the selector column on the left, the three
+// panes, and the control bar with Organize and the control menu. It follows
+// the model and turns the user's clicks and keys into the model's actions.
+class OmbrixView : public QWidget {
+    Q_OBJECT
+public:
+    explicit OmbrixView(OmbrixViewModel* vm, QWidget* parent = nullptr);
+
+    Ombrix selectedMenu() const { return selected_; }
+    // A tap on a selector button: shows the pane and writes "LastMenu".
+    void selectMenu(Ombrix menu);
+
+    // Each time the window is shown: refresh, close when the back end is not
+    // ready, and start on My Apps unless the last menu is remembered.
+    void windowShown();
+    // Each time the window closes: the expanded categories are stored.
+    void windowClosed();
+
+    void launchApp(const QString& appKey);
+    // A tap on a category row's label, and a write through its indicator.
+    void categoryLabelTapped(const QString& appcat);
+    void setCategoryExpanded(const QString& appcat, bool expanded);
+
+    QMenu* appContextMenu(const TreeItem& item);
+    QMenu* appCategoryContextMenu(const TreeItem& item);
+    QMenu* controlMenu() const;
+
+    // The parts, for the tests and the menu window.
+    QListView* allAppsView() const;
+    QListView* recentView() const;
+    QTreeView* myAppsView() const;
+    QWidget* currentPane() const;
+    bool showsEmptyState(Ombrix menu) const;
+    QToolButton* selectorButton(Ombrix menu) const;
+    QToolButton* searchButton() const;
+    QPushButton* organizeButton() const;
+    QToolButton* controlMenuButton() const;
+
+signals:
+    void dismissRequested();
+    void quitRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    ContextMenus::Handlers handlers();
+    void showPane(Ombrix menu);
+    void applyStyles();
+    void activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos,
+                  bool from_keyboard);
+    void showContextMenu(QAbstractItemView* view, const QPoint& pos);
+    void dismiss();
+
+    OmbrixViewModel* vm_;
+    Ombrix selected_ = Ombrix::MyApps;
+    SelectorColumn* selector_ = nullptr;
+    MenuPanes* panes_ = nullptr;
+    ControlBar* control_bar_ = nullptr;
+    PaneInput* input_ = nullptr;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QObject>
+#include <QPoint>
+
+class QAbstractItemView;
+
+// The pointer and the keyboard on the panes' rows: one click (on release)
+// activates a row, a double click does nothing more; Return activates the
+// keyboard's row; the arrows, Home, End and the page keys move it, starting
+// at the first row. The keyboard's row is drawn highlighted until the
+// pointer moves again.
+class PaneInput : public QObject {
+    Q_OBJECT
+public:
+    explicit PaneInput(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Watches the view and its viewport.
+    void watch(QAbstractItemView* view);
+
+signals:
+    // A row chosen by a click at pos (viewport coordinates) or by the keyboard.
+    void activated(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos,
+                   bool from_keyboard);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

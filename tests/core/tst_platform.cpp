@@ -1,0 +1,122 @@
+// The platform seam as the stand-in layer serves it: what each stand-in
+// setting does, including values that are empty or wrong.
+
+#include "TestSupport.h"
+#include "platform/Endpoints.h"
+#include "platform/OsInfo.h"
+#include "platform/Paths.h"
+#include "platform/Tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <unistd.h>
+
+using namespace TestSupport;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void system_paths_data();
+    void system_paths();
+    void os_version_data();
+    void os_version();
+    void port_setting_data();
+    void port_setting();
+    void tools_and_bundle();
+    void modification_time_and_process_name();
+};
+
+void TestPlatform::system_paths_data() {
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset") << QByteArray() << "/Applications";
+    QTest::newRow("plain") << QByteArray("/tmp/mac") << "/tmp/mac/Applications";
+    QTest::newRow("trailing slashes") << QByteArray("/tmp/mac//") << "/tmp/mac/Applications";
+}
+
+void TestPlatform::system_paths() {
+    QFETCH(QByteArray, root);
+    QFETCH(QString, expected);
+    ScopedEnv env("OMBRIX_SYSROOT", root);
+    QCOMPARE(Platform::system_path("/Applications"), expected);
+}
+
+void TestPlatform::os_version_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("major");
+    QTest::newRow("default") << QByteArray() << "15.0" << 15;
+    QTest::newRow("empty is the default") << QByteArray("") << "15.0" << 15;
+    QTest::newRow("Tahoe") << QByteArray("26.1") << "26.1" << 26;
+    QTest::newRow("major only") << QByteArray("14") << "14" << 14;
+}
+
+void TestPlatform::os_version() {
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, version);
+    QFETCH(int, major);
+    ScopedEnv env("OMBRIX_OS_VERSION", setting);
+    QCOMPARE(Platform::os_version(), version);
+    QCOMPARE(Platform::os_major_version(), major);
+}
+
+void TestPlatform::port_setting_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<int>("port"); // -1: none
+    QTest::newRow("unset") << QByteArray() << -1;
+    QTest::newRow("a port") << QByteArray("50900") << 50900;
+    QTest::newRow("highest") << QByteArray("65535") << 65535;
+    QTest::newRow("zero") << QByteArray("0") << -1;
+    QTest::newRow("too high") << QByteArray("65536") << -1;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+    QTest::newRow("not a number") << QByteArray("fifty") << -1;
+}
+
+void TestPlatform::port_setting() {
+    QFETCH(QByteArray, setting);
+    QFETCH(int, port);
+    ScopedEnv env("OMBRIX_PORT", setting);
+    const auto found = Platform::port_setting();
+    QCOMPARE(found ? int(*found) : -1, port);
+}
+
+void TestPlatform::tools_and_bundle() {
+    // This test runs outside a bundle: no bundle, and the build tree's stand-ins.
+    QVERIFY(Platform::bundle_path().isEmpty());
+    QCOMPARE(QFileInfo(Platform::executable_path()).fileName(), QString("tst_platform"));
+    {
+        ScopedEnv unset("OMBRIX_TOOLS_DIR", "");
+        QCOMPARE(Platform::tool_path("sips"), QDir(OMBRIX_HELPERS_DIR).filePath("sips"));
+    }
+    ScopedEnv tools("OMBRIX_TOOLS_DIR", "/opt/fake-tools");
+    QCOMPARE(Platform::tool_path("open"), QString("/opt/fake-tools/open"));
+    // "file" and "lsof" are the system's own, whatever the setting says.
+    QVERIFY(!Platform::tool_path("file").startsWith("/opt/fake-tools"));
+
+    // A tool is run without a shell: an argument with a space stays one argument.
+    QTemporaryDir dir;
+    write_fake_tool(dir.path(), "echoer", "printf '%s' \"$1\"; exit 3\n");
+    ScopedEnv here("OMBRIX_TOOLS_DIR", dir.path().toUtf8());
+    const Platform::ToolResult result = Platform::run_tool("echoer", {"two words; rm -rf /"});
+    QVERIFY(result.started);
+    QCOMPARE(result.exit_code, 3);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.out, QByteArray("two words; rm -rf /"));
+    QVERIFY(!Platform::run_tool("no-such-tool", {}).started);
+}
+
+void TestPlatform::modification_time_and_process_name() {
+    QTemporaryDir dir;
+    set_modification_time(dir.path(), 1700000000, 250000000);
+    const auto seconds = Platform::modification_time(dir.path());
+    QVERIFY(seconds.has_value());
+    QCOMPARE(*seconds, 1700000000.25);
+    QVERIFY(!Platform::modification_time(dir.filePath("missing")).has_value());
+
+    QCOMPARE(Platform::process_name(::getpid()), QString("tst_platform"));
+    QVERIFY(Platform::process_name(0x7ffffff0).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

@@ -1,0 +1,199 @@
+#include "BackEndSupport.h"
+#include "core/Application.h"
+#include "core/Paths.h"
+#include "dialogs/AboutDlg.h"
+#include "dialogs/BuildOmbrixProgressDlg.h"
+#include "dialogs/DocViewer.h"
+#include "dialogs/Visual.h"
+#include "dialogs/WelcomeDlg.h"
+#include "plist/PropertyList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+class TestWindows : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<BackEndHome> home_;
+    std::unique_ptr<QTemporaryDir> tools_;
+    std::unique_ptr<ScopedEnv> tools_env_;
+    QPalette light_;
+
+    QStringList opened() const { return tool_calls(tools_->path(), "open"); }
+
+private slots:
+    void initTestCase() { light_ = QApplication::palette(); }
+    void init() {
+        home_ = std::make_unique<BackEndHome>();
+        tools_ = std::make_unique<QTemporaryDir>();
+        tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
+        write_fake_tool(tools_->path(), "open");
+        capture_stdout([] { Application::init(); });
+    }
+    void cleanup() {
+        QApplication::setPalette(light_);
+        Visual::reset();
+        tools_env_.reset();
+        tools_.reset();
+        home_.reset();
+    }
+
+    void welcome_writes_launch_agent_when_built();
+    void welcome_check_box_acts_at_once_preference_on_continue();
+    void welcome_continue_keeps_changes_made_meanwhile();
+    void welcome_license_link_opens_document();
+    void welcome_follows_appearance();
+    void about_window_layout_and_links();
+    void open_document_failure_is_only_logged();
+    void progress_window_layout();
+};
+
+void TestWindows::welcome_writes_launch_agent_when_built() {
+    QVERIFY(!Application::launch_agent_file_exists());
+    WelcomeDlg welcome(Application::read_prefs()); // the defaults say "start at login"
+    QVERIFY(welcome.launchAtLoginBox()->isChecked());
+    QVERIFY(Application::launch_agent_file_exists());
+    QCOMPARE(welcome.size(), QSize(550, 510));
+    QCOMPARE(welcome.windowTitle(), Application::get_app_name());
+
+    QVariantMap off = Application::read_prefs();
+    off.insert("LaunchStartup", false);
+    Application::delete_launch_agent_file();
+    WelcomeDlg unchecked(off);
+    QVERIFY(!unchecked.launchAtLoginBox()->isChecked());
+    QVERIFY(!Application::launch_agent_file_exists());
+}
+
+void TestWindows::welcome_check_box_acts_at_once_preference_on_continue() {
+    WelcomeDlg welcome(Application::read_prefs());
+    QSignalSpy accepted(&welcome, &QDialog::accepted);
+    welcome.launchAtLoginBox()->setChecked(false);
+    QVERIFY(!Application::launch_agent_file_exists());
+    // Closed without Continue: the file follows the box, the preference stays.
+    welcome.reject();
+    QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(true));
+    QCOMPARE(accepted.size(), 0);
+
+    WelcomeDlg again(Application::read_prefs());
+    QSignalSpy accepted_again(&again, &QDialog::accepted);
+    again.launchAtLoginBox()->setChecked(false);
+    again.show();
+    QTest::mouseClick(again.continueButton(), Qt::LeftButton);
+    QCOMPARE(accepted_again.size(), 1);
+    QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(false));
+    QVERIFY(!Application::launch_agent_file_exists());
+}
+
+void TestWindows::welcome_continue_keeps_changes_made_meanwhile() {
+    QVariantMap handed = Application::read_prefs(); // FirstRun still true here
+    WelcomeDlg welcome(handed);
+    QVariantMap now = Application::read_prefs();
+    now.insert("FirstRun", false);
+    now.insert("AppFolderLastModTS", 1765000000.25);
+    Application::write_prefs(now);
+    welcome.continueButton()->click();
+    const QVariantMap after = Application::read_prefs();
+    QCOMPARE(after.value("FirstRun"), QVariant(false));
+    QCOMPARE(after.value("AppFolderLastModTS").toDouble(), 1765000000.25);
+    QCOMPARE(after.value("LaunchStartup"), QVariant(true));
+}
+
+void TestWindows::welcome_license_link_opens_document() {
+    WelcomeDlg welcome(Application::read_prefs());
+    auto* eula = welcome.findChild<QLabel*>("eula");
+    QVERIFY(eula->text().contains("href=\"about:license\""));
+    emit eula->linkActivated("about:license");
+    QCOMPARE(opened(), QStringList({Paths::base("LICENSE.pdf")}));
+    QVERIFY(QFileInfo(Paths::base("LICENSE.pdf")).size() > 1000);
+    QVERIFY(read_file(Paths::base("LICENSE.pdf")).startsWith("%PDF"));
+}
+
+void TestWindows::welcome_follows_appearance() {
+    Visual::init_dark_mode_detection();
+    WelcomeDlg welcome(Application::read_prefs());
+    const QImage light_picture = welcome.findChildren<QLabel*>().at(1)->pixmap().toImage();
+    QVERIFY(welcome.styleSheet().contains("rgb(108, 108, 112)"));
+    QVERIFY(welcome.styleSheet().contains("#fefefe"));
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor("#1e1e22"));
+    dark.setColor(QPalette::WindowText, QColor("#f0f0f0"));
+    QApplication::setPalette(dark);
+    Visual::detect_ui_theme_change();
+    QVERIFY(welcome.styleSheet().contains("rgb(174, 174, 178)"));
+    QVERIFY(welcome.styleSheet().contains("background: transparent"));
+    QList<QImage> pictures;
+    for (QLabel* label : welcome.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) {
+            pictures.append(label->pixmap().toImage());
+        }
+    }
+    QCOMPARE(pictures.size(), 3);
+    QCOMPARE(pictures.first().size(), QSize(64, 64));
+    QVERIFY(!pictures.contains(light_picture)); // the "-dk" variants
+}
+
+void TestWindows::about_window_layout_and_links() {
+    AboutDlg about;
+    QCOMPARE(about.size(), QSize(290, 204));
+    QCOMPARE(about.findChild<QLabel*>("appname")->text(), Application::get_app_name());
+    QCOMPARE(about.findChild<QLabel*>("appver")->text(), "Version " + Application::get_app_ver());
+    QVERIFY(!about.findChild<QLabel*>("app-icon")->pixmap().isNull());
+    // Exactly two links, licence first.
+    QStringList links;
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+        if (label->text().contains("<a href")) {
+            links.append(label->objectName());
+        }
+    }
+    QCOMPARE(links, QStringList({"eula", "opensrc"}));
+    QVERIFY(about.findChild<QLabel*>("eula")->text().contains("text-decoration:none"));
+
+    emit about.findChild<QLabel*>("opensrc")->linkActivated("about:notices");
+    emit about.findChild<QLabel*>("eula")->linkActivated("about:license");
+    QCOMPARE(opened(), QStringList({Paths::base("NOTICES.pdf"), Paths::base("LICENSE.pdf")}));
+    QVERIFY(read_file(Paths::base("NOTICES.pdf")).startsWith("%PDF"));
+}
+
+void TestWindows::open_document_failure_is_only_logged() {
+    write_fake_tool(tools_->path(), "open", "exit 1\n");
+    const bool was = Application::is_log_enabled();
+    Application::set_log_enabled(true);
+    const QByteArray log = capture_stdout([] { DocViewer::open_document("/nowhere/LICENSE.pdf"); });
+    Application::set_log_enabled(was);
+    QCOMPARE(
+        log,
+        QByteArray(
+            "DocViewer.open_document(): Failed to open '/nowhere/LICENSE.pdf'; return code 1\n"));
+}
+
+void TestWindows::progress_window_layout() {
+    BuildOmbrixProgressDlg dlg;
+    QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dlg.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(dlg.size(), QSize(360, 200));
+    QCOMPARE(dlg.windowTitle(), Application::get_app_name());
+    auto* banner = dlg.findChild<QLabel*>("banner");
+    QVERIFY(banner && !banner->pixmap().isNull());
+    QCOMPARE(banner->size(), QSize(360, 88));
+    auto* message = dlg.findChild<QLabel*>("progress-msg");
+    QCOMPARE(message->text(), QString("Setting up the Ombrix…"));
+    QVERIFY(dlg.findChild<QWidget*>("dlg-body"));
+    QCOMPARE(dlg.progressBar()->maximum(), 0); // busy
+    dlg.initProgressBar(40);
+    QCOMPARE(dlg.progressBar()->maximum(), 40);
+    QCOMPARE(dlg.progressBar()->value(), 0);
+    dlg.updateProgressBar(12);
+    QCOMPARE(dlg.progressBar()->value(), 12);
+}
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"

@@ -1,0 +1,113 @@
+// Decoding request bodies with the request table: which bodies become which
+// requests, and why the others are skipped.
+
+#include "service/RequestTable.h"
+
+#include <QTest>
+
+using Type = RequestTable::Type;
+using Request = RequestTable::Request;
+
+class TestRequestTable : public QObject {
+    Q_OBJECT
+private:
+    QStringList handled_;
+    RequestTable table_{{
+        {"ping", {}, [this](const Request&) { handled_.append("ping"); }},
+        {"launch",
+         {{"appkey", Type::Text}},
+         [this](const Request& r) { handled_.append("launch " + r.text(0)); }},
+        {"organizer",
+         {{"pane", Type::Integer}, {"itemkey", Type::TextOrNull}},
+         [this](const Request& r) {
+             handled_.append(QStringLiteral("organizer %1 [%2]").arg(r.integer(0)).arg(r.text(1)));
+         }},
+        {"quit", {}, [this](const Request&) { handled_.append("quit"); }, true},
+    }};
+
+private slots:
+    void init() { handled_.clear(); }
+    void decode_data();
+    void decode();
+    void ends_session();
+};
+
+void TestRequestTable::decode_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("handled"); // empty: skipped
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("no members") << QByteArray(R"({"id": "ping"})") << "ping"
+                                << "";
+    QTest::newRow("extra members are ignored")
+        << QByteArray(R"({"id": "ping", "padding": "xxx"})") << "ping"
+        << "";
+    QTest::newRow("text member") << QByteArray(R"({"id": "launch", "appkey": "Café#x"})")
+                                 << "launch Café#x"
+                                 << "";
+    QTest::newRow("integer and null")
+        << QByteArray(R"({"id": "organizer", "pane": 2, "itemkey": null})") << "organizer 2 []"
+        << "";
+    QTest::newRow("integer and text")
+        << QByteArray(R"({"id": "organizer", "pane": 1, "itemkey": "A#a"})") << "organizer 1 [A#a]"
+        << "";
+
+    const QString missing = "❌ MessageListener: Skipped '%1': a member it needs is missing or of "
+                            "the wrong type";
+    QTest::newRow("member missing")
+        << QByteArray(R"({"id": "launch"})") << "" << missing.arg("launch");
+    QTest::newRow("text as number")
+        << QByteArray(R"({"id": "launch", "appkey": 42})") << "" << missing.arg("launch");
+    QTest::newRow("null where text is needed")
+        << QByteArray(R"({"id": "launch", "appkey": null})") << "" << missing.arg("launch");
+    QTest::newRow("integer as text")
+        << QByteArray(R"({"id": "organizer", "pane": "one", "itemkey": null})") << ""
+        << missing.arg("organizer");
+    QTest::newRow("fraction as integer")
+        << QByteArray(R"({"id": "organizer", "pane": 1.5, "itemkey": null})") << ""
+        << missing.arg("organizer");
+
+    QTest::newRow("unknown id") << QByteArray(R"({"id": "get-some-thing-new"})") << ""
+                                << "MessageListener: Unrecognized message ID: 'get-some-thing-new'";
+    QTest::newRow("id not a text") << QByteArray(R"({"id": 7})") << ""
+                                   << "MessageListener: Unrecognized message ID: '7'";
+    QTest::newRow("no id") << QByteArray(R"({"appkey": "x"})") << ""
+                           << "❌ MessageListener: Expected key 'id' does not exist!";
+    QTest::newRow("empty body") << QByteArray() << ""
+                                << "❌ MessageListener: Skipped a request with an empty body";
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe{\"id\": \"ping\"}") << ""
+                               << "❌ MessageListener: Skipped a request that is not UTF-8";
+    QTest::newRow("not JSON") << QByteArray("{\"id\": \"ping\"") << ""
+                              << "❌ MessageListener: Skipped a request that is not JSON";
+    QTest::newRow("an array") << QByteArray("[1, 2, 3]") << ""
+                              << "❌ MessageListener: Skipped a request that is not a JSON object";
+    QTest::newRow("null asks for nothing") << QByteArray("null") << ""
+                                           << "";
+}
+
+void TestRequestTable::decode() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, handled);
+    QFETCH(QString, problem);
+    QString reason = "unset";
+    const auto request = table_.decode(body, &reason);
+    QCOMPARE(reason, problem);
+    QCOMPARE(request.has_value(), !handled.isEmpty());
+    if (request) {
+        table_.dispatch(*request);
+        QCOMPARE(handled_, QStringList{handled});
+    }
+}
+
+void TestRequestTable::ends_session() {
+    QString problem;
+    const auto quit = table_.decode(R"({"id": "quit"})", &problem);
+    const auto ping = table_.decode(R"({"id": "ping"})", &problem);
+    QVERIFY(quit && ping);
+    QVERIFY(table_.endsSession(*quit));
+    QVERIFY(!table_.endsSession(*ping));
+    QCOMPARE(table_.id(*quit), QByteArray("quit"));
+}
+
+QTEST_GUILESS_MAIN(TestRequestTable)
+#include "tst_request_table.moc"
