@@ -146,10 +146,7 @@ bool is_true(const QVariant& value) {
 namespace internal {
 
 std::optional<QVariantMap> read_info_plist(const QString& app_path) {
-    // Plain system calls: a scan reads one of these for every app.
-    bool ok = false;
-    const QByteArray data = Files::read_all(app_path + QStringLiteral("/Contents/Info.plist"), &ok);
-    return ok ? PropertyList::parse_dict(data) : std::nullopt;
+    return PropertyList::read_dict_file(app_path + QStringLiteral("/Contents/Info.plist"));
 }
 
 AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap>& info) {

@@ -3,9 +3,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <plist/plist.h>
+#include <unistd.h>
 
 namespace PropertyList {
 
@@ -173,11 +176,22 @@ std::optional<QVariantMap> parse_dict(const QByteArray& data) {
 }
 
 std::optional<QVariantMap> read_dict_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // Plain system calls: a scan reads one of these for every app, and QFile
+    // costs several more calls per file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    return parse_dict(file.readAll());
+    QByteArray data;
+    char chunk[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            data.append(chunk, static_cast<qsizetype>(n));
+        }
+    }
+    ::close(fd);
+    return n < 0 ? std::nullopt : parse_dict(data);
 }
 
 QByteArray to_xml(const QVariant& value) {
