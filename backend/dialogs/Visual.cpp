@@ -16,8 +16,6 @@ namespace Visual {
 
 namespace {
 
-constexpr int THEME_CHECK_INTERVAL_MS = 500;
-
 QString current_appearance;
 std::unique_ptr<AppearanceSignals> signal_object;
 std::unique_ptr<QTimer> theme_timer;
@@ -31,11 +29,11 @@ QIcon icon_of_size(const QString& icon_name, int size) {
 
 } // namespace
 
-void init_dark_mode_detection() {
+void init_dark_mode_detection(int interval_ms) {
     current_appearance = get_appearance();
     get_dark_mode_detect_signals();
     theme_timer = std::make_unique<QTimer>();
-    theme_timer->setInterval(THEME_CHECK_INTERVAL_MS);
+    theme_timer->setInterval(interval_ms);
     QObject::connect(theme_timer.get(), &QTimer::timeout, [] { detect_ui_theme_change(); });
     theme_timer->start();
 }

@@ -126,10 +126,10 @@ void TestVisual::appearance_changes_are_signalled() {
 }
 
 void TestVisual::appearance_timer_notices_change() {
-    Visual::init_dark_mode_detection();
+    Visual::init_dark_mode_detection(0); // a check at each turn of the event loop
     QSignalSpy spy(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed);
     QApplication::setPalette(dark_palette());
-    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 1500);
+    QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QString("Dark"));
 }
 

@@ -22,9 +22,12 @@ signals:
 // images and icons from the resource folder, spacers, the context-menu style.
 namespace Visual {
 
-// Starts following the system appearance (a check every 500 ms); called once
-// right after the windowing application exists.
-void init_dark_mode_detection();
+// How often the appearance is checked.
+constexpr int THEME_CHECK_INTERVAL_MS = 500;
+
+// Starts following the system appearance (a check every interval); called
+// once right after the windowing application exists.
+void init_dark_mode_detection(int interval_ms = THEME_CHECK_INTERVAL_MS);
 AppearanceSignals* get_dark_mode_detect_signals();
 // The appearance now: "Dark" when the window colour of the application's
 // palette is dark, else "Light".
