@@ -224,6 +224,11 @@ void rename_app_category(const QString& old_name, const QString& new_name) {
             QStringLiteral("Programs.rename_app_category(): App category does not exist: ") +
             old_name);
     }
+    // The new name follows the rules of a new category's name.
+    if (new_name.isEmpty()) {
+        throw OmbrixError(
+            QStringLiteral("Programs.rename_app_category(): No app category name specified"));
+    }
     if (current.categories.contains(new_name)) {
         throw OmbrixError(
             QStringLiteral("Programs.rename_app_category(): App category already exists: ") +

@@ -7,11 +7,16 @@
 #include "platform/Tools.h"
 #include "programs/Catalogue.h"
 
-#include <QProcess>
+#include <QFileInfo>
 
 namespace Programs {
 
-void launch(const QString& appkey) {
+namespace {
+// "open" returns as soon as the system has the app; this is far more than it needs.
+constexpr int OPEN_TIMEOUT_MS = 15000;
+} // namespace
+
+LaunchOutcome launch(const QString& appkey) {
     const AppEntry* entry = app_data().appinfo.find(appkey);
     if (!entry) {
         throw OmbrixError(
@@ -32,13 +37,22 @@ void launch(const QString& appkey) {
     Application::log(
         QStringLiteral("Programs.launch(): Command line: %1").arg(shown.join(QLatin1Char(' '))));
 
-    if (QProcess::startDetached(Platform::tool_path(QStringLiteral("open")),
-                                options + QStringList{entry->path})) {
-        add_recent_app(appkey);
-    } else {
-        Application::log(QStringLiteral("❌ Programs.launch(): Could not start 'open' for '%1'")
-                             .arg(entry->path));
+    if (!QFileInfo(entry->path).isDir()) {
+        Application::log(
+            QStringLiteral("❌ Programs.launch(): '%1' is no longer installed").arg(entry->path));
+        return LaunchOutcome::NOT_INSTALLED;
     }
+    // "open" hands the app to the system and ends at once; its status tells
+    // whether the app started.
+    const Platform::ToolResult result = Platform::run_tool(
+        QStringLiteral("open"), options + QStringList{entry->path}, OPEN_TIMEOUT_MS);
+    if (!result.ok()) {
+        Application::log(QStringLiteral("❌ Programs.launch(): 'open' could not start '%1': %2")
+                             .arg(entry->path, QString::fromUtf8(result.err).trimmed()));
+        return LaunchOutcome::FAILED;
+    }
+    add_recent_app(appkey);
+    return LaunchOutcome::STARTED;
 }
 
 } // namespace Programs

@@ -12,6 +12,7 @@
 #include "programs/Catalogue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 namespace Programs {
@@ -71,17 +72,31 @@ void update_record(double stored_timestamp) {
     AppData& data = app_data();
     QSet<QString> found;
     QSet<QString> added;
+    QHash<QString, std::pair<QString, std::optional<QVariantMap>>> installed;
     bool changed = false;
     walk_app_folders([&](const QString& path) {
         const auto info = internal::read_info_plist(path);
         const AppKey key = internal::appkey_from_info(path, info);
         found.insert(key.key);
-        if (!data.appinfo.contains(key.key)) {
+        if (!data.appinfo.contains(key.key) || added.contains(key.key)) {
             added.insert(key.key);
             data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
             changed = true;
+        } else {
+            installed.insert(key.key, {path, info}); // the last place found wins
         }
     });
+    // An installed app may have moved within the folders, or been renamed by
+    // its own update: the record follows, or it could not be launched any more.
+    for (auto it = installed.cbegin(); it != installed.cend(); ++it) {
+        AppEntry* known = data.appinfo.find(it.key());
+        const QString name = internal::app_name_from_info(it->first, it->second);
+        if (known->path != it->first || known->name != name) {
+            known->path = it->first;
+            known->name = name;
+            changed = true;
+        }
+    }
 
     QStringList missing;
     for (const auto& [key, entry] : data.appinfo) {
@@ -175,6 +190,9 @@ AppData& get_programs_menu_data(RebuildMode mode) {
                     entry->name = internal::app_name_from_info(path, info);
                 }
             });
+            // Stored at once: a reload before the next change must not bring
+            // the old names back.
+            save_app_data();
             break;
         }
         case RebuildMode::UPDATE:

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/MessageBox.h"
 #include "dialogs/WelcomeDlg.h"
 
 #include <QTimer>
@@ -52,6 +53,13 @@ void DialogHost::about() {
         aboutdlg_->setAttribute(Qt::WA_DeleteOnClose);
     }
     bring_to_front(aboutdlg_);
+    closeFrontWindow();
+}
+
+void DialogHost::showMessage(const QString& text, const QString& informative) {
+    Application::log(QStringLiteral("OmbrixMainWnd.showMessage(): %1 %2").arg(text, informative));
+    frontBackEnd();
+    show_modal(new MessageBox(nullptr, text, informative, true, true));
     closeFrontWindow();
 }
 

@@ -2,14 +2,17 @@
 
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/Translation.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "programs/Scan.h"
 #include "service/MenuDocs.h"
 
-MenuRequests::MenuRequests(ChangeFlags& flags, std::function<void()> rebuild_app_menu)
-    : flags_(flags), rebuild_app_menu_(std::move(rebuild_app_menu)) {}
+MenuRequests::MenuRequests(ChangeFlags& flags, std::function<void()> rebuild_app_menu,
+                           TellUser tell_user)
+    : flags_(flags), rebuild_app_menu_(std::move(rebuild_app_menu)),
+      tell_user_(std::move(tell_user)) {}
 
 bool MenuRequests::isAppFoldersModified() {
     if (!Programs::is_app_folders_recently_modified()) {
@@ -29,9 +32,11 @@ QByteArray MenuRequests::getMenuDataModifiedStatus() {
     } catch (const std::exception& error) {
         Application::log(error);
     }
-    const QByteArray answer = WireJson::to_text(MenuDocs::status_document(
-        folder_modified, flags_.recentmnu_dirty, flags_.appcats_dirty, flags_.pinnedapps_dirty));
-    flags_.recentmnu_dirty = flags_.appcats_dirty = flags_.pinnedapps_dirty = false;
+    const QByteArray answer = WireJson::to_text(
+        MenuDocs::status_document(folder_modified || flags_.appfolder_dirty, flags_.recentmnu_dirty,
+                                  flags_.appcats_dirty, flags_.pinnedapps_dirty));
+    flags_.appfolder_dirty = flags_.recentmnu_dirty = flags_.appcats_dirty =
+        flags_.pinnedapps_dirty = false;
     return answer;
 }
 
@@ -140,12 +145,36 @@ QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QStri
 }
 
 void MenuRequests::launch(const QString& appkey) {
-    try {
-        Programs::launch(appkey);
-    } catch (const std::exception& error) {
-        Application::log(error);
-    }
     flags_.recentmnu_dirty = true;
+    const AppEntry* entry = Programs::app_data().appinfo.find(appkey);
+    const QString name = entry ? entry->name : appkey;
+    LaunchOutcome outcome = LaunchOutcome::STARTED;
+    try {
+        outcome = Programs::launch(appkey);
+    } catch (const std::exception& error) {
+        Application::log(error); // a key the menu cannot have shown
+        return;
+    }
+    switch (outcome) {
+    case LaunchOutcome::STARTED:
+        break;
+    case LaunchOutcome::NOT_INSTALLED:
+        // The menus were built before the app went: they follow the folders now.
+        try {
+            Programs::get_programs_menu_data(RebuildMode::UPDATE);
+            rebuild_app_menu_();
+        } catch (const std::exception& error) {
+            Application::log(error);
+        }
+        flags_.appfolder_dirty = true;
+        tell_user_(Translation::text("“{}” is no longer installed.").replace("{}", name),
+                   Translation::text("It has been removed from the menu."));
+        break;
+    case LaunchOutcome::FAILED:
+        tell_user_(Translation::text("“{}” could not be opened.").replace("{}", name),
+                   Translation::text("Try opening it from the Finder."));
+        break;
+    }
 }
 
 void MenuRequests::togglePinApp(const QString& appkey) {

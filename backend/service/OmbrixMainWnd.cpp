@@ -26,7 +26,12 @@ using Request = RequestTable::Request;
 OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
                              bool show_welcome, const Timing& timing)
     : timing_(timing), dialogs_(*this), updates_(timing.update_check_interval_ms),
-      menu_(flags_, [this] { rebuildAppMenu(); }), requests_(makeRequestTable()) {
+      menu_(
+          flags_, [this] { rebuildAppMenu(); },
+          [this](const QString& text, const QString& informative) {
+              dialogs_.showMessage(text, informative);
+          }),
+      requests_(makeRequestTable()) {
     setWindowTitle(Application::get_app_name());
     if (!is_visible) {
         setAttribute(Qt::WA_TranslucentBackground);

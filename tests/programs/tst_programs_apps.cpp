@@ -92,7 +92,7 @@ private slots:
     void standin_sips_makes_real_pngs();
     void load_app_icons_covers_every_app();
     void launch_options_and_recent();
-    void launch_without_open_tool_keeps_recent();
+    void launch_failures_keep_recent();
     void app_kind_from_file_data();
     void app_kind_from_file();
     void app_info_fields();
@@ -297,7 +297,7 @@ void TestProgramsApps::launch_options_and_recent() {
     Application::set_log_enabled(was);
     QVERIFY(
         log.contains("Programs.launch(): Command line: open -n -g -j \"" + path.toUtf8() + "\""));
-    QTRY_COMPARE(calls("open"), QStringList({"-n|-g|-j|" + path}));
+    QCOMPARE(calls("open"), QStringList({"-n|-g|-j|" + path}));
     QCOMPARE(Programs::app_data().recent, QStringList({key}));
     QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile()); // saved
 
@@ -305,15 +305,24 @@ void TestProgramsApps::launch_options_and_recent() {
     entry->newinstc = entry->hideapp = false;
     Programs::launch(key);
     const QString hidden = add_app("Hidden", {{"CFBundleIdentifier", "com.example.hidden"}});
-    Programs::launch(hidden);
-    QTRY_COMPARE(calls("open").size(), 3);
+    QCOMPARE(Programs::launch(hidden), LaunchOutcome::STARTED);
+    QCOMPARE(calls("open").size(), 3);
     QVERIFY(calls("open").contains("-g|" + path));
     QCOMPARE(Programs::app_data().recent, QStringList({key}));
 }
 
-void TestProgramsApps::launch_without_open_tool_keeps_recent() {
+void TestProgramsApps::launch_failures_keep_recent() {
     const QString key = add_app("Terminal", {{"CFBundleIdentifier", "com.apple.Terminal"}});
-    Programs::launch(key); // the tools folder holds no "open"
+    // The tools folder holds no "open".
+    QCOMPARE(Programs::launch(key), LaunchOutcome::FAILED);
+    // "open" runs and fails.
+    write_fake_tool(tools_->path(), "open", "echo 'LSOpenURLsWithRole() failed' >&2\nexit 1\n");
+    QCOMPARE(Programs::launch(key), LaunchOutcome::FAILED);
+    QCOMPARE(calls("open").size(), 1);
+    // The bundle is gone: "open" is not even asked.
+    QVERIFY(QDir(Programs::app_data().appinfo.find(key)->path).removeRecursively());
+    QCOMPARE(Programs::launch(key), LaunchOutcome::NOT_INSTALLED);
+    QCOMPARE(calls("open").size(), 1);
     QVERIFY(Programs::app_data().recent.isEmpty());
 }
 

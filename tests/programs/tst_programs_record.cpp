@@ -267,6 +267,9 @@ void TestProgramsRecord::operation_errors_data() {
     QTest::newRow("rename onto existing")
         << Operation([] { Programs::rename_app_category("Tools", "Internet"); })
         << "Programs.rename_app_category(): App category already exists: Internet";
+    QTest::newRow("rename to empty")
+        << Operation([] { Programs::rename_app_category("Tools", ""); })
+        << "Programs.rename_app_category(): No app category name specified";
     QTest::newRow("rename checks old first")
         << Operation([] { Programs::rename_app_category("Games", "Internet"); })
         << "Programs.rename_app_category(): App category does not exist: Games";

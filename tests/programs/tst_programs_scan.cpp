@@ -79,6 +79,7 @@ private slots:
     void update_drops_removed_apps();
     void update_adds_new_apps_by_defaults();
     void update_stores_only_on_change();
+    void update_follows_moved_and_renamed_apps();
     void full_rebuild_refreshes_names_only();
     void no_rebuild_loads_file_as_is();
     void unreadable_menu_dat_rebuilds();
@@ -251,6 +252,24 @@ void TestProgramsScan::update_adds_new_apps_by_defaults() {
     QCOMPARE(data.pinned_apps.count(CALENDAR), 1);
 }
 
+void TestProgramsScan::update_follows_moved_and_renamed_apps() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    // Safari moved into a subfolder (its key stays), Terminal got a new name.
+    QVERIFY(QDir().mkpath(apps() + "/Internet"));
+    QVERIFY(QDir().rename(apps() + "/Safari.app", apps() + "/Internet/Safari.app"));
+    write_file(system_apps() + "/Utilities/Terminal.app/Contents/Info.plist",
+               PropertyList::to_xml(plist("com.apple.Terminal", "Terminal Pro")));
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QCOMPARE(data.appinfo.find(SAFARI)->path, apps() + "/Internet/Safari.app");
+    QCOMPARE(data.appinfo.find(TERMINAL)->name, QString("Terminal Pro"));
+    QVERIFY(data.pinned_apps.contains(SAFARI)); // still the same app
+    // Stored.
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QCOMPARE(Programs::app_data().appinfo.find(SAFARI)->path, apps() + "/Internet/Safari.app");
+}
+
 void TestProgramsScan::update_stores_only_on_change() {
     install_usual_apps();
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
@@ -283,7 +302,10 @@ void TestProgramsScan::full_rebuild_refreshes_names_only() {
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
     QCOMPARE(data.appinfo.find(SAFARI)->name, QString("Safari Browser"));
     QVERIFY(!data.appinfo.contains(CHESS));
-    QCOMPARE(read_file(Programs::get_app_data_file_path()), stored);
+    // What the rebuild found is stored: a reload before any other change keeps it.
+    QVERIFY(read_file(Programs::get_app_data_file_path()) != stored);
+    QCOMPARE(Programs::get_programs_menu_data(RebuildMode::NO_REBUILD).appinfo.find(SAFARI)->name,
+             QString("Safari Browser"));
 }
 
 void TestProgramsScan::no_rebuild_loads_file_as_is() {

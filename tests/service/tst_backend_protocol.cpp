@@ -168,6 +168,7 @@ private slots:
     void change_flags_lifecycle();
     void app_folder_changes_are_picked_up();
     void recent_list_drops_removed_apps();
+    void launching_a_removed_app_tells_and_refreshes();
     void launched_apps_inherit_no_socket();
     void frames_split_oversized_and_malformed();
     void client_must_prove_its_token();
@@ -376,6 +377,26 @@ void TestBackendProtocol::recent_list_drops_removed_apps() {
     QCOMPARE(names(client.request(R"({"id": "get-recentapps-menu-data"})")),
              QStringList({"Safari"}));
     QCOMPARE(client.request(STATUS).toObject().value("recentAppsModified").toBool(), false);
+}
+
+void TestBackendProtocol::launching_a_removed_app_tells_and_refreshes() {
+    BackEnd backend;
+    Client client = backend.client();
+    QVERIFY(backend.startSeeded(client));
+    QVERIFY(names(client.request(R"({"id": "get-allapps-menu-data"})")).contains("Slack"));
+    // Slack goes while the menu is open; the folder's time does not tell (yet).
+    const QDateTime before = QFileInfo(backend.apps()).lastModified();
+    QVERIFY(QDir(backend.apps() + "/Slack.app").removeRecursively());
+    set_modification_time(backend.apps(), before.toSecsSinceEpoch(),
+                          (before.toMSecsSinceEpoch() % 1000) * 1000000);
+
+    client.send(R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    const QJsonObject status = client.request(STATUS).toObject();
+    QCOMPARE(status.value("appFolderModified").toBool(), true); // the menus refresh
+    QVERIFY(!names(client.request(R"({"id": "get-allapps-menu-data"})")).contains("Slack"));
+    QVERIFY(backend.launches().isEmpty());
+    QVERIFY(client.request(R"({"id": "get-recentapps-menu-data"})").toArray().isEmpty());
+    QVERIFY(backend.output().contains("“Slack” is no longer installed."));
 }
 
 void TestBackendProtocol::launched_apps_inherit_no_socket() {

@@ -24,6 +24,19 @@ int fail(const QString& message) {
     return 1;
 }
 
+// Started on its own, as the system starts an app: it keeps none of this
+// tool's standard channels (whoever ran the tool may close them at once).
+bool start_detached(const QString& program, const QStringList& arguments, const QString& folder) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
 bool is_bundle(const QString& path) {
     const QFileInfo info(path);
     return info.isDir() && (path.endsWith(".app") || path.endsWith(".app/") ||
@@ -46,7 +59,7 @@ int open_bundle(const QString& bundle, const QStringList& app_args) {
                                    "missing: %1")
                         .arg(program));
     }
-    if (!QProcess::startDetached(program, app_args, clean + "/Contents/MacOS")) {
+    if (!start_detached(program, app_args, clean + "/Contents/MacOS")) {
         return fail(QStringLiteral("The application %1 cannot be started.").arg(clean));
     }
     return 0;
@@ -59,7 +72,7 @@ int open_document(const QString& path) {
                                    "installed).")
                         .arg(path));
     }
-    if (!QProcess::startDetached(opener, {path})) {
+    if (!start_detached(opener, {path}, QDir::currentPath())) {
         return fail(QStringLiteral("Cannot start the desktop's opener for %1.").arg(path));
     }
     return 0;

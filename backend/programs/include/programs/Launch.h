@@ -2,10 +2,18 @@
 
 #include <QString>
 
+// What became of a launch.
+enum class LaunchOutcome {
+    STARTED,       // "open" started the app; it is now the most recent one
+    NOT_INSTALLED, // the bundle is no longer where the catalogue has it
+    FAILED,        // "open" could not start it
+};
+
 namespace Programs {
 
-// Starts the app with "open" and its launch options; when it started, the app
-// becomes the most recent one and the record is saved.
-void launch(const QString& appkey);
+// Starts the app with "open" and its launch options, and waits for "open"
+// to report. Only an app that started becomes the most recent one (and the
+// record is saved). Throws OmbrixError for a key the catalogue does not know.
+LaunchOutcome launch(const QString& appkey);
 
 } // namespace Programs

@@ -8,6 +8,9 @@
 // and the category renames it has not been told of yet. Set by the handlers
 // and the dialogs; reported and reset by the status and my-apps documents.
 struct ChangeFlags {
+    // The catalogue changed from the folders outside a status request (a
+    // launch found an app gone): reported as "appFolderModified".
+    bool appfolder_dirty = false;
     bool recentmnu_dirty = false;
     bool appcats_dirty = false;
     bool pinnedapps_dirty = false;

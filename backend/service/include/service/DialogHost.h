@@ -26,6 +26,9 @@ public:
     // The About window: a visible one is brought to the front, else a new one opens.
     void about();
 
+    // A message box of its own in front of other programs' windows.
+    void showMessage(const QString& text, const QString& informative);
+
     // A window this build does not have yet: logged, nothing opens.
     static void notAvailable(const char* handler);
 

@@ -11,8 +11,11 @@
 // membership). Each answering request returns the response text.
 class MenuRequests {
 public:
+    // A message for the user: the text and a line that explains it.
+    using TellUser = std::function<void(const QString& text, const QString& informative)>;
+
     // rebuild_app_menu reloads the catalogue after a change was saved.
-    MenuRequests(ChangeFlags& flags, std::function<void()> rebuild_app_menu);
+    MenuRequests(ChangeFlags& flags, std::function<void()> rebuild_app_menu, TellUser tell_user);
 
     QByteArray getMenuDataModifiedStatus();
     QByteArray getAllAppsMenuData();
@@ -22,6 +25,8 @@ public:
     // Adds the app to the category, or takes it out; answers {"isset": added}.
     QByteArray toggleSetAppCategory(const QString& appkey, const QString& appcat);
 
+    // Launches the app; one that is gone or does not start is reported to the
+    // user, and a gone one makes the catalogue follow the folders.
     void launch(const QString& appkey);
     void togglePinApp(const QString& appkey);
 
@@ -30,4 +35,5 @@ private:
 
     ChangeFlags& flags_;
     std::function<void()> rebuild_app_menu_;
+    TellUser tell_user_;
 };
