@@ -1,9 +1,43 @@
 #include "core/Ordering.h"
 
+#include <QLocale>
+#include <memory>
+#include <mutex>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
 namespace Ordering {
+
+namespace {
+
+struct CollatorClose {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
+// Module state: the locale and its collator, made on first use.
+std::mutex collator_mutex;
+QString locale_name;
+std::unique_ptr<UCollator, CollatorClose> collator;
+
+UCollator* current_collator() {
+    if (!collator) {
+        if (locale_name.isEmpty()) {
+            locale_name = QLocale::system().name();
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(ucol_open(locale_name.toUtf8().constData(), &status));
+        if (U_FAILURE(status)) {
+            collator.reset();
+            return nullptr;
+        }
+        // Letters and accents count; case does not (the texts are folded).
+        ucol_setStrength(collator.get(), UCOL_SECONDARY);
+    }
+    return collator.get();
+}
+
+} // namespace
 
 QByteArray fold_key(const QString& name) {
     const auto* source = reinterpret_cast<const UChar*>(name.utf16());
@@ -19,6 +53,45 @@ QByteArray fold_key(const QString& name) {
     }
     folded.truncate(written);
     return folded.toUtf8();
+}
+
+QByteArray sort_key(const QString& name) {
+    // The collator orders the folded text: what folds equal ("Straße",
+    // "STRASSE") must stay equal for it too.
+    const QByteArray folded = fold_key(name);
+    const QString folded_text = QString::fromUtf8(folded);
+    QByteArray key;
+    {
+        const std::lock_guard<std::mutex> guard(collator_mutex);
+        if (UCollator* ordering = current_collator()) {
+            const auto* text = reinterpret_cast<const UChar*>(folded_text.utf16());
+            const auto length = static_cast<int32_t>(folded_text.size());
+            key.resize(64);
+            int32_t needed =
+                ucol_getSortKey(ordering, text, length, reinterpret_cast<uint8_t*>(key.data()),
+                                static_cast<int32_t>(key.size()));
+            if (needed > key.size()) {
+                key.resize(needed);
+                needed = ucol_getSortKey(ordering, text, length,
+                                         reinterpret_cast<uint8_t*>(key.data()), needed);
+            }
+            // The key ends with its only zero byte, so the folded text after
+            // it breaks ties only between names the collator holds equal.
+            key.truncate(needed);
+        }
+    }
+    return key + folded;
+}
+
+void set_locale(const QString& name) {
+    const std::lock_guard<std::mutex> guard(collator_mutex);
+    locale_name = name;
+    collator.reset();
+}
+
+QString locale() {
+    const std::lock_guard<std::mutex> guard(collator_mutex);
+    return locale_name.isEmpty() ? QLocale::system().name() : locale_name;
 }
 
 } // namespace Ordering

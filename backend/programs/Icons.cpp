@@ -7,11 +7,13 @@
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "platform/Paths.h"
 #include "platform/Tools.h"
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace Programs {
@@ -107,33 +109,25 @@ AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
     return target;
 }
 
-} // namespace
-
-QString get_default_icon_path() {
-    return Paths::image(QStringLiteral("macwnd.png"));
+// What tells that a bundle changed: the times of its Info.plist, its
+// resources folder, and the icon files in it.
+QByteArray bundle_stamp(const QString& bundle) {
+    const QString resources = bundle + QStringLiteral("/Contents/Resources");
+    QStringList files{bundle + QStringLiteral("/Contents/Info.plist"), resources,
+                      resources + QStringLiteral("/Assets.car")};
+    for (const QString& icns : list_icns_files(resources).value_or(QStringList())) {
+        files.append(resources + QLatin1Char('/') + icns);
+    }
+    QByteArray stamp;
+    for (const QString& file : files) {
+        stamp += QByteArray::number(Platform::modification_time(file).value_or(0), 'f', 9) + ';';
+    }
+    return stamp;
 }
 
-AppIcon get_app_icon(const QString& appkey, bool reload) {
-    const AppEntry* entry = app_data().appinfo.find(appkey);
-    if (!entry) {
-        throw OmbrixError(
-            QStringLiteral("Programs.get_app_icon(): App not found for key '%1'").arg(appkey));
-    }
-    const QString bundle = entry->path;
-    const QString app_file_name = QFileInfo(bundle).fileName();
-    const QString icons = Application::get_menuicons_path();
-    const AppIcon target{icons + QLatin1Char('/') + appkey + QStringLiteral(".png"),
-                         icons + QLatin1Char('/') + appkey + QStringLiteral("@2x.png")};
-
-    const bool have_std = QFileInfo::exists(target.std_path);
-    if (have_std && !reload) {
-        return target;
-    }
-    if (!have_std) {
-        Application::log(
-            QStringLiteral("Programs.get_app_icon(): Could not find PNG icon file for %1")
-                .arg(app_file_name));
-    }
+// The icon files made from the bundle, or the default icon.
+AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QString& app_file_name,
+                      const AppIcon& target) {
     if (app_data().use_asset_icons.contains(appkey)) {
         return from_asset_catalogue(appkey, bundle, app_file_name, target);
     }
@@ -186,6 +180,53 @@ AppIcon get_app_icon(const QString& appkey, bool reload) {
         QStringLiteral("✅ Programs.get_app_icon(): Successfully extracted icon file for %1!")
             .arg(bare_name(app_file_name)));
     return target;
+}
+
+} // namespace
+
+QString get_default_icon_path() {
+    return Paths::image(QStringLiteral("macwnd.png"));
+}
+
+AppIcon get_app_icon(const QString& appkey, bool reload) {
+    const AppEntry* entry = app_data().appinfo.find(appkey);
+    if (!entry) {
+        throw OmbrixError(
+            QStringLiteral("Programs.get_app_icon(): App not found for key '%1'").arg(appkey));
+    }
+    const QString bundle = entry->path;
+    const QString app_file_name = QFileInfo(bundle).fileName();
+    const QString icons = Application::get_menuicons_path();
+    const AppIcon target{icons + QLatin1Char('/') + appkey + QStringLiteral(".png"),
+                         icons + QLatin1Char('/') + appkey + QStringLiteral("@2x.png")};
+
+    const bool have_std = QFileInfo::exists(target.std_path);
+    if (have_std && !reload) {
+        return target;
+    }
+    // A bundle that gave no icon is not asked again until it changes (a
+    // full rebuild asks anew): the tools would fail the same way at every
+    // menu build.
+    const QString marker = icons + QLatin1Char('/') + appkey + QStringLiteral(".noicon");
+    const QByteArray stamp = bundle_stamp(bundle);
+    if (!reload && Files::read_all(marker) == stamp) {
+        return default_icon();
+    }
+    if (!have_std) {
+        Application::log(
+            QStringLiteral("Programs.get_app_icon(): Could not find PNG icon file for %1")
+                .arg(app_file_name));
+    }
+    const AppIcon made = make_app_icon(appkey, bundle, app_file_name, target);
+    if (made == default_icon()) {
+        QFile file(marker);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(stamp);
+        }
+    } else {
+        QFile::remove(marker);
+    }
+    return made;
 }
 
 AppIconMap load_app_icons() {

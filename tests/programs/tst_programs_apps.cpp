@@ -86,7 +86,8 @@ private slots:
     void bundle_route_converts_once_and_caches();
     void bundle_route_picks_named_icon_among_several_data();
     void bundle_route_picks_named_icon_among_several();
-    void failed_conversion_falls_back_and_retries();
+    void failed_conversion_is_remembered_until_the_bundle_changes();
+    void missing_asset_icon_is_remembered();
     void asset_route_data();
     void asset_route();
     void standin_sips_makes_real_pngs();
@@ -170,10 +171,11 @@ void TestProgramsApps::bundle_route_picks_named_icon_among_several() {
     QCOMPARE(calls("sips").value(0).section('|', 6, 6), resources + expected);
 }
 
-void TestProgramsApps::failed_conversion_falls_back_and_retries() {
+void TestProgramsApps::failed_conversion_is_remembered_until_the_bundle_changes() {
     write_fake_tool(tools_->path(), "sips", fake_sips("64"));
     const QString key = add_app("Chess", {{"CFBundleIdentifier", "com.apple.Chess"}});
-    write_icns(apps_->path() + "/Chess.app/Contents/Resources/Chess.icns", 32, Qt::gray);
+    const QString icns = apps_->path() + "/Chess.app/Contents/Resources/Chess.icns";
+    write_icns(icns, 32, Qt::gray);
 
     const AppIcon icon = Programs::get_app_icon(key);
     QCOMPARE(icon.std_path, Programs::get_default_icon_path());
@@ -181,15 +183,38 @@ void TestProgramsApps::failed_conversion_falls_back_and_retries() {
     QVERIFY(Programs::get_default_icon_path().endsWith("/img/macwnd.png"));
     QVERIFY(QFileInfo(Programs::get_default_icon_path()).isFile());
     QCOMPARE(calls("sips").size(), 2);
-    // No standard file was made, so the next call tries again.
-    Programs::get_app_icon(key);
+    // The same bundle fails the same way: the next menu build runs no tool.
+    QCOMPARE(Programs::get_app_icon(key), icon);
+    QCOMPARE(calls("sips").size(), 2);
+    // A full rebuild asks anew.
+    Programs::get_app_icon(key, true);
     QCOMPARE(calls("sips").size(), 4);
 
-    // A failure of the first run stops before the second.
+    // The app is updated (a new icon file): tried again; a failure of the
+    // first run stops before the second.
     write_fake_tool(tools_->path(), "sips", fake_sips("128"));
     QFile::remove(tools_->path() + "/sips.calls");
+    set_modification_time(icns, 1800000000);
     Programs::get_app_icon(key);
     QCOMPARE(calls("sips").size(), 1);
+    // Once it converts, the icon is made and nothing is remembered against it.
+    write_fake_tool(tools_->path(), "sips", fake_sips());
+    set_modification_time(icns, 1800000100);
+    QCOMPARE(Programs::get_app_icon(key).std_path, icons(key + ".png"));
+    QVERIFY(!QFileInfo::exists(icons(key + ".noicon")));
+}
+
+void TestProgramsApps::missing_asset_icon_is_remembered() {
+    write_fake_tool(tools_->path(), "iconutil", "exit 1\n");
+    const QString key = add_app("Passwords", {{"CFBundleIdentifier", "com.apple.Passwords"},
+                                              {"CFBundleIconName", "AppIcon"}});
+    const QString info = apps_->path() + "/Passwords.app/Contents/Info.plist";
+    Programs::get_app_icon(key);
+    Programs::get_app_icon(key);
+    QCOMPARE(calls("iconutil").size(), 1);
+    set_modification_time(info, 1800000000); // the app was updated
+    Programs::get_app_icon(key);
+    QCOMPARE(calls("iconutil").size(), 2);
 }
 
 void TestProgramsApps::asset_route_data() {

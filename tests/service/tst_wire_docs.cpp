@@ -36,10 +36,12 @@ QStringList names_of(const MenuDocs::Json& list) {
 class TestWireDocs : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { Ordering::set_locale("en_US"); }
     void text_form_data();
     void text_form();
     void ordering_rule_data();
     void ordering_rule();
+    void ordering_follows_the_locale();
     void ordering_is_stable();
     void empty_catalogue_documents();
     void app_entry_members_in_order();
@@ -96,20 +98,42 @@ void TestWireDocs::ordering_rule_data() {
         << QString::fromUcs4(U"\uFF41pp") << QString::fromUcs4(U"\U0001D400pp") << -1;
     QTest::newRow("plain order") << "Books"
                                  << "calendar" << -1;
-    QTest::newRow("accented after plain") << "Zoom"
-                                          << "Éditeur" << -1;
+    QTest::newRow("accented with its letter") << "Éditeur"
+                                              << "Zoom" << -1;
+    QTest::newRow("umlaut with its letter") << "Ärzte Planer"
+                                            << "Books" << -1;
+    QTest::newRow("accent after the plain letter") << "editeur"
+                                                   << "éditeur" << -1;
+    QTest::newRow("digits before letters") << "1Password"
+                                           << "Automator" << -1;
 }
 
 void TestWireDocs::ordering_rule() {
     QFETCH(QString, a);
     QFETCH(QString, b);
     QFETCH(int, order);
-    const QByteArray ka = Ordering::fold_key(a);
-    const QByteArray kb = Ordering::fold_key(b);
+    const QByteArray ka = Ordering::sort_key(a);
+    const QByteArray kb = Ordering::sort_key(b);
     QCOMPARE(ka == kb, order == 0);
     if (order < 0) {
         QVERIFY(ka < kb);
     }
+    QCOMPARE(Ordering::fold_key(a) == Ordering::fold_key(b), order == 0);
+}
+
+void TestWireDocs::ordering_follows_the_locale() {
+    const auto sorted = [](const QString& locale) {
+        Ordering::set_locale(locale);
+        std::vector<QString> names{"zsh Helper", "Ärzte Planer", "éditeur", "apple", "Zebra"};
+        Ordering::stable_sort_by_name(names, [](const QString& name) { return name; });
+        return QStringList(names.begin(), names.end());
+    };
+    QCOMPARE(sorted("en_US"),
+             QStringList({"apple", "Ärzte Planer", "éditeur", "Zebra", "zsh Helper"}));
+    // Swedish puts Ä after Z.
+    QCOMPARE(sorted("sv_SE"),
+             QStringList({"apple", "éditeur", "Zebra", "zsh Helper", "Ärzte Planer"}));
+    Ordering::set_locale("en_US");
 }
 
 void TestWireDocs::ordering_is_stable() {
@@ -165,8 +189,8 @@ void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
     const AppIconMap icons = icons_for(data);
 
     const auto all = MenuDocs::all_apps_list(data, icons);
-    QCOMPARE(names_of(all), QStringList({"apfel", "zebra", "Äpfel"}));
-    QCOMPARE(all[1]["pinned"].get<bool>(), true);
+    QCOMPARE(names_of(all), QStringList({"apfel", "Äpfel", "zebra"}));
+    QCOMPARE(all[2]["pinned"].get<bool>(), true); // zebra
     QCOMPARE(all[0]["pinned"].get<bool>(), false);
     QCOMPARE(all[0]["iconpath2x"].get<std::string>(), std::string("/i/b@2x.png"));
 
