@@ -206,3 +206,7 @@ void WelcomeDlg::continueClicked() {
     }
     accept();
 }
+
+void WelcomeDlg::reject() {
+    continueClicked();
+}

@@ -38,7 +38,7 @@ std::optional<AppStatus> OmbrixViewModel::getAppStatus() {
 std::optional<UserPrefs> OmbrixViewModel::getUserPrefs() {
     Trace::trace("OmbrixViewModel.getUserPrefs(): Sending message 'get-user-prefs'");
     const auto object = client_.awaitObject("get-user-prefs");
-    return object ? UserPrefs::decode(*object) : std::nullopt;
+    return object ? std::optional<UserPrefs>(UserPrefs::decode(*object)) : std::nullopt;
 }
 
 std::optional<MenuDataStatus> OmbrixViewModel::getMenuDataModifiedStatus() {

@@ -30,16 +30,17 @@ bool read_int(const QJsonObject& object, const char* key, int& out) {
 
 } // namespace
 
-std::optional<UserPrefs> UserPrefs::decode(const QJsonObject& object) {
-    UserPrefs prefs;
-    if (read_int(object, "MenuDensity", prefs.menuDensity) &&
-        read_bool(object, "AnimationFx", prefs.animationFx) &&
-        read_bool(object, "SaveExpAppCats", prefs.saveExpAppCats) &&
-        read_bool(object, "SaveLastMenu", prefs.saveLastMenu) &&
-        read_bool(object, "OneExpAppCat", prefs.oneExpAppCat)) {
-        return prefs;
+UserPrefs UserPrefs::decode(const QJsonObject& object) {
+    UserPrefs prefs = defaults();
+    int density = prefs.menuDensity;
+    if (read_int(object, "MenuDensity", density) && (density == 0 || density == 1)) {
+        prefs.menuDensity = density;
     }
-    return std::nullopt;
+    read_bool(object, "AnimationFx", prefs.animationFx);
+    read_bool(object, "SaveExpAppCats", prefs.saveExpAppCats);
+    read_bool(object, "SaveLastMenu", prefs.saveLastMenu);
+    read_bool(object, "OneExpAppCat", prefs.oneExpAppCat);
+    return prefs;
 }
 
 std::optional<AppStatus> AppStatus::decode(const QJsonObject& object) {

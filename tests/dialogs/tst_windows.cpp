@@ -77,10 +77,20 @@ void TestWindows::welcome_check_box_acts_at_once_preference_on_continue() {
     QSignalSpy accepted(&welcome, &QDialog::accepted);
     welcome.launchAtLoginBox()->setChecked(false);
     QVERIFY(!Application::launch_agent_file_exists());
-    // Closed without Continue: the file follows the box, the preference stays.
-    welcome.reject();
+    // Escape (or the close button) is Continue with the choice shown: the back
+    // end must not wait for a window that is gone.
+    welcome.show();
+    QTest::keyClick(&welcome, Qt::Key_Escape);
+    QCOMPARE(accepted.size(), 1);
+    QVERIFY(!welcome.isVisible());
+    QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(false));
+    WelcomeDlg closed(Application::read_prefs());
+    QSignalSpy accepted_closed(&closed, &QDialog::accepted);
+    closed.launchAtLoginBox()->setChecked(true);
+    closed.show();
+    QVERIFY(closed.close());
+    QCOMPARE(accepted_closed.size(), 1);
     QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(true));
-    QCOMPARE(accepted.size(), 0);
 
     WelcomeDlg again(Application::read_prefs());
     QSignalSpy accepted_again(&again, &QDialog::accepted);

@@ -81,8 +81,9 @@ private slots:
     void responses_data();
     void responses();
     void oversized_response_fails_the_connection();
-    void strict_records_data();
-    void strict_records();
+    void records_data();
+    void records();
+    void preferences_missing_a_key_still_build_the_menus();
     void full_build();
     void build_ends_early_data();
     void build_ends_early();
@@ -202,44 +203,64 @@ void TestViewModel::oversized_response_fails_the_connection() {
     QCOMPARE(answered.load(), 1);
 }
 
-void TestViewModel::strict_records_data() {
+void TestViewModel::records_data() {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<bool>("prefs_ok");
+    QTest::addColumn<int>("density");   // as the preferences are taken
+    QTest::addColumn<bool>("save_exp"); // as the preferences are taken
     QTest::addColumn<bool>("status_ok");
     QTest::newRow("complete")
         << QByteArray(
                R"({"MenuDensity": 1, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true, "updateFinished": false})")
-        << true << true;
+        << 1 << false << true;
+    // A member missing or of another type takes its delivered default; the
+    // rest of the document still counts.
     QTest::newRow("density as text")
         << QByteArray(
                R"({"MenuDensity": "1", "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})")
-        << false << false;
+        << 0 << false << false;
     QTest::newRow("density fractional")
         << QByteArray(
                R"({"MenuDensity": 0.5, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})")
-        << false << false;
+        << 0 << false << false;
+    QTest::newRow("density out of range")
+        << QByteArray(R"({"MenuDensity": 7, "SaveExpAppCats": false})") << 0 << false << false;
     QTest::newRow("flag as number")
         << QByteArray(
-               R"({"MenuDensity": 0, "AnimationFx": 1, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": 1, "updateFinished": false})")
-        << false << false;
+               R"({"MenuDensity": 1, "AnimationFx": 1, "SaveExpAppCats": 0, "SaveLastMenu": true, "OneExpAppCat": true, "ready": 1, "updateFinished": false})")
+        << 1 << true << false;
     QTest::newRow("key missing")
         << QByteArray(
-               R"({"MenuDensity": 0, "AnimationFx": true, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true})")
-        << false << false;
+               R"({"MenuDensity": 1, "AnimationFx": true, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true})")
+        << 1 << true << false;
 }
 
-void TestViewModel::strict_records() {
+void TestViewModel::records() {
     QFETCH(QByteArray, json);
-    QFETCH(bool, prefs_ok);
+    QFETCH(int, density);
+    QFETCH(bool, save_exp);
     QFETCH(bool, status_ok);
     const QJsonObject object = QJsonDocument::fromJson(json).object();
-    QCOMPARE(UserPrefs::decode(object).has_value(), prefs_ok);
+    const UserPrefs prefs = UserPrefs::decode(object);
+    QCOMPARE(prefs.menuDensity, density);
+    QCOMPARE(prefs.saveExpAppCats, save_exp);
     QCOMPARE(AppStatus::decode(object).has_value(), status_ok);
     const auto menu = MenuDataStatus::decode(
         QJsonDocument::fromJson(catalogue().value("get-menu-data-modified-status")).object());
     QVERIFY(menu && menu->recentAppsModified && !menu->appFolderModified);
     QCOMPARE(ombrix_from_int(2), std::optional<Ombrix>(Ombrix::AllApps));
     QVERIFY(!ombrix_from_int(3).has_value());
+}
+
+void TestViewModel::preferences_missing_a_key_still_build_the_menus() {
+    QMap<QString, QByteArray> bodies = catalogue();
+    bodies.insert("get-user-prefs", R"({"MenuDensity": 1, "AnimationFx": false})");
+    FakeBackEnd fake(answering(bodies));
+    OmbrixViewModel vm(endpoint(fake.port()), options(true));
+    QCOMPARE(names(vm.allAppsMenuData()), QStringList({"Alpha", "Beta", "Gamma"}));
+    QCOMPARE(names(vm.recentAppsMenuData()), QStringList({"Gamma"}));
+    QVERIFY(!vm.myAppsTreeData().isEmpty());
+    QCOMPARE(vm.prefs()->menuDensity, 1);
+    QCOMPARE(vm.prefs()->saveLastMenu, UserPrefs::defaults().saveLastMenu);
 }
 
 void TestViewModel::full_build() {
@@ -293,9 +314,6 @@ void TestViewModel::build_ends_early() {
     QFETCH(QStringList, filled);
     QMap<QString, QByteArray> bodies = catalogue();
     bodies.insert(failing, "{not json");
-    if (failing == "get-user-prefs") {
-        bodies.insert(failing, R"({"MenuDensity": "big"})"); // JSON, but not preferences
-    }
     FakeBackEnd fake(answering(bodies));
     OmbrixViewModel vm(endpoint(fake.port()), options(true));
     QCOMPARE(!vm.allAppsMenuData().isEmpty(), filled.contains("all"));

@@ -24,6 +24,10 @@ public:
     QCheckBox* launchAtLoginBox() const { return launch_box_; }
     QPushButton* continueButton() const { return continue_button_; }
 
+    // Escape and the close button continue too, with the choice shown: the
+    // back end waits for this window before it serves the menu.
+    void reject() override;
+
 private:
     void applyStyle();
     void loadPictures();

@@ -11,9 +11,10 @@ struct UserPrefs {
     bool saveLastMenu = true;
     bool oneExpAppCat = false;
 
-    // Strict: every key present with its type ("MenuDensity" an integer, the
-    // others true or false); nullopt otherwise.
-    static std::optional<UserPrefs> decode(const QJsonObject& object);
+    // Member by member: one that is missing or not of its type ("MenuDensity"
+    // 0 or 1, the others true or false) takes its delivered default, so that
+    // one stray member never costs the menus.
+    static UserPrefs decode(const QJsonObject& object);
     // The delivered defaults of the preferences file, used before the back
     // end's first good answer.
     static UserPrefs defaults() { return {}; }
