@@ -193,28 +193,27 @@ void OmbrixViewModel::updateMenu() {
             setReady(status->ready);
         }
     }
+    // What changed is emptied here without telling the views: they keep
+    // showing (and keep their place in) the old rows until the new ones
+    // arrive, instead of flashing empty in between.
     const auto status = getMenuDataModifiedStatus();
     if (status) {
-        if (status->appFolderModified) {
+        const bool all = status->appFolderModified;
+        if (all || status->appcatsModified || status->pinnedAppsModified) {
+            myAppsTreeData_.clear();
+        }
+        if (all || status->pinnedAppsModified || status->recentAppsModified) {
+            recentAppsMenuData_.clear();
+        }
+        if (all || status->pinnedAppsModified) {
+            allAppsMenuData_.clear();
+        }
+        if (all || status->appcatsModified) {
+            appsAppcats_.clear();
+        }
+        if (all) {
             Trace::trace("OmbrixViewModel.updateMenu(): The user's Applications folder has been "
                          "modified; starting full rebuild of Ombrix.");
-            setMyAppsTreeData({});
-            setRecentAppsMenuData({});
-            setAllAppsMenuData({});
-            setAppsAppcats({});
-        } else {
-            if (status->appcatsModified) {
-                setMyAppsTreeData({});
-                setAppsAppcats({});
-            }
-            if (status->pinnedAppsModified) {
-                setMyAppsTreeData({});
-                setRecentAppsMenuData({});
-                setAllAppsMenuData({});
-            }
-            if (status->recentAppsModified) {
-                setRecentAppsMenuData({});
-            }
         }
     }
     setPrefs(std::nullopt);

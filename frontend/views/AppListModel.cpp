@@ -1,6 +1,19 @@
 #include "views/AppListModel.h"
 
+#include <algorithm>
+
 void AppListModel::setItems(const QList<TreeItem>& items) {
+    const bool same_rows =
+        items.size() == items_.size() &&
+        std::equal(items.begin(), items.end(), items_.begin(),
+                   [](const TreeItem& a, const TreeItem& b) { return a.id == b.id; });
+    if (same_rows && !items.isEmpty()) {
+        // The same apps in the same order (a pin changed a mark): the rows
+        // are redrawn where they are, and the view keeps its place and hover.
+        items_ = items;
+        emit dataChanged(index(0), index(static_cast<int>(items_.size()) - 1));
+        return;
+    }
     beginResetModel();
     items_ = items;
     endResetModel();
@@ -17,7 +30,6 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     const TreeItem& item = items_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return item.name;
     case MenuRoles::Item:
         return QVariant::fromValue(item);

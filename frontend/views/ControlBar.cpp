@@ -40,6 +40,9 @@ void ControlBar::setUpdateBadge(bool shown) {
 void ControlBar::applyStyles() {
     organize_button_->setStyleSheet(Styles::controlButtonStyle());
     control_button_->setStyleSheet(Styles::controlMenuButtonStyle());
+    // The icon and the menu indicator would make the menu's button taller.
+    organize_button_->setFixedHeight(Styles::controlHeight());
+    control_button_->setFixedHeight(Styles::controlHeight());
     organize_button_->setIcon(Assets::icon(QStringLiteral("organzr")));
     setUpdateBadge(badge_);
 }

@@ -6,6 +6,7 @@
 #include "views/RowDelegate.h"
 #include "views/Styles.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
@@ -162,18 +163,43 @@ bool MenuPanes::showsEmptyState(Ombrix menu) const {
     return false; // All Apps shows an empty list
 }
 
+namespace {
+
+// New rows for a view, which stays where the user had scrolled it (a pin or
+// a category toggle from a context menu must not throw a long list back to
+// its top).
+template <typename Model>
+void keep_place(QAbstractItemView* view, Model* model, const QList<TreeItem>& rows) {
+    const int scrolled = view->verticalScrollBar()->value();
+    model->setItems(rows);
+    view->doItemsLayout();
+    view->verticalScrollBar()->setValue(scrolled);
+}
+
+} // namespace
+
 void MenuPanes::setAllApps(const QList<TreeItem>& rows) {
-    all_model_->setItems(rows);
+    keep_place(all_view_, all_model_, rows);
 }
 
 void MenuPanes::setRecentApps(const QList<TreeItem>& rows) {
-    recent_model_->setItems(rows);
+    keep_place(recent_view_, recent_model_, rows);
     recent_stack_->setCurrentIndex(rows.isEmpty() ? 0 : 1);
 }
 
 void MenuPanes::setMyApps(const QList<TreeItem>& rows) {
-    my_model_->setItems(rows);
+    keep_place(my_view_, my_model_, rows);
     my_stack_->setCurrentIndex(rows.isEmpty() ? 0 : 1);
+}
+
+void MenuPanes::endHover() {
+    // A window that hides gets no leave event: the row under the pointer
+    // would still be drawn highlighted when the window opens again.
+    for (QAbstractItemView* view : views()) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view->viewport(), &leave);
+        view->setProperty("keyboardNavigation", false);
+    }
 }
 
 void MenuPanes::syncExpansion(const QMap<QString, bool>& expanded) {

@@ -81,7 +81,6 @@ QVariant MyAppsModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return item->name;
     case MenuRoles::Item:
         return QVariant::fromValue(*item);

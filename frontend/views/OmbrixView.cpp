@@ -163,6 +163,7 @@ void OmbrixView::windowShown() {
 }
 
 void OmbrixView::windowClosed() {
+    panes_->endHover();
     vm_->saveExpandedAppCats();
 }
 

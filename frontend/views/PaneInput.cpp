@@ -1,8 +1,12 @@
 #include "views/PaneInput.h"
 
+#include "views/RowDelegate.h"
+
 #include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 void PaneInput::watch(QAbstractItemView* view) {
     view->installEventFilter(this);
@@ -18,14 +22,44 @@ bool PaneInput::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && watched == view->viewport()) {
+            pressed_view_ = view;
+            pressed_ = view->indexAt(mouse->position().toPoint());
+        }
+        break;
+    }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && watched == view->viewport()) {
             const QPoint pos = mouse->position().toPoint();
-            emit activated(view, view->indexAt(pos), pos, false);
+            const QModelIndex released = view->indexAt(pos);
+            const bool same_row =
+                pressed_view_ == view && pressed_.isValid() && QModelIndex(pressed_) == released;
+            pressed_view_ = nullptr;
+            pressed_ = QPersistentModelIndex();
+            if (same_row) {
+                emit activated(view, released, pos, false);
+            }
             return true;
         }
         break;
+    }
+    case QEvent::ToolTip: {
+        if (watched != view->viewport()) {
+            break;
+        }
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = view->indexAt(help->pos());
+        const auto* delegate = qobject_cast<const RowDelegate*>(view->itemDelegateForIndex(index));
+        if (index.isValid() && delegate && delegate->cutsName(view, index)) {
+            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
+                               view->viewport(), view->visualRect(index));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
     }
     case QEvent::MouseButtonDblClick:
         return watched == view->viewport(); // one click is enough

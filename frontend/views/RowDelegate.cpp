@@ -49,6 +49,34 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInde
     return QSize(option.rect.width(), std::max(content, option.fontMetrics.height()) + 4);
 }
 
+QRect RowDelegate::nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
+    const QRect row = option.rect;
+    if (item.isAppCategory()) {
+        const int x = row.left() + 6 - 4 + categoryImageSize(compact()) + 6;
+        const QRect chevron = chevronRect(row);
+        return QRect(x, row.top() + 2, chevron.left() - x, row.height() - 4);
+    }
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    int x = row.left() + leadingPadding(pane_, item.isPinnedAppMenuItem, compact()) +
+            (pane_ == Ombrix::MyApps && !index.parent().isValid() ? 8 : 0);
+    const qreal scale = view ? view->devicePixelRatioF() : qApp->devicePixelRatio();
+    const QPixmap icon =
+        Assets::appIcon(iconPathFor(item, scale), iconHeight(pane_, compact()), scale);
+    x += qRound(icon.deviceIndependentSize().width()) + 4;
+    return QRect(x, row.top() + 2, row.right() - x - 4, row.height() - 4);
+}
+
+bool RowDelegate::cutsName(const QAbstractItemView* view, const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.rect = view->visualRect(index);
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(view->font());
+    const QString name = index.data(MenuRoles::Item).value<TreeItem>().name;
+    return option.fontMetrics.horizontalAdvance(name) > nameRect(option, index).width();
+}
+
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
     const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
@@ -76,9 +104,8 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             Assets::pixmap(compact() ? QStringLiteral("appcat-sm") : QStringLiteral("appcat-lg"));
         const QRect target(x, row.top() + (row.height() - size) / 2, size, size);
         painter->drawPixmap(target, image);
-        x = target.right() + 1 + 6;
         const QRect chevron = chevronRect(row);
-        const QRect text_rect(x, row.top() + 2, chevron.left() - x, row.height() - 4);
+        const QRect text_rect = nameRect(option, index);
         painter->drawText(
             text_rect, Qt::AlignLeft | Qt::AlignVCenter,
             option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
@@ -114,8 +141,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QSizeF icon_size = icon.deviceIndependentSize();
         painter->drawPixmap(QPointF(x, row.top() + (row.height() - icon_size.height()) / 2.0),
                             icon);
-        x += qRound(icon_size.width()) + 4;
-        const QRect text_rect(x, row.top() + 2, row.right() - x - 4, row.height() - 4);
+        const QRect text_rect = nameRect(option, index);
         painter->drawText(
             text_rect, Qt::AlignLeft | Qt::AlignVCenter,
             option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));

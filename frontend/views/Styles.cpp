@@ -52,13 +52,17 @@ QString checkedButtonStyle(bool checked) {
              secondary(checked ? 0.3 : 0.4));
 }
 
+int controlHeight() {
+    return isTahoe() ? 28 : 24;
+}
+
 QString controlButtonStyle() {
     const bool tahoe = isTahoe();
     return QStringLiteral("QPushButton { min-height: %1px; padding: 0 %2px; border: none; "
                           "border-radius: %3px; "
                           "background: %4; }\n"
                           "QPushButton:pressed { background: %5; }\n")
-        .arg(tahoe ? 28 : 24)
+        .arg(controlHeight())
         .arg(tahoe ? 14 : 10)
         .arg(tahoe ? 14 : 6)
         .arg(secondary(0.15), secondary(0.4));
@@ -71,7 +75,7 @@ QString controlMenuButtonStyle() {
                           "border-radius: %3px; background: %4; }\n"
                           "QToolButton:pressed { background: %5; }\n"
                           "QToolButton::menu-indicator { image: none; width: 0; }\n")
-        .arg(tahoe ? 28 : 24)
+        .arg(controlHeight())
         .arg(tahoe ? 4 : 0)
         .arg(tahoe ? 14 : 6)
         .arg(secondary(0.15), secondary(0.4));

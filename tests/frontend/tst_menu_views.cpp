@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "model/OmbrixViewModel.h"
 #include "model/UserDefaults.h"
+#include "views/AppListModel.h"
 #include "views/Assets.h"
 #include "views/MenuWindow.h"
 #include "views/OmbrixView.h"
@@ -16,11 +17,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 using namespace TestSupport;
@@ -101,6 +104,11 @@ private slots:
     void context_menu_entries_send_their_requests();
     void control_bar_and_menu();
     void keyboard_moves_and_launches();
+    void press_and_release_on_different_rows_launch_nothing();
+    void pin_keeps_the_scroll_position();
+    void hover_ends_with_the_window();
+    void tool_tip_only_for_elided_names();
+    void control_bar_buttons_share_their_height();
     void control_shapes_follow_macos_version();
     void placement_under_the_icon();
 };
@@ -420,6 +428,108 @@ void TestMenuViews::keyboard_moves_and_launches() {
     const QRect row = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QVERIFY(!f.window.isVisible());
+}
+
+void TestMenuViews::press_and_release_on_different_rows_launch_nothing() {
+    Fixture f;
+    f.window.show();
+    f.view()->selectMenu(Ombrix::AllApps);
+    QListView* list = f.view()->allAppsView();
+    const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
+    const QPoint third = list->visualRect(list->model()->index(2, 0)).center();
+    const qsizetype before = f.fake.requests().size();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, third);
+    QVERIFY(f.window.isVisible());
+    QVERIFY(!f.idsSince(before).contains("launch"));
+    // Pressed and released on the same row: launched.
+    const qsizetype again = f.fake.requests().size();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, third);
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.idsSince(again), QStringList({"launch"}));
+}
+
+void TestMenuViews::pin_keeps_the_scroll_position() {
+    // A long All Apps list, and a status that says the pins changed.
+    QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue();
+    QByteArray all = "[";
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray key = "app" + QByteArray::number(1000 + i);
+        all += (i ? ", " : "") +
+               FakeBackEnd::app(key.constData(), key.constData(), key.constData(), false);
+    }
+    bodies.insert("get-allapps-menu-data", all + "]");
+    bodies.insert(
+        "get-menu-data-modified-status",
+        R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})");
+    Fixture f(bodies);
+    f.window.show();
+    f.view()->selectMenu(Ombrix::AllApps);
+    QListView* list = f.view()->allAppsView();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() - 40);
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 1000);
+    const QModelIndex row = list->indexAt(QPoint(20, 60));
+    std::unique_ptr<QMenu> menu(
+        f.view()->appContextMenu(row.data(MenuRoles::Item).value<TreeItem>()));
+    find_action(menu.get(), "Pin App")->trigger();
+    QVERIFY(f.window.isVisible());
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->indexAt(QPoint(20, 60)), row);
+}
+
+void TestMenuViews::hover_ends_with_the_window() {
+    Fixture f;
+    f.window.show();
+    f.view()->selectMenu(Ombrix::AllApps);
+    QListView* list = f.view()->allAppsView();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    const auto highlighted = [list, second] {
+        return list->viewport()->grab().toImage().pixelColor(
+                   second.left() + 3, second.center().y()) == Styles::accent();
+    };
+    QTest::mouseMove(list->viewport(), second.center());
+    QTRY_VERIFY(highlighted());
+    f.window.close();
+    f.window.show();
+    QVERIFY(!highlighted()); // the pointer is elsewhere now, until it moves
+}
+
+void TestMenuViews::tool_tip_only_for_elided_names() {
+    QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue();
+    bodies.insert("get-allapps-menu-data",
+                  "[" + FakeBackEnd::app("s", "Short", "s", false) + ", " +
+                      FakeBackEnd::app("l",
+                                       "A Very Long Application Name That Cannot Fit In This "
+                                       "Narrow Menu Pane At All",
+                                       "l", false) +
+                      "]");
+    Fixture f(bodies);
+    f.window.show();
+    f.view()->selectMenu(Ombrix::AllApps);
+    QListView* list = f.view()->allAppsView();
+    const auto ask = [list](int row) {
+        QToolTip::hideText();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(ask(0), QString());
+    QVERIFY(ask(1).startsWith("A Very Long Application Name"));
+    QToolTip::hideText();
+}
+
+void TestMenuViews::control_bar_buttons_share_their_height() {
+    for (const char* version : {"15.4", "26.1"}) {
+        ScopedEnv os("OMBRIX_OS_VERSION", version);
+        Fixture f;
+        f.window.show();
+        QCOMPARE(f.view()->controlMenuButton()->height(), f.view()->organizeButton()->height());
+        QCOMPARE(f.view()->organizeButton()->height(), QString(version) == "26.1" ? 28 : 24);
+    }
 }
 
 void TestMenuViews::control_shapes_follow_macos_version() {

@@ -35,6 +35,8 @@ public:
     // Expands and collapses the category rows as the map says (a category
     // missing from it is collapsed), without reporting it back.
     void syncExpansion(const QMap<QString, bool>& expanded);
+    // No row is under the pointer any more (the window closes).
+    void endHover();
     // Lays the rows out again (the density changes their height).
     void relayout();
     void applyStyles();

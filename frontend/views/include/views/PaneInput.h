@@ -2,15 +2,17 @@
 
 #include <QModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPoint>
 
 class QAbstractItemView;
 
-// The pointer and the keyboard on the panes' rows: one click (on release)
-// activates a row, a double click does nothing more; Return activates the
-// keyboard's row; the arrows, Home, End and the page keys move it, starting
-// at the first row. The keyboard's row is drawn highlighted until the
-// pointer moves again.
+// The pointer and the keyboard on the panes' rows: one click activates a row
+// (pressed and released on that same row), a double click does nothing more;
+// Return activates the keyboard's row; the arrows, Home, End and the page
+// keys move it, starting at the first row. The keyboard's row is drawn
+// highlighted until the pointer moves again. A tool tip shows a row's whole
+// name where the row cuts it short.
 class PaneInput : public QObject {
     Q_OBJECT
 public:
@@ -26,4 +28,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Where the left button went down, on which view.
+    QAbstractItemView* pressed_view_ = nullptr;
+    QPersistentModelIndex pressed_;
 };

@@ -4,6 +4,8 @@
 #include "model/TreeItem.h"
 
 #include <QStyledItemDelegate>
+
+class QAbstractItemView;
 #include <functional>
 
 class OmbrixViewModel;
@@ -28,12 +30,17 @@ public:
     // Where a category row's disclosure chevron sits.
     static QRect chevronRect(const QRect& row);
 
+    // Whether the row draws its name cut short (with an ellipsis).
+    bool cutsName(const QAbstractItemView* view, const QModelIndex& index) const;
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
 private:
     bool compact() const;
+    // Where the row's name goes.
+    QRect nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     Ombrix pane_;
     const OmbrixViewModel* vm_;

@@ -18,6 +18,8 @@ QColor productNameColour();
 
 // A selector-column button: 64 x 48, checked or not.
 QString checkedButtonStyle(bool checked);
+// The height of the control bar's buttons (both the same).
+int controlHeight();
 // The Organize button of the control bar.
 QString controlButtonStyle();
 // The control menu's button.
