@@ -49,9 +49,16 @@ BuildOmbrixProgressDlg::BuildOmbrixProgressDlg(QWidget* parent) : QWidget(parent
     body->setObjectName("dlg-body");
     body->setFixedSize(360, 200);
     body->setAttribute(Qt::WA_StyledBackground);
+    const bool dark = Visual::is_dark();
+    // The bar's empty part must show on the body in either appearance.
     body->setStyleSheet(
-        QStringLiteral("QWidget#dlg-body { border-radius: 12px; background-color: %1; }")
-            .arg(Visual::is_dark() ? "#1a1a1e" : "#fefefe"));
+        QStringLiteral("QWidget#dlg-body { border-radius: 12px; background-color: %1; }\n"
+                       "QProgressBar { border: none; border-radius: 3px; background: %2; "
+                       "min-height: 6px; max-height: 6px; }\n"
+                       "QProgressBar::chunk { border-radius: 3px; background: %3; }\n")
+            .arg(Visual::window_background(),
+                 dark ? QStringLiteral("#5a5a60") : QStringLiteral("#d6d6db"),
+                 Visual::accent_color().name()));
 
     auto* banner = new QLabel(body);
     banner->setObjectName("banner");
@@ -81,6 +88,7 @@ BuildOmbrixProgressDlg::BuildOmbrixProgressDlg(QWidget* parent) : QWidget(parent
     layout->addItem(Visual::create_spacer(this, 18));
     layout->addLayout(bar_row);
     layout->addStretch(2);
+    Visual::centre_on_screen(this);
 }
 
 void BuildOmbrixProgressDlg::initProgressBar(int maximum) {

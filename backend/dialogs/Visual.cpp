@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVariant>
@@ -121,6 +122,20 @@ QIcon create_icon_20(const QString& icon_name) {
     icon.addFile(Paths::image(icon_name + QStringLiteral("-chk") + dark + QStringLiteral(".png")),
                  QSize(20, 20), QIcon::Normal, QIcon::On);
     return icon;
+}
+
+QString window_background() {
+    return is_dark() ? QApplication::palette().color(QPalette::Window).name()
+                     : QStringLiteral("#fefefe");
+}
+
+void centre_on_screen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 QColor accent_color() {

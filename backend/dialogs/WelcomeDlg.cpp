@@ -153,6 +153,9 @@ void WelcomeDlg::applyStyle() {
     const QString prefix = tahoe ? QStringLiteral("tahoe-") : QString();
     const QString secondary =
         dark ? QStringLiteral("rgb(174, 174, 178)") : QStringLiteral("rgb(108, 108, 112)");
+    // The sheet goes first: a background a sheet gave stays in the window's
+    // palette across a change of the application's palette otherwise.
+    setStyleSheet(QString());
     setStyleSheet(
         QStringLiteral("WelcomeDlg { background: %1; }\n"
                        "QLabel#welc-title { font-size: 22px; font-weight: bold; }\n"
@@ -166,7 +169,7 @@ void WelcomeDlg::applyStyle() {
                        "1px solid transparent; "
                        "border-radius: %3px; background: %4; color: %5; }\n"
                        "QPushButton:pressed { background: %6; }\n")
-            .arg(dark ? QStringLiteral("transparent") : QStringLiteral("#fefefe"), secondary)
+            .arg(Visual::window_background(), secondary)
             .arg(tahoe ? 14 : 6)
             .arg(colors.value(prefix + "btn-default-bkgd"), colors.value("btn-default"),
                  colors.value(prefix + "btn-default-bkgd-pressed")) +

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void about_window_layout_and_links();
     void open_document_failure_is_only_logged();
     void progress_window_layout();
+    void progress_window_in_dark_and_centred();
 };
 
 void TestWindows::welcome_writes_launch_agent_when_built() {
@@ -139,7 +141,9 @@ void TestWindows::welcome_follows_appearance() {
     QApplication::setPalette(dark);
     Visual::detect_ui_theme_change();
     QVERIFY(welcome.styleSheet().contains("rgb(174, 174, 178)"));
-    QVERIFY(welcome.styleSheet().contains("background: transparent"));
+    // The dark grey of every other window, not black.
+    welcome.show();
+    QCOMPARE(welcome.grab().toImage().pixelColor(3, 3), QColor("#1e1e22"));
     QList<QImage> pictures;
     for (QLabel* label : welcome.findChildren<QLabel*>()) {
         if (!label->pixmap().isNull()) {
@@ -203,6 +207,28 @@ void TestWindows::progress_window_layout() {
     QCOMPARE(dlg.progressBar()->value(), 0);
     dlg.updateProgressBar(12);
     QCOMPARE(dlg.progressBar()->value(), 12);
+}
+
+void TestWindows::progress_window_in_dark_and_centred() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor("#26262a"));
+    dark.setColor(QPalette::WindowText, QColor("#f2f2f5"));
+    QApplication::setPalette(dark);
+    BuildOmbrixProgressDlg dlg;
+    dlg.initProgressBar(100);
+    dlg.updateProgressBar(10);
+    dlg.show();
+    const QRect screen = dlg.screen()->availableGeometry();
+    QVERIFY(qAbs(dlg.frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(dlg.frameGeometry().center().y() - screen.center().y()) <= 1);
+    // The empty part of the bar stands out from the window's body.
+    const QImage image = dlg.grab().toImage();
+    QProgressBar* bar = dlg.progressBar();
+    const QPoint track = bar->mapTo(&dlg, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    const QPoint body = bar->mapTo(&dlg, QPoint(bar->width() * 3 / 4, -6));
+    const QColor a = image.pixelColor(track);
+    const QColor b = image.pixelColor(body);
+    QVERIFY2(qAbs(a.lightness() - b.lightness()) >= 20, qPrintable(a.name() + " on " + b.name()));
 }
 
 QTEST_MAIN(TestWindows)

@@ -62,6 +62,12 @@ QIcon create_icon_20(const QString& icon_name);
 
 QString get_basic_context_menu_style();
 
+// The background of the back end's own windows: near white in light
+// appearance, the palette's window grey in dark.
+QString window_background();
+// Centres a top-level window on its screen (dialogs are placed by Qt).
+void centre_on_screen(QWidget* window);
+
 // The accent colour: the palette's accent where Qt has one, else its highlight.
 QColor accent_color();
 
