@@ -4,6 +4,7 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
 #include "dialogs/DocViewer.h"
+#include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
 #include "dialogs/WelcomeDlg.h"
 #include "plist/PropertyList.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace TestSupport;
 
@@ -53,7 +55,7 @@ private slots:
     void welcome_license_link_opens_document();
     void welcome_follows_appearance();
     void about_window_layout_and_links();
-    void open_document_failure_is_only_logged();
+    void documents_open_where_nothing_else_opens_them();
     void progress_window_layout();
     void progress_window_in_dark_and_centred();
 };
@@ -177,16 +179,42 @@ void TestWindows::about_window_layout_and_links() {
     QVERIFY(read_file(Paths::base("NOTICES.pdf")).startsWith("%PDF"));
 }
 
-void TestWindows::open_document_failure_is_only_logged() {
+void TestWindows::documents_open_where_nothing_else_opens_them() {
     write_fake_tool(tools_->path(), "open", "exit 1\n");
+    const auto opened_windows = [] {
+        QList<QWidget*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() &&
+                (qobject_cast<DocumentWindow*>(widget) || qobject_cast<MessageBox*>(widget))) {
+                found.append(widget);
+            }
+        }
+        return found;
+    };
+    // The licence: the desktop cannot open it, the program shows it itself.
     const bool was = Application::is_log_enabled();
     Application::set_log_enabled(true);
-    const QByteArray log = capture_stdout([] { DocViewer::open_document("/nowhere/LICENSE.pdf"); });
+    const QString license = Paths::base("LICENSE.pdf");
+    const QByteArray log = capture_stdout([&] { DocViewer::open_document(license); });
     Application::set_log_enabled(was);
-    QCOMPARE(
-        log,
-        QByteArray(
-            "DocViewer.open_document(): Failed to open '/nowhere/LICENSE.pdf'; return code 1\n"));
+    QVERIFY(log.startsWith("DocViewer.open_document(): Failed to open '" + license.toUtf8() +
+                           "'; return code 1\n"));
+    QList<QWidget*> windows = opened_windows();
+    QCOMPARE(windows.size(), 1);
+    auto* document = qobject_cast<DocumentWindow*>(windows.first());
+    QVERIFY(document);
+    QVERIFY(document->browser()->toPlainText().contains("End User License Agreement"));
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A document without a text of its own: the user is told.
+    DocViewer::open_document("/nowhere/LICENSE.pdf");
+    windows = opened_windows();
+    QCOMPARE(windows.size(), 1);
+    auto* box = qobject_cast<MessageBox*>(windows.first());
+    QVERIFY(box);
+    QCOMPARE(box->textLabel()->text(), QString("The document could not be opened."));
+    box->close();
 }
 
 void TestWindows::progress_window_layout() {
