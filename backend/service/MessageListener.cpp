@@ -172,6 +172,7 @@ void MessageListener::serve(Wire::SocketReader& reader) {
         const auto body = read_request(reader);
         if (!body) {
             Application::log(CONNECTION_CLOSED);
+            emit connectionClosed();
             return;
         }
         QString problem;

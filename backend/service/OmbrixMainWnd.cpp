@@ -31,7 +31,7 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
           [this](const QString& text, const QString& informative) {
               dialogs_.showMessage(text, informative);
           }),
-      requests_(makeRequestTable()) {
+      end_when_alone_(this, [] { Application::quit(); }), requests_(makeRequestTable()) {
     setWindowTitle(Application::get_app_name());
     if (!is_visible) {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -102,6 +102,8 @@ void OmbrixMainWnd::initMessageListener() {
     connect(this, &OmbrixMainWnd::respond, msglistener_.get(), &MessageListener::sendResponse);
     connect(msglistener_.get(), &MessageListener::received, this,
             [this](const Request& request) { requests_.dispatch(request); });
+    connect(msglistener_.get(), &MessageListener::connectionClosed, &end_when_alone_,
+            &EndWhenAlone::frontEndGone);
     msglistener_->start();
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
 #include <unistd.h>
 
 QString OmbrixApp::backendTokenPath() {
@@ -48,6 +49,7 @@ OmbrixApp::OmbrixApp(const OmbrixRT& srv) : srv_(srv) {
 std::optional<int> OmbrixApp::startBackEnd(const QString& executable,
                                            const QStringList& arguments) {
     Trace::trace("Ombrix: Waiting for Ombrix/RT to start...");
+    executable_ = executable;
     backend_pid_ = Supervision::launchOmbrixRT(executable, arguments);
     if (backend_pid_ < 0) {
         return 1;
@@ -109,15 +111,82 @@ OmbrixViewModel* OmbrixApp::viewModel() {
 }
 
 void OmbrixApp::quit() {
+    stopSupervising();    // the back end ends now, as it should
     emit quitRequested(); // the menu window is dismissed
     viewModel()->sendMessage(RequestText::build(QStringLiteral("quit")));
     QCoreApplication::quit();
 }
 
 void OmbrixApp::applicationWillTerminate() {
+    stopSupervising();
     Trace::trace("Ombrix: Quitting...");
     PidFile::remove();
     // Ending the view model finishes the connection's queue, so a "quit"
     // handed to it is sent before the process ends.
     vm_.reset();
+}
+
+void OmbrixApp::superviseBackEnd(int exit_check_interval_ms) {
+    supervising_ = true;
+    OmbrixViewModel* vm = viewModel();
+    connect(vm, &OmbrixViewModel::connectionLost, this, &OmbrixApp::backEndLost);
+    // An update hands over to the updater: the back end's end is expected.
+    connect(vm, &OmbrixViewModel::terminateRequested, this, &OmbrixApp::stopSupervising);
+    exit_check_.setInterval(exit_check_interval_ms);
+    connect(&exit_check_, &QTimer::timeout, this, [this] {
+        int status = 0;
+        if (backend_pid_ > 0 && ::waitpid(backend_pid_, &status, WNOHANG) == backend_pid_) {
+            backend_pid_ = -1;
+            backEndLost(QStringLiteral("it ended with %1")
+                            .arg(WIFEXITED(status)
+                                     ? QStringLiteral("status %1").arg(WEXITSTATUS(status))
+                                     : QStringLiteral("signal %1").arg(WTERMSIG(status))));
+        }
+    });
+    exit_check_.start();
+}
+
+void OmbrixApp::stopSupervising() {
+    supervising_ = false;
+    exit_check_.stop();
+}
+
+void OmbrixApp::backEndLost(const QString& why) {
+    if (!supervising_ || restarting_) {
+        return;
+    }
+    restarting_ = true;
+    emit backEndRestarting();
+    // One that still runs (it hangs, or only its connection broke) holds the
+    // port: it is ended before a new one starts.
+    if (backend_pid_ > 0 && ::waitpid(backend_pid_, nullptr, WNOHANG) == 0) {
+        ::kill(backend_pid_, SIGKILL);
+        ::waitpid(backend_pid_, nullptr, 0);
+    }
+    backend_pid_ = -1;
+    if (restarts_ >= MAX_BACK_END_RESTARTS) {
+        Trace::line(QStringLiteral("Ombrix: Ombrix/RT stopped (%1) again; giving up").arg(why));
+        emit notificationRequested(tr("Ombrix Stopped"),
+                                   tr("Ombrix for Mac stopped working. Please start it again."));
+        stopSupervising();
+        PidFile::remove();
+        restarting_ = false;
+        emit exitRequested(1);
+        return;
+    }
+    ++restarts_;
+    Trace::line(QStringLiteral("Ombrix: Ombrix/RT stopped (%1); starting it again").arg(why));
+    emit notificationRequested(tr("Ombrix Restarted"),
+                               tr("Ombrix for Mac stopped unexpectedly and was started again."));
+    if (const auto status = startBackEnd(executable_, {})) {
+        stopSupervising();
+        restarting_ = false;
+        emit exitRequested(*status);
+        return;
+    }
+    QFile token_file(backendTokenPath());
+    const QByteArray token =
+        token_file.open(QIODevice::ReadOnly) ? token_file.readAll().trimmed() : QByteArray();
+    vm_->reconnect(token);
+    restarting_ = false;
 }

@@ -39,5 +39,12 @@ int main(int argc, char** argv) {
     QObject::connect(vm, &OmbrixViewModel::terminateRequested, &app, &QCoreApplication::quit);
     QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra,
                      &MenuBarExtra::showNotification);
+    // A back end that stops is started anew, a few times at most.
+    ombrix.superviseBackEnd();
+    QObject::connect(&ombrix, &OmbrixApp::backEndRestarting, &window, &QWidget::close);
+    QObject::connect(&ombrix, &OmbrixApp::notificationRequested, &extra,
+                     &MenuBarExtra::showNotification);
+    QObject::connect(&ombrix, &OmbrixApp::exitRequested, &app,
+                     [](int status) { QCoreApplication::exit(status); });
     return app.exec();
 }

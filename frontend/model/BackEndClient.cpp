@@ -24,7 +24,10 @@ BackEndClient::BackEndClient(const OmbrixRT& srv, Options options) : options_(st
             }
             break;
         case IpcConnection::State::Failed:
-            Trace::trace("OmbrixViewModel: Failed to start IPC: " + error);
+            Trace::trace("OmbrixViewModel: IPC failed: " + error);
+            if (options_.on_failed) {
+                options_.on_failed(error);
+            }
             break;
         default:
             break;
@@ -41,14 +44,22 @@ BackEndClient::BackEndClient(const OmbrixRT& srv, Options options) : options_(st
 // Ending the connection finishes its queue: what was handed to it is sent first.
 BackEndClient::~BackEndClient() = default;
 
-void BackEndClient::sendMessage(const QString& text) {
+bool BackEndClient::isBroken() const {
+    const IpcConnection::State state = connection_->state();
+    return state == IpcConnection::State::Failed || state == IpcConnection::State::Cancelled;
+}
+
+bool BackEndClient::sendMessage(const QString& text) {
     const QByteArray body = text.toUtf8();
     if (body.size() > Protocol::MAX_REQUEST_SIZE) {
         Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessage(): Request of %1 bytes is "
                                    "longer than %2 bytes; not sent")
                         .arg(body.size())
                         .arg(Protocol::MAX_REQUEST_SIZE));
-        return;
+        return false;
+    }
+    if (isBroken()) {
+        return false;
     }
     Trace::trace(
         QStringLiteral("OmbrixViewModel.sendMessage(): Sending %1 bytes").arg(body.size()));
@@ -68,10 +79,13 @@ void BackEndClient::sendMessage(const QString& text) {
              }
          }},
     });
+    return true;
 }
 
 std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const QString& text) {
-    sendMessage(text);
+    if (!sendMessage(text)) {
+        return std::nullopt; // nothing was sent: no answer can come
+    }
     struct Exchange {
         QSemaphore done{0};
         quint32 size = 0;
@@ -121,7 +135,13 @@ std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const Q
                                 exchange->done.release();
                             });
     });
-    exchange->done.acquire();
+    if (!exchange->done.tryAcquire(1, options_.response_timeout_ms)) {
+        Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): No "
+                                   "answer within %1 ms; giving the connection up")
+                        .arg(options_.response_timeout_ms));
+        connection->interrupt(QStringLiteral("no answer in time"));
+        return std::nullopt;
+    }
     Trace::trace(
         QStringLiteral(
             "OmbrixViewModel.sendMessageAndAwaitResponseData(): Response received: %1 bytes")

@@ -72,9 +72,17 @@ void IpcConnection::start() {
 void IpcConnection::connectNow() {
     setState(State::Preparing);
     Wire::ConnectFailure failure;
-    socket_ = Wire::Socket::connectTo(host_.toUtf8(), port_, &failure);
+    Wire::Socket connected = Wire::Socket::connectTo(host_.toUtf8(), port_, &failure);
     const int error = failure.error_number;
-    if (socket_.isOpen()) {
+    const bool open = connected.isOpen();
+    {
+        const std::lock_guard<std::mutex> guard(socket_mutex_);
+        if (interrupted_) {
+            return; // given up on before it was there
+        }
+        socket_ = std::move(connected);
+    }
+    if (open) {
         setState(State::Ready);
     } else if (error == ECONNREFUSED || error == ETIMEDOUT || error == ENETUNREACH) {
         // Nothing listens (yet): the connection waits with the error.
@@ -88,13 +96,18 @@ void IpcConnection::send(const QList<std::pair<QByteArray, SendCompletion>>& bat
     enqueue([this, batch] {
         for (const auto& [data, completion] : batch) {
             QString error;
+            bool broke = false;
             if (!socket_.isOpen()) {
                 error = QStringLiteral("The connection is not open");
             } else if (!socket_.sendAll(data)) {
                 error = Wire::error_text(errno);
+                broke = true;
             }
             if (completion) {
                 completion(error);
+            }
+            if (broke) {
+                failNow(error); // the back end is gone
             }
         }
     });
@@ -110,22 +123,44 @@ void IpcConnection::receive(qsizetype exactly, ReceiveCompletion completion) {
         const auto data = socket_.receiveExactly(exactly, &error);
         if (data) {
             completion(*data, QString());
-        } else if (error != 0) {
-            completion({}, Wire::error_text(error));
-        } else {
-            completion({}, QString()); // the peer closed: no bytes
+            return;
+        }
+        const QString reason = error != 0 ? Wire::error_text(error)
+                                          : QStringLiteral("The back end closed the connection");
+        completion({}, error != 0 ? reason : QString()); // the peer closed: no bytes
+        if (socket_.isOpen()) {
+            failNow(reason); // nothing more can come through this connection
         }
     });
 }
 
+void IpcConnection::closeSocket() {
+    const std::lock_guard<std::mutex> guard(socket_mutex_);
+    socket_.close();
+}
+
 void IpcConnection::cancel() {
     enqueue([this] {
-        socket_.close();
+        closeSocket();
         setState(State::Cancelled);
     });
 }
 
 void IpcConnection::failNow(const QString& error) {
-    socket_.close();
+    closeSocket();
     setState(State::Failed, error);
+}
+
+void IpcConnection::interrupt(const QString& error) {
+    {
+        const std::lock_guard<std::mutex> guard(socket_mutex_);
+        if (interrupted_) {
+            return;
+        }
+        interrupted_ = true;
+        socket_.shutdown();
+    }
+    setState(State::Failed, error);
+    // The socket is closed on the queue, after whatever it was doing.
+    enqueue([this] { closeSocket(); });
 }

@@ -10,11 +10,9 @@
 #include <QTimer>
 
 OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options)
-    : options_(std::move(options)), client_(srv, {options_.token, options_.on_connection_waiting}),
-      poll_(client_, options_.update_poll_interval_ms) {
+    : options_(std::move(options)), srv_(srv) {
     Trace::trace("OmbrixViewModel.init(): Initializing Ombrix view model");
-    connect(&poll_, &UpdateStatusPoll::terminateRequested, this,
-            &OmbrixViewModel::terminateRequested);
+    openConnection(srv_, options_.token);
     initAppNotifications();
     if (options_.build_now) {
         buildAppMenu();
@@ -24,6 +22,41 @@ OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options)
     }
 }
 
+void OmbrixViewModel::openConnection(const OmbrixRT& srv, const QByteArray& token) {
+    const int generation = ++generation_;
+    BackEndClient::Options client_options{
+        token, options_.on_connection_waiting, {}, options_.response_timeout_ms};
+    client_options.on_failed = [this, generation](const QString& error) {
+        // On the connection's queue: told on the main thread, once per connection.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, error] {
+                if (generation == generation_) {
+                    ++generation_;
+                    poll_->stopAll(); // no poll asks through a dead connection
+                    emit connectionLost(error);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    poll_.reset();
+    client_.reset();
+    client_ = std::make_unique<BackEndClient>(srv, std::move(client_options));
+    poll_ = std::make_unique<UpdateStatusPoll>(*client_, options_.update_poll_interval_ms);
+    QObject::connect(poll_.get(), &UpdateStatusPoll::terminateRequested, this,
+                     &OmbrixViewModel::terminateRequested);
+}
+
+void OmbrixViewModel::reconnect(const QByteArray& token) {
+    openConnection(srv_, token);
+    myAppsTreeData_.clear();
+    recentAppsMenuData_.clear();
+    allAppsMenuData_.clear();
+    appsAppcats_.clear();
+    isLoadedOnStartup = false;
+    buildAppMenu();
+}
+
 OmbrixViewModel::~OmbrixViewModel() = default;
 
 // The status queries decode strictly. A query without a usable answer gives
@@ -31,20 +64,20 @@ OmbrixViewModel::~OmbrixViewModel() = default;
 // the views go by the last good preferences (effectivePrefs()).
 std::optional<AppStatus> OmbrixViewModel::getAppStatus() {
     Trace::trace("OmbrixViewModel.getAppStatus(): Sending message 'get-app-status'");
-    const auto object = client_.awaitObject("get-app-status");
+    const auto object = client_->awaitObject("get-app-status");
     return object ? AppStatus::decode(*object) : std::nullopt;
 }
 
 std::optional<UserPrefs> OmbrixViewModel::getUserPrefs() {
     Trace::trace("OmbrixViewModel.getUserPrefs(): Sending message 'get-user-prefs'");
-    const auto object = client_.awaitObject("get-user-prefs");
+    const auto object = client_->awaitObject("get-user-prefs");
     return object ? std::optional<UserPrefs>(UserPrefs::decode(*object)) : std::nullopt;
 }
 
 std::optional<MenuDataStatus> OmbrixViewModel::getMenuDataModifiedStatus() {
     Trace::trace("OmbrixViewModel.getMenuDataModifiedStatus(): Sending message "
                  "'get-menu-data-modified-status'");
-    const auto object = client_.awaitObject("get-menu-data-modified-status");
+    const auto object = client_->awaitObject("get-menu-data-modified-status");
     return object ? MenuDataStatus::decode(*object) : std::nullopt;
 }
 
@@ -52,7 +85,7 @@ std::optional<bool> OmbrixViewModel::checkUpdateAvailable() {
     Trace::trace(
         "OmbrixViewModel.checkUpdateAvailable(): Sending message 'check-update-available'");
     const auto answer =
-        client_.sendMessageAndAwaitResponse(RequestText::build("check-update-available"));
+        client_->sendMessageAndAwaitResponse(RequestText::build("check-update-available"));
     if (!answer || !answer->isObject() ||
         !answer->toObject().contains(QStringLiteral("isUpdateAvailable"))) {
         return std::nullopt;
@@ -61,7 +94,7 @@ std::optional<bool> OmbrixViewModel::checkUpdateAvailable() {
 }
 
 std::optional<QList<TreeItem>> OmbrixViewModel::fetchAppList(const char* id) {
-    const auto list = client_.sendMessageAndAwaitResponse(RequestText::build(id));
+    const auto list = client_->sendMessageAndAwaitResponse(RequestText::build(id));
     if (!list) {
         return std::nullopt;
     }
@@ -100,7 +133,7 @@ void OmbrixViewModel::buildAppMenu() {
     if (myAppsTreeData_.isEmpty()) {
         Trace::trace("OmbrixViewModel.getMyAppsMenuData(): Sending message 'get-myapps-menu-data'");
         const auto document =
-            client_.sendMessageAndAwaitResponse(RequestText::build("get-myapps-menu-data"));
+            client_->sendMessageAndAwaitResponse(RequestText::build("get-myapps-menu-data"));
         if (!document) {
             return;
         }
@@ -236,7 +269,7 @@ void OmbrixViewModel::togglePinApp(const QString& appKey) {
 
 bool OmbrixViewModel::toggleSetAppCategory(const QString& appKey, const QString& appCategory) {
     Trace::trace("OmbrixViewModel.toggleSetAppCategory(): Sending message 'toggle-set-appcat'");
-    const auto answer = client_.sendMessageAndAwaitResponse(
+    const auto answer = client_->sendMessageAndAwaitResponse(
         RequestText::build("toggle-set-appcat", {{"appkey", RequestText::string(appKey)},
                                                  {"appcat", RequestText::string(appCategory)}}));
     // Without an answer nothing is known to have been added.

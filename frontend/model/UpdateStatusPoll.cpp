@@ -24,10 +24,19 @@ void UpdateStatusPoll::stop(QTimer* timer) {
     timer->deleteLater();
 }
 
+void UpdateStatusPoll::stopAll() {
+    for (QTimer* timer : QList<QTimer*>(polls_)) {
+        stop(timer);
+    }
+}
+
 void UpdateStatusPoll::tick(QTimer* timer) {
     const auto answer =
         client_.sendMessageAndAwaitResponse(RequestText::build("get-app-update-status"));
     if (!answer) {
+        if (client_.isBroken()) {
+            stopAll(); // nothing will answer any more
+        }
         return; // no status to act on: the poll goes on
     }
     const QString status = answer->toObject().value(QLatin1String("status")).toString();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,7 @@ class TestFrontendProcess : public QObject {
 private slots:
     void view_model_builds_and_quit_ends_both();
     void sigterm_removes_pid_file_and_leaves_back_end();
+    void back_end_that_dies_is_started_again_a_few_times();
     void stale_pid_file_does_not_block();
     void foreign_listener_makes_front_end_give_up();
     void help_version_and_missing_back_end();
@@ -136,6 +138,39 @@ void TestFrontendProcess::view_model_builds_and_quit_ends_both() {
     QCOMPARE(::waitpid(app.backendPid(), &status, 0), app.backendPid());
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFileInfo::exists(machine.pid_file()));
+}
+
+void TestFrontendProcess::back_end_that_dies_is_started_again_a_few_times() {
+    Machine machine;
+    OmbrixApp app;
+    QVERIFY(!app.startBackEnd(OMBRIXSRV, {}).has_value());
+    OmbrixViewModel* vm = app.viewModel();
+    app.superviseBackEnd(0);
+    QSignalSpy restarting(&app, &OmbrixApp::backEndRestarting);
+    QSignalSpy told(&app, &OmbrixApp::notificationRequested);
+    QSignalSpy exit(&app, &OmbrixApp::exitRequested);
+    for (int round = 1; round <= OmbrixApp::MAX_BACK_END_RESTARTS; ++round) {
+        const pid_t crashed = app.backendPid();
+        ::kill(crashed, SIGKILL);
+        // Noticed, told, started anew, connected, and the menus built again.
+        QTRY_COMPARE_WITH_TIMEOUT(restarting.size(), round, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.backendPid() > 0 && app.backendPid() != crashed, 30000);
+        QVERIFY(alive(app.backendPid()));
+        QCOMPARE(told.size(), round);
+        QCOMPARE(told.last().value(0).toString(), QString("Ombrix Restarted"));
+        QVERIFY(vm->isReady());
+        QVERIFY(vm->allAppsMenuData().size() > 20);
+        QVERIFY(!vm->isConnectionBroken());
+        QVERIFY(exit.isEmpty());
+    }
+    // Once too often: the front end gives up and asks to end.
+    ::kill(app.backendPid(), SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(exit.size(), 1, 30000);
+    QCOMPARE(exit.first().value(0).toInt(), 1);
+    QCOMPARE(told.last().value(0).toString(), QString("Ombrix Stopped"));
+    QCOMPARE(app.backEndRestarts(), OmbrixApp::MAX_BACK_END_RESTARTS);
+    QCOMPARE(app.backendPid(), -1);
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
 }
 

@@ -81,6 +81,10 @@ private slots:
     void responses_data();
     void responses();
     void oversized_response_fails_the_connection();
+    void silent_back_end_gives_up_in_time();
+    void unsent_request_waits_for_nothing();
+    void lost_connection_is_told_once_and_ends_the_polls();
+    void reconnect_builds_everything_anew();
     void records_data();
     void records();
     void preferences_missing_a_key_still_build_the_menus();
@@ -201,6 +205,75 @@ void TestViewModel::oversized_response_fails_the_connection() {
     // Nothing is read from the stream any more; later requests fail at once.
     QVERIFY(!vm.getAppStatus().has_value());
     QCOMPARE(answered.load(), 1);
+}
+
+void TestViewModel::silent_back_end_gives_up_in_time() {
+    // A back end that takes the requests and never answers them.
+    FakeBackEnd fake([](const QByteArray&) { return Reply{}; });
+    OmbrixViewModel::Options o = options(false);
+    o.response_timeout_ms = 100;
+    OmbrixViewModel vm(endpoint(fake.port()), o);
+    QByteArray out;
+    std::optional<AppStatus> status;
+    out = capture_stdout([&] { status = vm.getAppStatus(); });
+    QVERIFY(!status.has_value());
+    QVERIFY(out.contains("No answer within 100 ms; giving the connection up"));
+    // Given up: what follows fails at once, nothing more is sent.
+    const auto sent = fake.requests().size();
+    QVERIFY(!vm.getUserPrefs().has_value());
+    QVERIFY(!vm.sendMessage(RequestText::build("about")));
+    QCOMPARE(fake.requests().size(), sent);
+}
+
+void TestViewModel::unsent_request_waits_for_nothing() {
+    FakeBackEnd fake(answering(catalogue()));
+    OmbrixViewModel::Options o = options(false);
+    o.response_timeout_ms = 300;
+    OmbrixViewModel vm(endpoint(fake.port()), o);
+    const QString too_long = "{\"id\": \"x\", \"pad\": \"" + QString(70000, 'p') + "\"}";
+    capture_stdout([&] { QVERIFY(!vm.sendMessageAndAwaitResponseData(too_long).has_value()); });
+    // Nothing was awaited, so nothing was given up: the next answer is its own.
+    const auto status = vm.getAppStatus();
+    QVERIFY(status.has_value());
+    QVERIFY(status->ready);
+}
+
+void TestViewModel::lost_connection_is_told_once_and_ends_the_polls() {
+    // The back end goes away in the middle of a poll's request.
+    FakeBackEnd fake(answering(catalogue(), {{"get-app-update-status", Reply{{}, 0, true}}}));
+    OmbrixViewModel vm(endpoint(fake.port()), options(true));
+    QSignalSpy lost(&vm, &OmbrixViewModel::connectionLost);
+    vm.openOrganizer(0, QString());
+    QCOMPARE(vm.runningUpdatePolls(), 1);
+    QTRY_COMPARE(lost.size(), 1);
+    QTRY_COMPARE(vm.runningUpdatePolls(), 0);
+    QVERIFY(vm.isConnectionBroken());
+    QVERIFY(!vm.getAppStatus().has_value()); // fails at once
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.size(), 1);
+}
+
+void TestViewModel::reconnect_builds_everything_anew() {
+    auto first = std::make_unique<FakeBackEnd>(answering(catalogue()));
+    const quint16 port = first->port();
+    OmbrixViewModel vm(endpoint(port), options(true));
+    QSignalSpy lost(&vm, &OmbrixViewModel::connectionLost);
+    QCOMPARE(names(vm.allAppsMenuData()), QStringList({"Alpha", "Beta", "Gamma"}));
+    first.reset(); // the back end ends
+    QVERIFY(!vm.getAppStatus().has_value());
+    QTRY_COMPARE(lost.size(), 1);
+
+    // A new one on the same port, with one app more.
+    QMap<QString, QByteArray> bodies = catalogue();
+    bodies.insert("get-allapps-menu-data", "[" + FakeBackEnd::app("A#a", "Alpha", "a", true) +
+                                               ", " + FakeBackEnd::app("D#d", "Delta", "d", false) +
+                                               "]");
+    FakeBackEnd second(answering(bodies), port);
+    vm.reconnect("f00d");
+    QCOMPARE(names(vm.allAppsMenuData()), QStringList({"Alpha", "Delta"}));
+    QCOMPARE(FakeBackEnd::idOf(second.requests().value(0)), QString("hello"));
+    QVERIFY(!vm.isConnectionBroken());
+    QCOMPARE(lost.size(), 1);
 }
 
 void TestViewModel::records_data() {

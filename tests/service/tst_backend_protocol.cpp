@@ -172,7 +172,7 @@ private slots:
     void launched_apps_inherit_no_socket();
     void frames_split_oversized_and_malformed();
     void client_must_prove_its_token();
-    void closed_connection_ends_the_listener();
+    void closed_connection_ends_the_back_end_once_alone();
     void quit_ends_the_back_end();
     void clear_recent_option();
     void welcome_option_keeps_back_end_not_ready();
@@ -491,23 +491,40 @@ void TestBackendProtocol::client_must_prove_its_token() {
     QTRY_VERIFY(backend.output().count("MessageListener: Client failed authentication") == 2);
 }
 
-void TestBackendProtocol::closed_connection_ends_the_listener() {
-    BackEnd backend;
-    backend.start();
+void TestBackendProtocol::closed_connection_ends_the_back_end_once_alone() {
+    // No window open: the back end that nothing can reach any more ends.
     {
+        BackEnd backend;
+        backend.start();
         Client client = backend.client();
         QVERIFY(backend.connect(client));
         QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
                  true);
         client.send_raw(QByteArray(1, '\0')); // half a header, then gone
         client.socket.disconnectFromHost();
+        QVERIFY(backend.process.waitForFinished(10000));
+        QCOMPARE(backend.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(backend.process.exitCode(), 0);
+        QVERIFY(backend.output().contains(
+            "MessageListener.getMessage(): Connection closed before message was complete"));
     }
-    QTRY_VERIFY(backend.output().contains(
-        "MessageListener.getMessage(): Connection closed before message was complete"));
+    // The welcome window is open: the user may still be working in it.
+    BackEnd backend;
+    backend.seedPrefs({{"ShowWelcome", true}});
+    backend.start({"--welcome"});
+    {
+        Client client = backend.client();
+        QVERIFY(backend.connect(client));
+        QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+                 false);
+        client.socket.disconnectFromHost();
+    }
+    QTRY_VERIFY(backend.output().contains("OmbrixMainWnd.frontEndGone(): The front end has gone"));
+    QVERIFY(!backend.output().contains("No window is open"));
+    QCOMPARE(backend.process.state(), QProcess::Running);
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, backend.port());
     QVERIFY(!late.waitForConnected(1000));
-    QCOMPARE(backend.process.state(), QProcess::Running);
 }
 
 void TestBackendProtocol::quit_ends_the_back_end() {

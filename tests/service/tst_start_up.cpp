@@ -10,6 +10,7 @@
 #include "programs/IconBuild.h"
 #include "service/ChangeFlags.h"
 #include "service/DialogHost.h"
+#include "service/EndWhenAlone.h"
 #include "service/StartUp.h"
 #include "service/UpdateSchedule.h"
 
@@ -61,6 +62,7 @@ private slots:
     void full_rebuild_shows_progress_then_lets_the_listener_start();
     void first_run_waits_for_the_welcome_window();
     void ordinary_start_is_ready_at_once();
+    void ends_when_the_front_end_and_the_last_window_are_gone();
 };
 
 void TestStartUp::full_rebuild_shows_progress_then_lets_the_listener_start() {
@@ -101,6 +103,25 @@ void TestStartUp::ordinary_start_is_ready_at_once() {
     QVERIFY(start.listener_due.isEmpty()); // the controller starts it itself
     QVERIFY(start.flags.recentmnu_dirty);  // "--clear-recent"
     QVERIFY(start.updates.isRunning());
+}
+
+void TestStartUp::ends_when_the_front_end_and_the_last_window_are_gone() {
+    QWidget own; // the controller's own window does not count
+    own.show();
+    int quits = 0;
+    EndWhenAlone watch(&own, [&quits] { ++quits; });
+    QWidget dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(quits, 0); // the front end is still there
+    watch.frontEndGone();
+    QCOMPARE(quits, 0); // a window of its own is open
+    dialog.close();
+    QTRY_COMPARE(quits, 1);
+
+    EndWhenAlone alone(&own, [&quits] { ++quits; });
+    alone.frontEndGone();
+    QCOMPARE(quits, 2); // nothing open: at once
 }
 
 QTEST_MAIN(TestStartUp)

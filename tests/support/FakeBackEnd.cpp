@@ -6,9 +6,9 @@
 #include <QJsonObject>
 #include <QThread>
 
-FakeBackEnd::FakeBackEnd(Script script)
+FakeBackEnd::FakeBackEnd(Script script, quint16 port)
     : script_(std::move(script)),
-      listener_(std::make_shared<Wire::Socket>(Wire::Socket::listenOnLoopback(0, 1))),
+      listener_(std::make_shared<Wire::Socket>(Wire::Socket::listenOnLoopback(port, 1))),
       port_(listener_->localPort()) {
     thread_ = std::thread([this] { serve(); });
 }

@@ -23,7 +23,9 @@ public:
     };
     using Script = std::function<Reply(const QByteArray& body)>;
 
-    explicit FakeBackEnd(Script script);
+    // On a free port, or on the given one (a back end started anew on the
+    // port of one that is gone).
+    explicit FakeBackEnd(Script script, quint16 port = 0);
     ~FakeBackEnd();
 
     int port() const { return port_; }

@@ -49,6 +49,9 @@ public slots:
 signals:
     // A decoded request, for the main thread.
     void received(const RequestTable::Request& request);
+    // The front end closed the connection (not by "quit"): no one can reach
+    // the back end any more.
+    void connectionClosed();
 
 protected:
     void run() override;

@@ -4,6 +4,7 @@
 #include "programs/Scan.h"
 #include "service/ChangeFlags.h"
 #include "service/DialogHost.h"
+#include "service/EndWhenAlone.h"
 #include "service/MenuRequests.h"
 #include "service/RequestTable.h"
 #include "service/UpdateSchedule.h"
@@ -59,6 +60,7 @@ public:
     MessageListener* messageListener() const { return msglistener_.get(); }
     DialogHost& dialogs() { return dialogs_; }
     UpdateSchedule& updateSchedule() { return updates_; }
+    EndWhenAlone& endWhenAlone() { return end_when_alone_; }
 
 signals:
     // The JSON text of a response; the listener writes it to the front end.
@@ -84,6 +86,7 @@ private:
     DialogHost dialogs_;
     UpdateSchedule updates_;
     MenuRequests menu_;
+    EndWhenAlone end_when_alone_;
     const RequestTable requests_;
     std::unique_ptr<StartUp> startup_;
     std::unique_ptr<MessageListener> msglistener_;

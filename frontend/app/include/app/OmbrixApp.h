@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <sys/types.h>
 
@@ -36,14 +37,37 @@ public:
     // application terminates (and the pid file goes).
     void quit();
 
+    // How often a back end started anew in a row is allowed: after that
+    // the front end gives up.
+    static constexpr int MAX_BACK_END_RESTARTS = 3;
+    // Watches the back end once the view model exists: when it ends (its
+    // exit is checked every interval) or its connection fails, the user is
+    // told and a new back end is started and connected, up to
+    // MAX_BACK_END_RESTARTS times; then the front end asks to end.
+    void superviseBackEnd(int exit_check_interval_ms = 1000);
+    int backEndRestarts() const { return restarts_; }
+
 signals:
     void quitRequested();
+    // The back end is gone and is being started anew: the menu closes.
+    void backEndRestarting();
+    // Something to tell the user (title, text).
+    void notificationRequested(const QString& title, const QString& text);
+    // The front end cannot go on and asks to end with this status.
+    void exitRequested(int status);
 
 private:
     void applicationWillTerminate();
     void giveUp(const QString& reason);
+    void backEndLost(const QString& why);
+    void stopSupervising();
 
     OmbrixRT srv_;
     pid_t backend_pid_ = -1;
+    QString executable_;
     std::unique_ptr<OmbrixViewModel> vm_;
+    QTimer exit_check_;
+    bool supervising_ = false;
+    bool restarting_ = false;
+    int restarts_ = 0;
 };

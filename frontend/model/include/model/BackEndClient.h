@@ -24,15 +24,28 @@ public:
         // Called on the connection's queue when it waits with an error
         // (nothing listens).
         std::function<void(const QString& error)> on_connection_waiting;
+        // Called on the connection's queue when the connection fails: the
+        // back end closed it, a send or receive failed, or it was given up.
+        std::function<void(const QString& error)> on_failed;
+        // The longest wait for an answer; one that takes longer counts as
+        // none, and the connection is given up (its stream cannot be
+        // trusted to match requests and answers any more).
+        int response_timeout_ms = DEFAULT_RESPONSE_TIMEOUT_MS;
     };
+    // Far more than the slowest answer takes: the all-apps document of a
+    // large catalogue whose new apps' icons are made on the way.
+    static constexpr int DEFAULT_RESPONSE_TIMEOUT_MS = 60000;
 
     BackEndClient(const OmbrixRT& srv, Options options);
     ~BackEndClient();
     BackEndClient(const BackEndClient&) = delete;
     BackEndClient& operator=(const BackEndClient&) = delete;
 
-    // One-way: a request longer than the protocol allows is not sent (a line says so).
-    void sendMessage(const QString& text);
+    // One-way: a request longer than the protocol allows is not sent (a line
+    // says so); false then, and when the connection has been given up.
+    bool sendMessage(const QString& text);
+    // The connection has failed or was given up: nothing more goes through it.
+    bool isBroken() const;
     // The response body as UTF-8; nothing when no usable answer came (none,
     // empty, not UTF-8, too long, or the connection failed).
     std::optional<QByteArray> sendMessageAndAwaitResponseData(const QString& text);

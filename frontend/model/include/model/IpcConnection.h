@@ -43,6 +43,10 @@ public:
     // From a completion (on the queue): closes the connection at once and
     // reports it failed, for a stream that cannot be trusted any more.
     void failNow(const QString& error);
+    // From any thread (a caller that waited too long): a send or receive
+    // blocked on the queue returns at once, the connection reports itself
+    // failed, and later work fails without waiting.
+    void interrupt(const QString& error);
 
     State state() const;
     QThread* queueThread() { return &thread_; }
@@ -62,6 +66,7 @@ private:
     void enqueue(std::function<void()> task);
     void runQueue();
     void setState(State state, const QString& error = {});
+    void closeSocket();
     void connectNow();
 
     QString host_;
@@ -73,5 +78,10 @@ private:
     bool stopping_ = false;
     StateHandler state_handler_;
     State state_ = State::Setup;
-    Wire::Socket socket_; // used on the queue only
+    // Sends and receives run on the queue only; closing it (on the queue) and
+    // interrupting it (from any thread) hold socket_mutex_, so a descriptor
+    // is never shut down after it was closed.
+    Wire::Socket socket_;
+    std::mutex socket_mutex_;
+    bool interrupted_ = false; // guarded by socket_mutex_
 };

@@ -40,18 +40,20 @@ public:
         // post-update notification; tests shorten them.
         int update_poll_interval_ms = 1000;
         int notification_delay_ms = 1000;
+        // The longest wait for an answer (see BackEndClient).
+        int response_timeout_ms = BackEndClient::DEFAULT_RESPONSE_TIMEOUT_MS;
     };
 
     explicit OmbrixViewModel(const OmbrixRT& srv, Options options);
     ~OmbrixViewModel() override;
 
     // The client (all on the main thread)
-    void sendMessage(const QString& text) { client_.sendMessage(text); }
+    bool sendMessage(const QString& text) { return client_->sendMessage(text); }
     std::optional<QByteArray> sendMessageAndAwaitResponseData(const QString& text) {
-        return client_.sendMessageAndAwaitResponseData(text);
+        return client_->sendMessageAndAwaitResponseData(text);
     }
     std::optional<QJsonValue> sendMessageAndAwaitResponse(const QString& text) {
-        return client_.sendMessageAndAwaitResponse(text);
+        return client_->sendMessageAndAwaitResponse(text);
     }
 
     // Typed status queries: no value when no usable answer came.
@@ -83,8 +85,14 @@ public:
     void saveExpandedAppCats() const;
 
     // The app-update status poll (see UpdateStatusPoll).
-    void startAppUpdateStatusTimer() { poll_.start(); }
-    int runningUpdatePolls() const { return poll_.running(); }
+    void startAppUpdateStatusTimer() { poll_->start(); }
+    int runningUpdatePolls() const { return poll_->running(); }
+
+    // A connection to a back end started anew (after the last one was
+    // lost): the old connection and its polls end, and every tree is
+    // fetched again.
+    void reconnect(const QByteArray& token);
+    bool isConnectionBroken() const { return client_->isBroken(); }
 
     void initAppNotifications();
     void showPostUpdateNotification();
@@ -128,14 +136,21 @@ signals:
     void terminateRequested();
     // A system notification to show (title, subtitle).
     void notificationRequested(const QString& title, const QString& subtitle);
+    // The connection to the back end failed (it closed, a request failed, or
+    // an answer did not come in time). On the main thread.
+    void connectionLost(const QString& error);
 
 private:
     // A list document; nothing when no usable answer came.
     std::optional<QList<TreeItem>> fetchAppList(const char* id);
 
+    void openConnection(const OmbrixRT& srv, const QByteArray& token);
+
     Options options_;
-    BackEndClient client_;
-    UpdateStatusPoll poll_;
+    OmbrixRT srv_;
+    int generation_ = 0; // counts connections: a lost one's late news is ignored
+    std::unique_ptr<BackEndClient> client_;
+    std::unique_ptr<UpdateStatusPoll> poll_;
 
     QList<TreeItem> myAppsTreeData_;
     QList<TreeItem> recentAppsMenuData_;

@@ -11,6 +11,7 @@ class QTimer;
 // the back end reports "noUpdate"; "readyToInstall" ends it and asks the
 // front end to terminate, so that the update can be installed. Each start
 // begins a poll of its own; an earlier one goes on until it ends itself.
+// Every poll ends when the connection is gone.
 class UpdateStatusPoll : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
 
     void start();
     int running() const { return static_cast<int>(polls_.size()); }
+    // Ends every poll (the connection is gone).
+    void stopAll();
 
 signals:
     void terminateRequested();
