@@ -7,8 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-EndWhenAlone::EndWhenAlone(const QWidget* own_window, std::function<void()> quit,
-                           QObject* parent)
+EndWhenAlone::EndWhenAlone(const QWidget* own_window, std::function<void()> quit, QObject* parent)
     : QObject(parent), own_window_(own_window), quit_(std::move(quit)) {}
 
 void EndWhenAlone::frontEndGone() {

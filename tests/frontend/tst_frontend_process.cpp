@@ -111,7 +111,7 @@ class TestFrontendProcess : public QObject {
     Q_OBJECT
 private slots:
     void view_model_builds_and_quit_ends_both();
-    void sigterm_removes_pid_file_and_leaves_back_end();
+    void sigterm_removes_pid_file_and_the_back_end_ends_alone();
     void back_end_that_dies_is_started_again_a_few_times();
     void stale_pid_file_does_not_block();
     void foreign_listener_makes_front_end_give_up();
@@ -174,7 +174,7 @@ void TestFrontendProcess::back_end_that_dies_is_started_again_a_few_times() {
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
 }
 
-void TestFrontendProcess::sigterm_removes_pid_file_and_leaves_back_end() {
+void TestFrontendProcess::sigterm_removes_pid_file_and_the_back_end_ends_alone() {
     Machine machine;
     FrontEnd front;
     QVERIFY(front.built());
@@ -193,9 +193,9 @@ void TestFrontendProcess::sigterm_removes_pid_file_and_leaves_back_end() {
     QVERIFY(front.process.waitForFinished(5000));
     QCOMPARE(front.process.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
-    QVERIFY(alive(backend)); // not told
-    ::kill(static_cast<pid_t>(backend), SIGKILL);
-    QTRY_VERIFY(!alive(backend) || listener_pid(machine.port()) != backend);
+    // The back end, which nothing can reach any more and which has no window
+    // open, ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(backend), 10000);
 }
 
 void TestFrontendProcess::stale_pid_file_does_not_block() {

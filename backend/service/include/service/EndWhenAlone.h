@@ -13,8 +13,7 @@ class EndWhenAlone : public QObject {
 public:
     // own_window is the controller's own invisible window, which does not
     // count; quit ends the program.
-    EndWhenAlone(const QWidget* own_window, std::function<void()> quit,
-                 QObject* parent = nullptr);
+    EndWhenAlone(const QWidget* own_window, std::function<void()> quit, QObject* parent = nullptr);
 
     // The front end has gone: the program ends now, or when its last window closes.
     void frontEndGone();
