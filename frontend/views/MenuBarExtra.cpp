@@ -43,6 +43,7 @@ QWidget* make_stand_in(MenuBarExtra* extra) {
 
 MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent)
     : QObject(parent), window_(window) {
+    connect(window_, &MenuWindow::notReady, this, &MenuBarExtra::showNotReady);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         QIcon icon = Assets::icon(QStringLiteral("systray"));
         icon.setIsMask(true); // a template image: the system tints it for the bar
@@ -83,16 +84,27 @@ void MenuBarExtra::showNotification(const QString& title, const QString& subtitl
         tray_->showMessage(title, subtitle, QSystemTrayIcon::Information, 8000);
         return;
     }
-    // No notification service: a small note under the icon for a while.
+    // No notification service: a small note under the icon for a while. It
+    // takes no input, so the next click goes where the user clicks.
+    if (note_) {
+        note_->close();
+    }
     auto* note = new QLabel(
         QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped()),
         nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     note->setAttribute(Qt::WA_DeleteOnClose);
+    note->setAttribute(Qt::WA_ShowWithoutActivating);
     note->setMargin(10);
     note->adjustSize();
     const QRect anchor = iconGeometry();
     note->move(anchor.right() - note->width(), anchor.bottom() + 6);
     note->show();
+    note_ = note;
     QTimer::singleShot(8000, note, &QWidget::close);
     Trace::trace(QStringLiteral("Ombrix: Notification: %1: %2").arg(title, subtitle));
+}
+
+void MenuBarExtra::showNotReady() {
+    showNotification(tr("Ombrix is getting ready…"),
+                     tr("The menu opens as soon as Ombrix has finished setting up."));
 }

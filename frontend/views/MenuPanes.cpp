@@ -146,7 +146,20 @@ QList<QAbstractItemView*> MenuPanes::views() const {
 }
 
 void MenuPanes::showPane(Ombrix menu) {
+    shown_ = menu;
     panes_->setCurrentWidget(pane_widgets_[static_cast<int>(menu)]);
+}
+
+QAbstractItemView* MenuPanes::currentView() const {
+    switch (shown_) {
+    case Ombrix::MyApps:
+        return my_view_;
+    case Ombrix::Recent:
+        return recent_view_;
+    case Ombrix::AllApps:
+        break;
+    }
+    return all_view_;
 }
 
 QWidget* MenuPanes::currentPane() const {

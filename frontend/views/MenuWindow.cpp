@@ -31,19 +31,33 @@ QPoint MenuWindow::placement(const QRect& anchor, const QRect& screen) {
     return {x, y};
 }
 
-void MenuWindow::popupUnder(const QRect& anchor) {
+bool MenuWindow::popupUnder(const QRect& anchor) {
+    // Refreshed before it shows: a window that would close itself while it
+    // is being mapped leaves a ghost on X11 that swallows the next click.
+    if (!view_->refresh()) {
+        emit notReady();
+        return false;
+    }
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
     move(placement(anchor, screen->availableGeometry()));
+    refreshed_ = true;
     show();
     raise();
     activateWindow();
+    return true;
 }
 
 void MenuWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!refreshed_ && !view_->refresh()) {
+        // Shown some other way while the back end is not ready: closed from
+        // the event loop, never from inside the showing.
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    refreshed_ = false;
     view_->windowShown();
 }
 

@@ -109,6 +109,7 @@ void OmbrixView::showPane(Ombrix menu) {
 void OmbrixView::selectMenu(Ombrix menu) {
     showPane(menu);
     UserDefaults::setLastMenu(static_cast<int>(menu));
+    focusPane();
 }
 
 QMenu* OmbrixView::controlMenu() const {
@@ -151,15 +152,22 @@ QToolButton* OmbrixView::controlMenuButton() const {
     return control_bar_->controlMenuButton();
 }
 
-void OmbrixView::windowShown() {
+bool OmbrixView::refresh() {
     vm_->updateMenu();
-    if (!vm_->isReady()) {
-        dismiss();
-        return;
-    }
+    return vm_->isReady();
+}
+
+void OmbrixView::windowShown() {
     if (!vm_->effectivePrefs().saveLastMenu) {
         showPane(Ombrix::MyApps);
     }
+    focusPane();
+}
+
+void OmbrixView::focusPane() {
+    // The arrows, Return and typing act on the list in view, from the start
+    // and after a click on a selector button.
+    panes_->currentView()->setFocus(Qt::PopupFocusReason);
 }
 
 void OmbrixView::windowClosed() {

@@ -43,13 +43,26 @@ QColor productNameColour() {
                             : QColor::fromRgbF(0.357f, 0.357f, 0.4f);
 }
 
+namespace {
+
+QString focusRing(const char* widget) {
+    // A border that is always there, and takes the accent colour with the
+    // keyboard's focus: the control does not move when it gets the focus.
+    return QStringLiteral("%1:focus { border-color: %2; }\n")
+        .arg(QLatin1String(widget), accent().name());
+}
+
+} // namespace
+
 QString checkedButtonStyle(bool checked) {
     return QStringLiteral("QToolButton { min-width: 64px; max-width: 64px; min-height: 48px; "
                           "max-height: 48px; "
-                          "margin: 4px; border: none; border-radius: 8px; background: %1; }\n"
+                          "margin: 4px; border: 2px solid transparent; border-radius: 8px; "
+                          "background: %1; }\n"
                           "QToolButton:pressed { background: %2; }\n")
-        .arg(checked ? secondary(0.2) : QStringLiteral("transparent"),
-             secondary(checked ? 0.3 : 0.4));
+               .arg(checked ? secondary(0.2) : QStringLiteral("transparent"),
+                    secondary(checked ? 0.3 : 0.4)) +
+           focusRing("QToolButton");
 }
 
 int controlHeight() {
@@ -58,27 +71,29 @@ int controlHeight() {
 
 QString controlButtonStyle() {
     const bool tahoe = isTahoe();
-    return QStringLiteral("QPushButton { min-height: %1px; padding: 0 %2px; border: none; "
-                          "border-radius: %3px; "
+    return QStringLiteral("QPushButton { min-height: %1px; padding: 0 %2px; "
+                          "border: 2px solid transparent; border-radius: %3px; "
                           "background: %4; }\n"
                           "QPushButton:pressed { background: %5; }\n")
-        .arg(controlHeight())
-        .arg(tahoe ? 14 : 10)
-        .arg(tahoe ? 14 : 6)
-        .arg(secondary(0.15), secondary(0.4));
+               .arg(controlHeight())
+               .arg(tahoe ? 12 : 8)
+               .arg(tahoe ? 14 : 6)
+               .arg(secondary(0.15), secondary(0.4)) +
+           focusRing("QPushButton");
 }
 
 QString controlMenuButtonStyle() {
     const bool tahoe = isTahoe();
     return QStringLiteral("QToolButton { max-width: 40px; min-width: 28px; min-height: %1px; "
-                          "padding: 0 %2px; border: none; "
+                          "padding: 0 %2px; border: 2px solid transparent; "
                           "border-radius: %3px; background: %4; }\n"
                           "QToolButton:pressed { background: %5; }\n"
                           "QToolButton::menu-indicator { image: none; width: 0; }\n")
-        .arg(controlHeight())
-        .arg(tahoe ? 4 : 0)
-        .arg(tahoe ? 14 : 6)
-        .arg(secondary(0.15), secondary(0.4));
+               .arg(controlHeight())
+               .arg(tahoe ? 2 : 0)
+               .arg(tahoe ? 14 : 6)
+               .arg(secondary(0.15), secondary(0.4)) +
+           focusRing("QToolButton");
 }
 
 } // namespace Styles

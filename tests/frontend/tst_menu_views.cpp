@@ -408,10 +408,12 @@ void TestMenuViews::keyboard_moves_and_launches() {
     view->selectMenu(Ombrix::AllApps);
     QListView* list = view->allAppsView();
     list->setFocus();
-    list->setCurrentIndex(list->model()->index(0, 0));
+    // The first key shows the first row, the next one moves.
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(list->property("keyboardNavigation").toBool()); // drawn as the row under the pointer
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex().row(), 1);
-    QVERIFY(list->property("keyboardNavigation").toBool()); // drawn as the row under the pointer
     const qsizetype first = f.fake.requests().size();
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(!f.window.isVisible());
@@ -536,14 +538,14 @@ void TestMenuViews::control_shapes_follow_macos_version() {
     {
         ScopedEnv os("OMBRIX_OS_VERSION", "15.4");
         QVERIFY(Styles::controlButtonStyle().contains(
-            "min-height: 24px; padding: 0 10px; border: none; border-radius: 6px"));
+            "min-height: 24px; padding: 0 8px; border: 2px solid transparent; border-radius: 6px"));
         QVERIFY(Styles::controlMenuButtonStyle().contains("min-height: 24px; padding: 0 0px"));
     }
     ScopedEnv os("OMBRIX_OS_VERSION", "26.1");
     QVERIFY(Styles::controlButtonStyle().contains(
-        "min-height: 28px; padding: 0 14px; border: none; border-radius: 14px"));
+        "min-height: 28px; padding: 0 12px; border: 2px solid transparent; border-radius: 14px"));
     QVERIFY(Styles::controlMenuButtonStyle().contains(
-        "min-height: 28px; padding: 0 4px; border: none; border-radius: 14px"));
+        "min-height: 28px; padding: 0 2px; border: 2px solid transparent; border-radius: 14px"));
 }
 
 void TestMenuViews::placement_under_the_icon() {

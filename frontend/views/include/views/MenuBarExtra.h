@@ -24,10 +24,15 @@ public:
     QRect iconGeometry() const;
     void toggleMenu();
     void showNotification(const QString& title, const QString& subtitle);
+    // Why a click opened nothing: the back end is still getting ready.
+    void showNotReady();
+    // The note shown where the desktop has no notifications (for the tests).
+    QWidget* note() const { return note_.data(); }
 
 private:
     MenuWindow* window_;
     QSystemTrayIcon* tray_ = nullptr;
     // A top-level window of its own: it has no Qt parent to end it.
     std::unique_ptr<QWidget> stand_in_;
+    QPointer<QWidget> note_;
 };

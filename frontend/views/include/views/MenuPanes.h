@@ -27,6 +27,8 @@ public:
 
     void showPane(Ombrix menu);
     QWidget* currentPane() const;
+    // The list of the pane in view.
+    QAbstractItemView* currentView() const;
     bool showsEmptyState(Ombrix menu) const;
 
     void setAllApps(const QList<TreeItem>& rows);
@@ -54,6 +56,7 @@ private:
     QWidget* buildEmptyState(const QString& image, const QString& title, const QStringList& texts);
 
     bool syncing_ = false;
+    Ombrix shown_ = Ombrix::MyApps;
     QStackedLayout* panes_ = nullptr;
     QWidget* pane_widgets_[3] = {};
     QStackedWidget* recent_stack_ = nullptr;

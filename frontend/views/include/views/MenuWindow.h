@@ -16,12 +16,16 @@ public:
     explicit MenuWindow(OmbrixViewModel* vm, QWidget* parent = nullptr);
 
     OmbrixView* view() const { return view_; }
-    // Opens under the anchor (the icon's screen rectangle), kept on its screen.
-    void popupUnder(const QRect& anchor);
+    // Refreshes the menus, then opens under the anchor (the icon's screen
+    // rectangle), kept on its screen. While the back end is not ready
+    // (welcome window open, catalogue being built) nothing opens: false, and
+    // notReady() tells the menu-bar icon to say why.
+    bool popupUnder(const QRect& anchor);
     static QPoint placement(const QRect& anchor, const QRect& screen);
 
 signals:
     void quitRequested();
+    void notReady();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,4 +34,5 @@ protected:
 
 private:
     OmbrixView* view_ = nullptr;
+    bool refreshed_ = false; // popupUnder refreshed just before showing
 };

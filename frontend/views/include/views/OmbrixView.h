@@ -33,8 +33,11 @@ public:
     // A tap on a selector button: shows the pane and writes "LastMenu".
     void selectMenu(Ombrix menu);
 
-    // Each time the window is shown: refresh, close when the back end is not
-    // ready, and start on My Apps unless the last menu is remembered.
+    // Asks the back end what changed and rebuilds those menus; false while
+    // the back end is not ready.
+    bool refresh();
+    // Each time the window is shown: start on My Apps unless the last menu
+    // is remembered, and give the pane's list the keyboard.
     void windowShown();
     // Each time the window closes: the expanded categories are stored.
     void windowClosed();
@@ -69,6 +72,7 @@ protected:
 private:
     ContextMenus::Handlers handlers();
     void showPane(Ombrix menu);
+    void focusPane();
     void applyStyles();
     void activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos,
                   bool from_keyboard);

@@ -9,9 +9,10 @@ class QAbstractItemView;
 
 // The pointer and the keyboard on the panes' rows: one click activates a row
 // (pressed and released on that same row), a double click does nothing more;
-// Return activates the keyboard's row; the arrows, Home, End and the page
-// keys move it, starting at the first row. The keyboard's row is drawn
-// highlighted until the pointer moves again. A tool tip shows a row's whole
+// Return activates the keyboard's row; the first of the arrows, Home, End
+// and the page keys shows the keyboard's row (the first row when none is
+// current), the next ones move it. The keyboard's row is drawn highlighted
+// until the pointer moves again. A tool tip shows a row's whole
 // name where the row cuts it short.
 class PaneInput : public QObject {
     Q_OBJECT

@@ -1,0 +1,272 @@
+// The menu under a real X server with real input (xdotool): the menu-bar
+// icon, the menu window and the real back end, as a user meets them.
+
+#include "TestSupport.h"
+#include "app/OmbrixApp.h"
+#include "views/MenuBarExtra.h"
+#include "views/MenuWindow.h"
+#include "views/OmbrixView.h"
+#include "views/Styles.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QPushButton>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace TestSupport;
+
+namespace {
+
+QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Real pointer and keys, through the X server.
+void click_at(const QPoint& global) {
+    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+
+void move_to(const QPoint& global) {
+    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+}
+
+void key(const QString& name) {
+    xdotool({"key", name});
+}
+
+QPoint centre_of(const QWidget* widget) {
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// The X windows with this title that are mapped.
+QStringList visible_windows(const QString& title) {
+    const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return found.isEmpty() ? QStringList() : found.split('\n');
+}
+
+// The middle of the window's default button: the rows that hold the
+// longest runs of the accent colour (a filled button, not a link or a
+// picture) in the window's lower half.
+QPoint default_button_of(const QString& window_id) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = screen->grabWindow(window_id.toULongLong()).toImage();
+    const auto accent = [](const QColor& c) {
+        return c.blue() > 180 && c.red() < 130 && c.green() < 190;
+    };
+    int best = 0;
+    QList<QRect> runs; // the longest run of each row
+    for (int y = image.height() / 2; y < image.height(); ++y) {
+        QRect longest;
+        int start = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool in = x < image.width() && accent(image.pixelColor(x, y));
+            if (in && start < 0) {
+                start = x;
+            } else if (!in && start >= 0) {
+                if (x - start > longest.width()) {
+                    longest = QRect(start, y, x - start, 1);
+                }
+                start = -1;
+            }
+        }
+        runs.append(longest);
+        best = std::max(best, longest.width());
+    }
+    QRect button;
+    for (const QRect& run : runs) {
+        if (best > 40 && run.width() >= best * 3 / 4) {
+            button = button.united(run);
+        }
+    }
+    const QStringList geometry = xdotool({"getwindowgeometry", "--shell", window_id}).split('\n');
+    int left = 0;
+    int top = 0;
+    for (const QString& line : geometry) {
+        if (line.startsWith("X=")) {
+            left = line.mid(2).toInt();
+        } else if (line.startsWith("Y=")) {
+            top = line.mid(2).toInt();
+        }
+    }
+    return button.isEmpty() ? QPoint() : QPoint(left, top) + button.center();
+}
+
+} // namespace
+
+class TestMenuXvfb : public QObject {
+    Q_OBJECT
+private:
+    TestMachine machine_;
+    QTemporaryDir settings_;
+    std::unique_ptr<OmbrixApp> app_;
+    std::unique_ptr<MenuWindow> window_;
+    std::unique_ptr<MenuBarExtra> extra_;
+
+    OmbrixView* view() { return window_->view(); }
+    QPoint icon() { return centre_of(extra_->standIn()); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void not_ready_click_opens_nothing_and_takes_no_click();
+    void keyboard_follows_the_pane_in_view();
+    void hover_is_gone_when_the_menu_opens_again();
+    void tab_focus_is_visible();
+};
+
+void TestMenuXvfb::initTestCase() {
+    if (QGuiApplication::platformName() != "xcb") {
+        QSKIP("needs a real X server (tests/support/run-under-xvfb)");
+    }
+    machine_.enter();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    // A start with the welcome window: the back end is not ready until it is closed.
+    app_ = std::make_unique<OmbrixApp>();
+    QVERIFY(!app_->startBackEnd(OMBRIXSRV, {"--welcome"}).has_value());
+    window_ = std::make_unique<MenuWindow>(app_->viewModel());
+    extra_ = std::make_unique<MenuBarExtra>(app_->viewModel(), window_.get());
+    QVERIFY(extra_->standIn());
+    QVERIFY(QTest::qWaitForWindowExposed(extra_->standIn()));
+}
+
+void TestMenuXvfb::cleanupTestCase() {
+    if (app_) {
+        window_->close();
+        app_->viewModel()->sendMessage("{\"id\": \"quit\"}");
+    }
+}
+
+void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Ombrix for Mac").isEmpty(), 20000); // welcome
+    const QString welcome = visible_windows("Ombrix for Mac").first();
+
+    // A click on the icon: no menu, no ghost of one.
+    const QPoint button = default_button_of(welcome);
+    QVERIFY(!button.isNull());
+    click_at(icon());
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!window_->isVisible());
+    QVERIFY(visible_windows("Ombrix").isEmpty());
+
+    // One click on Continue is enough: nothing took it.
+    click_at(button);
+    QTRY_VERIFY_WITH_TIMEOUT(visible_windows("Ombrix for Mac").isEmpty(), 10000);
+    QTRY_VERIFY(app_->viewModel()->getAppStatus()->ready);
+    // A note said why nothing opened.
+    QVERIFY(extra_->note() && extra_->note()->isVisible());
+
+    // And one click on the icon opens the menu.
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_COMPARE(visible_windows("Ombrix").size(), 1);
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+void TestMenuXvfb::keyboard_follows_the_pane_in_view() {
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    view()->selectMenu(Ombrix::MyApps);
+
+    // Down works at once, without a row hovered first.
+    key("Down");
+    QTRY_VERIFY(view()->myAppsView()->property("keyboardNavigation").toBool());
+    QCOMPARE(view()->myAppsView()->currentIndex().row(), 0);
+
+    // After a click on a selector button, the keys act on that pane.
+    click_at(centre_of(view()->selectorButton(Ombrix::AllApps)));
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
+    key("Down"); // shows the first row
+    QTRY_VERIFY(view()->allAppsView()->property("keyboardNavigation").toBool());
+    QCOMPARE(view()->allAppsView()->currentIndex().row(), 0);
+    key("Down");
+    QTRY_COMPARE(view()->allAppsView()->currentIndex().row(), 1);
+    const QString second =
+        app_->viewModel()->allAppsMenuData().value(1).name; // "Calculator" on the samples
+    key("Return");
+    QTRY_VERIFY(!window_->isVisible());
+    QTRY_COMPARE(machine_.launches().size(), 1);
+    QVERIFY(machine_.launches().first().contains(second));
+}
+
+void TestMenuXvfb::hover_is_gone_when_the_menu_opens_again() {
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    view()->selectMenu(Ombrix::AllApps);
+    QListView* list = view()->allAppsView();
+    const QRect third = list->visualRect(list->model()->index(2, 0));
+    const QPoint row_point(third.left() + 3, third.center().y());
+    const auto highlighted = [list, row_point] {
+        return list->viewport()->grab().toImage().pixelColor(row_point) == Styles::accent();
+    };
+    move_to(list->viewport()->mapToGlobal(third.center()));
+    QTRY_VERIFY(highlighted());
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+    move_to(QPoint(20, 700)); // far from where the menu opens
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCoreApplication::processEvents();
+    QVERIFY(!highlighted());
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+void TestMenuXvfb::tab_focus_is_visible() {
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QWidget* list = view()->currentPane()->focusWidget();
+    QVERIFY(list && list->hasFocus());
+    // Pixels of the accent colour: the focus shows as a ring in it.
+    const auto ring = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += image.pixelColor(x, y) == Styles::accent() ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // Every control the keyboard reaches shows that it has the focus.
+    QList<QWidget*> reached;
+    for (int i = 0; i < 6; ++i) {
+        key("Tab");
+        QTRY_VERIFY(QApplication::focusWidget() != (reached.isEmpty() ? list : reached.last()));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && window_->isAncestorOf(focused));
+        if (focused == list) {
+            break;
+        }
+        QVERIFY2(ring(focused) > 20, focused->metaObject()->className());
+        reached.append(focused);
+    }
+    QVERIFY(reached.contains(static_cast<QWidget*>(view()->organizeButton())));
+    QVERIFY(reached.contains(static_cast<QWidget*>(view()->selectorButton(Ombrix::AllApps))));
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    for (QWidget* control : reached) {
+        QCOMPARE(ring(control), 0); // without the focus, no ring
+    }
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+QTEST_MAIN(TestMenuXvfb)
+#include "tst_menu_xvfb.moc"
