@@ -75,7 +75,7 @@ QString controlButtonStyle() {
                           "border: 2px solid transparent; border-radius: %3px; "
                           "background: %4; }\n"
                           "QPushButton:pressed { background: %5; }\n")
-               .arg(controlHeight())
+               .arg(controlHeight() - 4) // inside the 2 px border
                .arg(tahoe ? 12 : 8)
                .arg(tahoe ? 14 : 6)
                .arg(secondary(0.15), secondary(0.4)) +
@@ -89,7 +89,7 @@ QString controlMenuButtonStyle() {
                           "border-radius: %3px; background: %4; }\n"
                           "QToolButton:pressed { background: %5; }\n"
                           "QToolButton::menu-indicator { image: none; width: 0; }\n")
-               .arg(controlHeight())
+               .arg(controlHeight() - 4) // inside the 2 px border
                .arg(tahoe ? 2 : 0)
                .arg(tahoe ? 14 : 6)
                .arg(secondary(0.15), secondary(0.4)) +

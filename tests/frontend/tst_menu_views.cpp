@@ -538,14 +538,14 @@ void TestMenuViews::control_shapes_follow_macos_version() {
     {
         ScopedEnv os("OMBRIX_OS_VERSION", "15.4");
         QVERIFY(Styles::controlButtonStyle().contains(
-            "min-height: 24px; padding: 0 8px; border: 2px solid transparent; border-radius: 6px"));
-        QVERIFY(Styles::controlMenuButtonStyle().contains("min-height: 24px; padding: 0 0px"));
+            "min-height: 20px; padding: 0 8px; border: 2px solid transparent; border-radius: 6px"));
+        QVERIFY(Styles::controlMenuButtonStyle().contains("min-height: 20px; padding: 0 0px"));
     }
     ScopedEnv os("OMBRIX_OS_VERSION", "26.1");
     QVERIFY(Styles::controlButtonStyle().contains(
-        "min-height: 28px; padding: 0 12px; border: 2px solid transparent; border-radius: 14px"));
+        "min-height: 24px; padding: 0 12px; border: 2px solid transparent; border-radius: 14px"));
     QVERIFY(Styles::controlMenuButtonStyle().contains(
-        "min-height: 28px; padding: 0 2px; border: 2px solid transparent; border-radius: 14px"));
+        "min-height: 24px; padding: 0 2px; border: 2px solid transparent; border-radius: 14px"));
 }
 
 void TestMenuViews::placement_under_the_icon() {
