@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "core/SaveFailures.h"
 #include "core/Translation.h"
 #include "core/Version.h"
 #include "platform/OsInfo.h"
@@ -14,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <unistd.h>
 
@@ -45,34 +49,75 @@ QString parent_dir(const QString& path, int levels) {
     return result;
 }
 
-// The preferences file as it stands, without defaults filled in. nullopt when
-// it exists but cannot be parsed; it is then moved aside, and *moved_aside
-// tells whether that worked (a file that could not be moved must not be
-// overwritten).
-std::optional<Prefs::Dict> read_prefs_file(const QString& path, bool* moved_aside) {
-    bool readable = false;
-    const QByteArray content = Files::read_all(path, &readable);
-    if (!readable) {
-        // Missing (or not a file at all): nothing to move aside.
-        *moved_aside = false;
+// What reading the preferences file found.
+enum class FileState {
+    Read,
+    Missing,
+    MovedAside, // it could not be parsed and now lies beside, as ".corrupt"
+    Kept,       // it cannot be read (or parsed, and not moved): it must not be overwritten
+};
+
+// The largest preferences file read; a real one holds a few hundred bytes.
+constexpr qsizetype MAX_PREFS_FILE_SIZE = 1024 * 1024;
+
+// What the file should hold and could not be written: the program goes on
+// from it until a write succeeds.
+std::mutex unsaved_mutex;
+std::optional<Prefs::Dict> unsaved_prefs;
+
+std::optional<Prefs::Dict> unsaved() {
+    const std::lock_guard<std::mutex> guard(unsaved_mutex);
+    return unsaved_prefs;
+}
+
+void set_unsaved(std::optional<Prefs::Dict> prefs) {
+    const std::lock_guard<std::mutex> guard(unsaved_mutex);
+    unsaved_prefs = std::move(prefs);
+}
+
+// The preferences file as it stands, without defaults filled in.
+std::optional<Prefs::Dict> read_prefs_file(const QString& path, FileState* state) {
+    const Files::ReadResult file = Files::read_file(path, MAX_PREFS_FILE_SIZE);
+    if (file.missing()) {
+        *state = FileState::Missing;
         return std::nullopt;
     }
-    auto prefs = PropertyList::parse_dict(content);
+    if (!file.ok()) {
+        *state = FileState::Kept;
+        log(QStringLiteral("❌ Application.read_prefs(): Cannot read preferences file '%1': %2; "
+                           "it is left as it is, and the preferences are kept in memory")
+                .arg(path, QString::fromLocal8Bit(std::strerror(file.error_number))));
+        return std::nullopt;
+    }
+    auto prefs = PropertyList::parse_dict(file.data);
     if (prefs) {
+        *state = FileState::Read;
         return prefs;
     }
     const QString moved = Files::move_aside_corrupt(path);
-    *moved_aside = !moved.isEmpty();
     if (moved.isEmpty()) {
+        *state = FileState::Kept;
         log(QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences file '%1' "
                            "and cannot move it aside; going on from the defaults")
                 .arg(path));
     } else {
+        *state = FileState::MovedAside;
         log(QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences file '%1'; "
                            "moved it to '%2' and going on from the defaults")
                 .arg(path, moved));
     }
     return std::nullopt;
+}
+
+// True when something stands at the path that is not to be replaced: a file
+// that cannot be read, or cannot be parsed (reading moves such a file aside,
+// so one still there could not be moved).
+bool must_keep_prefs_file(const QString& path) {
+    const Files::ReadResult file = Files::read_file(path, MAX_PREFS_FILE_SIZE);
+    if (file.ok()) {
+        return !PropertyList::parse_dict(file.data).has_value();
+    }
+    return !file.missing() && file.error_number != EISDIR;
 }
 
 QString xml_escaped(const QString& text) {
@@ -170,11 +215,9 @@ void init() {
     }
 
     const QString prefs_path = get_prefs_file_path();
-    std::optional<Prefs::Dict> stored;
-    bool may_create = true;
-    if (Files::is_regular_file(prefs_path)) {
-        stored = read_prefs_file(prefs_path, &may_create);
-    }
+    Files::remove_write_leftovers(prefs_path);
+    FileState state = FileState::Missing;
+    std::optional<Prefs::Dict> stored = read_prefs_file(prefs_path, &state);
     if (stored) {
         Prefs::Dict& prefs = *stored;
         if (!Prefs::has_update_check_prefs(prefs)) {
@@ -196,7 +239,7 @@ void init() {
             Prefs::set(prefs, Prefs::VERSION, current);
             write_prefs(prefs);
         }
-    } else if (may_create) {
+    } else if (state != FileState::Kept) {
         log(QStringLiteral("Application.init(): Initializing app prefs file '%1'").arg(prefs_path));
         create_prefs_file(prefs_path);
     }
@@ -249,18 +292,30 @@ bool detect_read_only_volume(const QString& exe_path) {
 void create_prefs_file(const QString& path) {
     Prefs::Dict prefs = Prefs::read_defaults();
     Prefs::set(prefs, Prefs::VERSION, get_app_ver(false));
-    const QByteArray xml = PropertyList::to_xml(prefs);
-    Files::write_atomically(path, xml, QStringLiteral("Application.create_prefs_file"));
+    if (path == get_prefs_file_path()) {
+        write_prefs(prefs);
+        return;
+    }
+    QString error;
+    if (!Files::write_atomically(path, PropertyList::to_xml(prefs), &error)) {
+        log(QStringLiteral("❌ Application.create_prefs_file(): %1").arg(error));
+    }
 }
 
 Prefs::Dict read_prefs() {
     Prefs::Dict prefs = Prefs::read_defaults();
+    if (const auto kept = unsaved()) {
+        for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
+            prefs.insert(it.key(), it.value());
+        }
+        return prefs;
+    }
     const QString path = get_prefs_file_path();
-    bool moved_aside = false;
-    const auto stored = read_prefs_file(path, &moved_aside);
+    FileState state = FileState::Missing;
+    const auto stored = read_prefs_file(path, &state);
     if (!stored) {
         // Start over from the defaults; a broken file has been moved aside.
-        if (moved_aside) {
+        if (state == FileState::MovedAside) {
             create_prefs_file(path);
         }
         Prefs::set(prefs, Prefs::VERSION, get_app_ver(false));
@@ -272,9 +327,19 @@ Prefs::Dict read_prefs() {
     return prefs;
 }
 
-void write_prefs(const Prefs::Dict& prefs) {
-    Files::write_atomically(get_prefs_file_path(), PropertyList::to_xml(prefs),
-                            QStringLiteral("Application.write_prefs"));
+bool write_prefs(const Prefs::Dict& prefs) {
+    const QString path = get_prefs_file_path();
+    QString error;
+    if (must_keep_prefs_file(path)) {
+        error = QStringLiteral("the file there cannot be read, so it is left as it is");
+    } else if (Files::write_atomically(path, PropertyList::to_xml(prefs), &error)) {
+        set_unsaved(std::nullopt);
+        SaveFailures::saved(path);
+        return true;
+    }
+    set_unsaved(prefs);
+    SaveFailures::report(path, error);
+    return false;
 }
 
 QString render_launch_agent(const QString& template_text, const QString& exe_dir) {
@@ -296,9 +361,11 @@ void write_launch_agent_file() {
     const QString exe_dir = parent_exe.isEmpty()
                                 ? QString::fromUtf8(BuildConfig::BUILD_FRONTEND_MACOS_DIR)
                                 : QFileInfo(parent_exe).absolutePath();
-    Files::write_atomically(get_launch_agent_file_path(),
-                            render_launch_agent(content, exe_dir).toUtf8(),
-                            QStringLiteral("Application.write_launch_agent_file"));
+    QString error;
+    if (!Files::write_atomically(get_launch_agent_file_path(),
+                                 render_launch_agent(content, exe_dir).toUtf8(), &error)) {
+        throw OmbrixError(QStringLiteral("Application.write_launch_agent_file(): ") + error);
+    }
 }
 
 void delete_launch_agent_file() {
@@ -344,6 +411,8 @@ void quit() {
 void reset() {
     updated_ver = false;
     read_only = false;
+    set_unsaved(std::nullopt);
+    SaveFailures::reset();
 }
 
 } // namespace Application

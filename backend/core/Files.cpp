@@ -1,37 +1,140 @@
 #include "core/Files.h"
 
-#include "core/Error.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Files {
 
-void write_atomically(const QString& path, const QByteArray& content, const QString& caller,
+namespace {
+
+QString error_text(int error_number) {
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
+
+// The process's umask, read once (the first write happens at start-up, before
+// any other thread creates files: reading it means setting it for a moment).
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+mode_t to_mode(QFileDevice::Permissions permissions) {
+    if (permissions == QFileDevice::Permissions{}) {
+        return 0666 & ~process_umask();
+    }
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH}};
+    for (const auto& [flag, bit] : bits) {
+        if (permissions.testFlag(flag)) {
+            mode |= bit;
+        }
+    }
+    return mode;
+}
+
+bool write_all(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Syncs the folder, so that the rename itself survives a power cut. Some
+// file systems cannot sync a folder; that is not a failure of the write.
+void sync_folder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool write_atomically(const QString& path, const QByteArray& content, QString* error,
                       QFileDevice::Permissions permissions) {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        throw OmbrixError(
-            QStringLiteral("%1(): Could not create folder '%2'").arg(caller, info.absolutePath()));
+    const QString folder = info.absolutePath();
+    const auto fail = [&](const QString& what, int error_number) {
+        if (error) {
+            *error = QStringLiteral("%1: %2").arg(what, error_text(error_number));
+        }
+        return false;
+    };
+    if (!QDir().mkpath(folder)) {
+        return fail(QStringLiteral("Cannot create folder '%1'").arg(folder),
+                    QFileInfo(folder).exists() ? ENOTDIR
+                    : errno                    ? errno
+                                               : EACCES);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw OmbrixError(
-            QStringLiteral("%1(): Could not write '%2': %3").arg(caller, path, file.errorString()));
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(QStringLiteral("Cannot write '%1'").arg(path), errno);
     }
-    if (permissions != QFileDevice::Permissions{}) {
-        file.setPermissions(permissions);
+    const auto abandon = [&](int error_number) {
+        ::unlink(temporary.constData());
+        return fail(QStringLiteral("Cannot write '%1'").arg(path), error_number);
+    };
+    if (::fchmod(fd, to_mode(permissions)) != 0 ||
+        !write_all(fd, content.constData(), content.size()) || ::fsync(fd) != 0) {
+        const int error_number = errno;
+        ::close(fd);
+        return abandon(error_number);
     }
-    if (file.write(content) != content.size() || !file.commit()) {
-        throw OmbrixError(
-            QStringLiteral("%1(): Could not write '%2': %3").arg(caller, path, file.errorString()));
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(fd) != 0) {
+        return abandon(errno);
     }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        return abandon(errno);
+    }
+    sync_folder(QFile::encodeName(folder));
+    return true;
+}
+
+int remove_write_leftovers(const QString& path) {
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QString name = QRegularExpression::escape(info.fileName());
+    const QRegularExpression leftover(QStringLiteral("^%1\\.(tmp-)?[A-Za-z0-9]{6}$").arg(name));
+    int removed = 0;
+    const QStringList entries = folder.entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& entry : entries) {
+        if (leftover.match(entry).hasMatch() && QFile::remove(folder.filePath(entry))) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 QString move_aside_corrupt(const QString& path) {
@@ -58,20 +161,35 @@ bool is_folder(const QString& path) {
     return info.exists() && info.isDir();
 }
 
-QByteArray read_all(const QString& path, bool* ok) {
+bool ReadResult::missing() const {
+    // ENOTDIR: a folder on the way is a file, so nothing can be at the path.
+    return error_number == ENOENT || error_number == ENOTDIR;
+}
+
+ReadResult read_file(const QString& path, qsizetype max_size) {
     // Plain POSIX calls: the preferences are read on every request that
-    // needs them, and QFile costs several more system calls per read.
-    const auto fail = [ok] {
-        if (ok) {
-            *ok = false;
-        }
-        return QByteArray();
-    };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // needs them, and QFile costs several more system calls per read. The
+    // open never blocks (a pipe at the path would wait for a writer), and
+    // only a regular file is read: a device could be endless.
+    ReadResult result;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return fail();
+        result.error_number = errno;
+        return result;
     }
-    QByteArray data;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        result.error_number = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return result;
+    }
+    if (status.st_size > max_size) {
+        result.error_number = EFBIG;
+        ::close(fd);
+        return result;
+    }
+    result.data.reserve(static_cast<qsizetype>(status.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -79,19 +197,31 @@ QByteArray read_all(const QString& path, bool* ok) {
             continue;
         }
         if (n < 0) {
-            ::close(fd);
-            return fail();
+            result.error_number = errno == 0 ? EIO : errno;
+            break;
         }
         if (n == 0) {
             break;
         }
-        data.append(chunk, static_cast<qsizetype>(n));
+        if (result.data.size() + n > max_size) { // it grew while read
+            result.error_number = EFBIG;
+            break;
+        }
+        result.data.append(chunk, static_cast<qsizetype>(n));
     }
     ::close(fd);
-    if (ok) {
-        *ok = true;
+    if (!result.ok()) {
+        result.data.clear();
     }
-    return data;
+    return result;
+}
+
+QByteArray read_all(const QString& path, bool* ok) {
+    ReadResult result = read_file(path);
+    if (ok) {
+        *ok = result.ok();
+    }
+    return std::move(result.data);
 }
 
 } // namespace Files

@@ -5,6 +5,8 @@
 #include "core/Paths.h"
 
 #include <QStringList>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <toml++/toml.h>
@@ -68,6 +70,99 @@ void copy_from_defaults(Dict& prefs, const QStringList& keys) {
 }
 
 } // namespace
+
+namespace internal {
+
+std::optional<bool> typed(const QVariant& value, bool*) {
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> typed(const QVariant& value, qint64*) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(number);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Beyond 2^53 a double no longer holds every integer.
+        constexpr double LIMIT = 9007199254740992.0;
+        const double number = value.toDouble();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= LIMIT) {
+            return static_cast<qint64>(number);
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> typed(const QVariant& value, double*) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const double number = value.toDouble();
+        if (std::isfinite(number)) {
+            return number;
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> typed(const QVariant& value, QString*) {
+    if (value.typeId() == QMetaType::QString) {
+        return value.toString();
+    }
+    return std::nullopt;
+}
+
+} // namespace internal
+
+Dict usable(const Dict& prefs) {
+    Dict result = prefs;
+    const auto take = [&](const auto& key) {
+        if (prefs.contains(key.key())) {
+            set(result, key, get(prefs, key));
+        }
+    };
+    take(VERSION);
+    take(FIRST_RUN);
+    take(SHOW_WELCOME);
+    take(LAUNCH_STARTUP);
+    take(CHECK_FOR_UPDATES);
+    take(UPDATE_IN_PROGRESS);
+    take(SAVE_EXP_APPCATS);
+    take(SAVE_LAST_MENU);
+    take(ONE_EXP_APPCAT);
+    take(CONFIRM_DELETE_APPCAT);
+    take(ANIMATION_FX);
+    take(MAX_RECENT_APPS);
+    take(MENU_DENSITY);
+    take(APP_FOLDER_LAST_MOD_TS);
+    return result;
+}
 
 Dict read_defaults() {
     const std::lock_guard<std::mutex> guard(defaults_mutex);

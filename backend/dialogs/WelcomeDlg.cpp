@@ -202,11 +202,7 @@ void WelcomeDlg::continueClicked() {
     QVariantMap current = Application::read_prefs();
     Prefs::set(current, Prefs::LAUNCH_STARTUP, Prefs::get(prefs_, Prefs::LAUNCH_STARTUP));
     prefs_ = current;
-    try {
-        Application::write_prefs(prefs_);
-    } catch (const OmbrixError& error) {
-        Application::log(error);
-    }
+    Application::write_prefs(prefs_);
     accept();
 }
 

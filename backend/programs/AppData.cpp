@@ -1,10 +1,16 @@
 #include "programs/AppData.h"
 
+#include "core/JsonText.h"
+
+#include <QSet>
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
 
 namespace {
+
+// The record nests three levels deep; anything much deeper is not one.
+constexpr int MAX_NESTING = 32;
 
 ordered_json to_array(const QStringList& list) {
     ordered_json array = ordered_json::array();
@@ -19,23 +25,126 @@ QString to_qstring(const ordered_json& value) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Throws nlohmann's type_error when the member is missing or not a list of texts.
-QStringList to_list(const ordered_json& object, const char* member) {
-    const ordered_json& array = object.at(member);
-    if (!array.is_array()) {
-        throw std::invalid_argument(member);
-    }
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(array.size()));
-    for (const ordered_json& item : array) {
-        list.append(to_qstring(item));
-    }
-    return list;
+QString quoted(const std::string& name) {
+    return QStringLiteral("'%1'").arg(QString::fromStdString(name));
 }
 
-bool to_bool(const ordered_json& object, const char* member) {
-    return object.at(member).get<bool>();
-}
+// Reads a stored record leniently: a member of the wrong type is skipped or
+// repaired, and each repair is noted, so that one bad value never costs the
+// rest of the record.
+class Reader {
+public:
+    explicit Reader(QStringList* repairs) : repairs_(repairs) {}
+
+    void note(const QString& repair) {
+        if (repairs_) {
+            repairs_->append(repair);
+        }
+    }
+
+    // The texts of a list member, each once, in order; anything else in the
+    // list is dropped.
+    QStringList texts(const ordered_json& value, const QString& where) {
+        QStringList list;
+        if (!value.is_array()) {
+            note(QStringLiteral("%1 is not a list; taken as empty").arg(where));
+            return list;
+        }
+        list.reserve(static_cast<qsizetype>(value.size()));
+        QSet<QString> seen;
+        qsizetype dropped = 0;
+        qsizetype repeated = 0;
+        for (const ordered_json& item : value) {
+            if (!item.is_string()) {
+                ++dropped;
+                continue;
+            }
+            QString text = to_qstring(item);
+            if (seen.contains(text)) {
+                ++repeated;
+                continue;
+            }
+            seen.insert(text);
+            list.append(std::move(text));
+        }
+        if (dropped > 0) {
+            note(QStringLiteral("dropped %1 entries of %2 that are not texts")
+                     .arg(dropped)
+                     .arg(where));
+        }
+        if (repeated > 0) {
+            note(QStringLiteral("dropped %1 repeated entries of %2").arg(repeated).arg(where));
+        }
+        return list;
+    }
+
+    QStringList texts(const ordered_json& root, const char* member) {
+        const auto it = root.find(member);
+        if (it == root.end()) {
+            note(QStringLiteral("'%1' is missing; taken as empty").arg(QLatin1String(member)));
+            return {};
+        }
+        return texts(*it, QStringLiteral("'%1'").arg(QLatin1String(member)));
+    }
+
+    bool flag(const ordered_json& item, const char* member, const std::string& key) {
+        const auto it = item.find(member);
+        if (it != item.end() && it->is_boolean()) {
+            return it->get<bool>();
+        }
+        note(QStringLiteral("'%1' of app %2 is not true or false; taken as false")
+                 .arg(QLatin1String(member), quoted(key)));
+        return false;
+    }
+
+    std::optional<AppEntry> entry(const std::string& key, const ordered_json& item) {
+        if (!item.is_object()) {
+            note(QStringLiteral("app %1 is not an object; dropped").arg(quoted(key)));
+            return std::nullopt;
+        }
+        const auto path = item.find("path");
+        if (path == item.end() || !path->is_string() ||
+            path->get_ref<const std::string&>().empty()) {
+            note(QStringLiteral("app %1 has no path; dropped").arg(quoted(key)));
+            return std::nullopt;
+        }
+        AppEntry entry;
+        entry.path = to_qstring(*path);
+        entry.appkey = QString::fromStdString(key);
+        const auto appkey = item.find("appkey");
+        if (appkey == item.end() || !appkey->is_string() || to_qstring(*appkey) != entry.appkey) {
+            note(
+                QStringLiteral("the 'appkey' of app %1 does not match; repaired").arg(quoted(key)));
+        }
+        const auto bundleid = item.find("bundleid");
+        if (bundleid != item.end() && bundleid->is_string()) {
+            entry.bundleid = to_qstring(*bundleid);
+        } else if (bundleid == item.end() || !bundleid->is_null()) {
+            note(QStringLiteral("the 'bundleid' of app %1 is not a text; taken as none")
+                     .arg(quoted(key)));
+        }
+        const auto name = item.find("name");
+        if (name != item.end() && name->is_string()) {
+            entry.name = to_qstring(*name);
+        } else {
+            QString folder =
+                entry.path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+            if (folder.endsWith(QLatin1String(".app"))) {
+                folder.chop(4);
+            }
+            entry.name = folder;
+            note(QStringLiteral("the 'name' of app %1 is not a text; taken from its folder")
+                     .arg(quoted(key)));
+        }
+        entry.newinstc = flag(item, "newinstc", key);
+        entry.runbkgd = flag(item, "runbkgd", key);
+        entry.hideapp = flag(item, "hideapp", key);
+        return entry;
+    }
+
+private:
+    QStringList* repairs_;
+};
 
 } // namespace
 
@@ -80,46 +189,46 @@ QByteArray AppData::to_json() const {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<AppData> AppData::from_json(const QByteArray& json) {
+std::optional<AppData> AppData::from_json(const QByteArray& json, QStringList* repairs) {
+    if (!JsonText::nesting_within(json, MAX_NESTING)) {
+        return std::nullopt;
+    }
+    ordered_json root;
     try {
-        const ordered_json root = ordered_json::parse(json.cbegin(), json.cend());
-        if (!root.is_object()) {
-            return std::nullopt;
-        }
-        AppData data;
-        data.categories = to_list(root, "categories");
-        const ordered_json& apps_json = root.at("apps");
-        if (!apps_json.is_object()) {
-            return std::nullopt;
-        }
-        for (const auto& [name, keys] : apps_json.items()) {
-            data.apps[QString::fromStdString(name)] = to_list(apps_json, name.c_str());
-        }
-        const ordered_json& info_json = root.at("appinfo");
-        if (!info_json.is_object()) {
-            return std::nullopt;
-        }
-        data.appinfo.reserve(static_cast<qsizetype>(info_json.size()));
-        for (const auto& [key, item] : info_json.items()) {
-            AppEntry entry;
-            const ordered_json& bundleid = item.at("bundleid");
-            if (!bundleid.is_null()) {
-                entry.bundleid = to_qstring(bundleid);
-            }
-            entry.appkey = to_qstring(item.at("appkey"));
-            entry.name = to_qstring(item.at("name"));
-            entry.path = to_qstring(item.at("path"));
-            entry.newinstc = to_bool(item, "newinstc");
-            entry.runbkgd = to_bool(item, "runbkgd");
-            entry.hideapp = to_bool(item, "hideapp");
-            data.appinfo.insert_or_assign(QString::fromStdString(key), std::move(entry));
-        }
-        data.recent = to_list(root, "recent");
-        data.pinned_apps = to_list(root, "pinned_apps");
-        data.hidden_apps = to_list(root, "hidden_apps");
-        data.use_asset_icons = to_list(root, "use_asset_icons");
-        return data;
+        root = ordered_json::parse(json.cbegin(), json.cend());
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    if (!root.is_object()) {
+        return std::nullopt;
+    }
+    Reader reader(repairs);
+    AppData data;
+    data.categories = reader.texts(root, "categories");
+    const auto apps_json = root.find("apps");
+    if (apps_json != root.end() && apps_json->is_object()) {
+        for (const auto& [name, keys] : apps_json->items()) {
+            data.apps[QString::fromStdString(name)] =
+                reader.texts(keys, QStringLiteral("category %1").arg(quoted(name)));
+        }
+    } else {
+        reader.note(QStringLiteral("'apps' is not an object; taken as empty"));
+    }
+    const auto info_json = root.find("appinfo");
+    if (info_json != root.end() && info_json->is_object()) {
+        data.appinfo.reserve(static_cast<qsizetype>(info_json->size()));
+        for (const auto& [key, item] : info_json->items()) {
+            if (auto entry = reader.entry(key, item)) {
+                QString appkey = entry->appkey; // the entry moves into the map
+                data.appinfo.insert_or_assign(std::move(appkey), std::move(*entry));
+            }
+        }
+    } else {
+        reader.note(QStringLiteral("'appinfo' is not an object; taken as empty"));
+    }
+    data.recent = reader.texts(root, "recent");
+    data.pinned_apps = reader.texts(root, "pinned_apps");
+    data.hidden_apps = reader.texts(root, "hidden_apps");
+    data.use_asset_icons = reader.texts(root, "use_asset_icons");
+    return data;
 }

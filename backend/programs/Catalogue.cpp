@@ -6,10 +6,12 @@
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "core/SaveFailures.h"
 #include "core/Translation.h"
 #include "programs/IconBuild.h"
 
 #include <QFileInfo>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace Programs {
@@ -18,6 +20,18 @@ namespace {
 
 AppData current;
 bool loaded = false;
+
+// How the record in memory stands to "menu.dat".
+enum class Store {
+    Clean,   // the file holds the record, or will with the next save
+    Unsaved, // the last save failed: the record in memory is the one to keep
+    Kept,    // the file cannot be read: it is never replaced while this runs
+};
+Store store = Store::Clean;
+QString kept_reason;
+
+// The largest "menu.dat" read; 50,000 apps take about 15 MB.
+constexpr qsizetype MAX_APP_DATA_FILE_SIZE = 256 * 1024 * 1024;
 // What "menu.dat" holds as far as this process knows: a save that would
 // write the same bytes again is skipped (the menu asks for the recent apps
 // at every opening, and each answer saves).
@@ -82,39 +96,82 @@ QString get_app_data_file_path() {
     return Application::get_appdata_path() + QStringLiteral("/menu.dat");
 }
 
-void save_app_data() {
+bool save_app_data() {
     const QByteArray json = current.to_json();
     const QString path = get_app_data_file_path();
-    const size_t hash = qHash(json);
-    if (hash == stored_hash && json.size() == stored_size &&
-        QFileInfo(path).size() == stored_size) {
-        return;
+    if (store == Store::Kept) {
+        SaveFailures::report(path, kept_reason);
+        return false;
     }
-    Files::write_atomically(path, json, QStringLiteral("Programs.save_app_data"));
+    const size_t hash = qHash(json);
+    if (store == Store::Clean && hash == stored_hash && json.size() == stored_size &&
+        QFileInfo(path).size() == stored_size) {
+        return true;
+    }
+    QString error;
+    if (!Files::write_atomically(path, json, &error)) {
+        store = Store::Unsaved;
+        SaveFailures::report(path, error);
+        return false;
+    }
+    store = Store::Clean;
+    SaveFailures::saved(path);
     stored_hash = hash;
     stored_size = json.size();
+    return true;
 }
 
 bool load_app_data() {
     const QString path = get_app_data_file_path();
-    if (!Files::is_regular_file(path)) {
+    if (loaded && store != Store::Clean) {
+        Application::log(QStringLiteral("Programs.load_app_data(): '%1' does not hold the latest "
+                                        "changes; going on with the record in memory")
+                             .arg(path));
+        return true;
+    }
+    if (!loaded) {
+        // What a save cut short by a kill left behind.
+        Files::remove_write_leftovers(path);
+    }
+    const Files::ReadResult file = Files::read_file(path, MAX_APP_DATA_FILE_SIZE);
+    if (file.missing()) {
         return false;
     }
-    bool ok = false;
-    const QByteArray json = Files::read_all(path, &ok);
-    auto data = ok ? AppData::from_json(json) : std::nullopt;
+    if (!file.ok()) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(file.error_number));
+        store = Store::Kept;
+        kept_reason = QStringLiteral("the file there cannot be read (%1), so it is left as it is")
+                          .arg(reason);
+        Application::log(QStringLiteral("❌ Programs.load_app_data(): Cannot read '%1': %2; it is "
+                                        "left as it is, and changes are kept in memory")
+                             .arg(path, reason));
+        return false;
+    }
+    QStringList repairs;
+    auto data = AppData::from_json(file.data, &repairs);
     if (!data) {
-        const QString moved = ok ? Files::move_aside_corrupt(path) : QString();
-        Application::log(QStringLiteral("❌ Programs.load_app_data(): Cannot read '%1'%2")
+        const QString moved = Files::move_aside_corrupt(path);
+        if (moved.isEmpty()) {
+            store = Store::Kept;
+            kept_reason =
+                QStringLiteral("the file there cannot be parsed nor moved aside, so it is left "
+                               "as it is");
+        }
+        Application::log(QStringLiteral("❌ Programs.load_app_data(): Cannot parse '%1'%2")
                              .arg(path, moved.isEmpty()
-                                            ? QString()
+                                            ? QStringLiteral("; cannot move it aside either")
                                             : QStringLiteral("; moved it to '%1'").arg(moved)));
         return false;
     }
+    for (const QString& repair : repairs) {
+        Application::log(
+            QStringLiteral("⚠️ Programs.load_app_data(): '%1': %2").arg(path, repair));
+    }
     current = std::move(*data);
     loaded = true;
-    stored_hash = qHash(json);
-    stored_size = json.size();
+    // A repaired record differs from the file: the next save writes it.
+    stored_hash = repairs.isEmpty() ? qHash(file.data) : 0;
+    stored_size = repairs.isEmpty() ? file.data.size() : -1;
     return true;
 }
 
@@ -345,6 +402,8 @@ void reset() {
     internal::reset_icon_build();
     current.clear();
     loaded = false;
+    store = Store::Clean;
+    kept_reason.clear();
     stored_hash = 0;
     stored_size = -1;
 }

@@ -63,7 +63,11 @@ void build_from_scratch() {
     }
 
     set_app_data(std::move(data));
-    save_app_data();
+    // The folders count as seen only once the record that lists them is
+    // stored: otherwise the next start would take an old record as current.
+    if (!save_app_data()) {
+        return;
+    }
     Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS,
                             static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
@@ -136,8 +140,9 @@ void update_record(double stored_timestamp) {
     if (changed || stored_timestamp == 0.0) {
         Application::log("Programs.get_programs_menu_data(): Updating Applications folder last "
                          "modified timestamp");
-        save_app_data();
-        update_app_folder_last_modified_timestamp();
+        if (save_app_data()) {
+            update_app_folder_last_modified_timestamp();
+        }
     } else {
         Application::log("Programs.get_programs_menu_data(): No changes to the Applications folder "
                          "were detected.");
@@ -172,7 +177,7 @@ void update_app_folder_last_modified_timestamp() {
 
 AppData& get_programs_menu_data(RebuildMode mode) {
     const Prefs::Dict prefs = Application::read_prefs();
-    if (Files::is_regular_file(get_app_data_file_path()) && load_app_data()) {
+    if (load_app_data()) {
         switch (mode) {
         case RebuildMode::NO_REBUILD:
             Application::log(

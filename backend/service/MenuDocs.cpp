@@ -1,6 +1,7 @@
 #include "service/MenuDocs.h"
 
 #include "core/Ordering.h"
+#include "core/Prefs.h"
 
 #include <QDateTime>
 #include <vector>
@@ -156,7 +157,7 @@ Json status_document(bool app_folder_modified, bool recent_modified, bool appcat
 }
 
 Json prefs_document(const QVariantMap& prefs) {
-    return to_json(QVariant(prefs));
+    return to_json(QVariant(Prefs::usable(prefs)));
 }
 
 QString update_status(bool organizer_open, bool update_dlg_open, bool download_dlg_open,

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "core/Files.h"
+#include "core/SaveFailures.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
@@ -82,15 +83,15 @@ void MessageListener::stop() {
 void MessageListener::run() {
     // The token first: a front end reads it before it connects.
     token_ = make_token();
-    try {
-        const QString folder = Application::get_appdata_path();
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
-        Files::write_atomically(token_file_path(), token_ + '\n',
-                                QStringLiteral("MessageListener.run"),
-                                QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    } catch (const std::exception& error) {
-        Application::log(error);
+    const QString folder = Application::get_appdata_path();
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Files::remove_write_leftovers(token_file_path());
+    QString error;
+    if (!Files::write_atomically(token_file_path(), token_ + '\n', &error,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        // No front end could prove who it is: there is nothing to listen for.
+        SaveFailures::report(token_file_path(), error);
         return;
     }
 

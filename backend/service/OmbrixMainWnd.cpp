@@ -2,12 +2,16 @@
 
 #include "core/Application.h"
 #include "core/Prefs.h"
+#include "core/SaveFailures.h"
+#include "core/Translation.h"
 #include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
 #include "service/MenuDocs.h"
 #include "service/MessageListener.h"
 #include "service/StartUp.h"
 #include "wire/Protocol.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -33,6 +37,22 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
           }),
       end_when_alone_(this, [] { Application::quit(); }), requests_(makeRequestTable()) {
     setWindowTitle(Application::get_app_name());
+    // A file that cannot be saved is told once; the report may come from the
+    // listener's thread, the window opens on this one.
+    SaveFailures::set_handler([this](const QString& path, const QString& reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, reason] {
+                dialogs_.showMessage(
+                    Translation::text("Ombrix could not save your changes."),
+                    Translation::text("“{file}” could not be written: {reason}. Your changes "
+                                      "stay in effect until Ombrix quits, and are saved as soon "
+                                      "as the file can be written again.")
+                        .replace(QStringLiteral("{file}"), QFileInfo(path).fileName())
+                        .replace(QStringLiteral("{reason}"), reason));
+            },
+            Qt::QueuedConnection);
+    });
     if (!is_visible) {
         setAttribute(Qt::WA_TranslucentBackground);
         setWindowFlags(Qt::FramelessWindowHint);
@@ -53,6 +73,7 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
 }
 
 OmbrixMainWnd::~OmbrixMainWnd() {
+    SaveFailures::set_handler(nullptr);
     if (msglistener_) {
         msglistener_->stop();
     }

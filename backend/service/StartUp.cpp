@@ -12,19 +12,7 @@
 
 #include <QTimer>
 
-namespace {
-
-// One preference set in the file as it stands now; start-up goes on when it
-// cannot be written.
-template <typename T> void write_pref(const Prefs::Key<T>& key, const T& value) {
-    try {
-        Application::write_pref(key, value);
-    } catch (const OmbrixError& error) {
-        Application::log(error);
-    }
-}
-
-} // namespace
+using Application::write_pref;
 
 StartUp::StartUp(const Options& options, const Delays& delays, DialogHost& dialogs,
                  ChangeFlags& flags, UpdateSchedule& updates, QObject* parent)
@@ -43,18 +31,25 @@ void StartUp::showProgressDlg() {
     progress_dlg_->show();
 }
 
+void StartUp::openWelcomeDlg(int delay_ms) {
+    // The first run, and a welcome asked for, count as done once the user
+    // has been through the window: a start that ends before that shows it
+    // again next time.
+    dialogs_.openWelcomeDlg(Application::read_prefs(), delay_ms, [this] {
+        write_pref(Prefs::SHOW_WELCOME, false);
+        write_pref(Prefs::FIRST_RUN, false);
+        emit ready();
+    });
+}
+
 void StartUp::run() {
     const QVariantMap prefs = Application::read_prefs();
     const RebuildMode mode = options_.rebuild_menu;
     firstrun_ = Prefs::get(prefs, Prefs::FIRST_RUN);
     bool welcome_opened = false;
-    if (wantsWelcome(prefs)) {
-        if (mode != RebuildMode::FULL_REBUILD) {
-            write_pref(Prefs::SHOW_WELCOME, false);
-            dialogs_.openWelcomeDlg(Application::read_prefs(), 0, [this] { emit ready(); });
-            welcome_opened = true;
-        }
-        write_pref(Prefs::FIRST_RUN, false);
+    if (wantsWelcome(prefs) && mode != RebuildMode::FULL_REBUILD) {
+        openWelcomeDlg(0);
+        welcome_opened = true;
     }
 
     if (mode == RebuildMode::FULL_REBUILD) {
@@ -90,9 +85,7 @@ void StartUp::run() {
 void StartUp::rebuildProgramsDataFinished(const QVariantMap& prefs) {
     bool welcome_opened = false;
     if (wantsWelcome(prefs)) {
-        write_pref(Prefs::SHOW_WELCOME, false);
-        dialogs_.openWelcomeDlg(Application::read_prefs(), delays_.welcome_dlg_ms,
-                                [this] { emit ready(); });
+        openWelcomeDlg(delays_.welcome_dlg_ms);
         welcome_opened = true;
     }
     QTimer::singleShot(delays_.thread_terminated_ms, this, &StartUp::listenerDue);

@@ -2,6 +2,7 @@
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
+#include "core/SaveFailures.h"
 #include "plist/PropertyList.h"
 
 #include <QDir>
@@ -62,6 +63,11 @@ private slots:
     void corrupt_prefs_file_is_moved_aside();
     void read_prefs_fills_missing_keys_and_reads_binary();
     void write_prefs_round_trips_types_in_key_order();
+    void unwritable_prefs_keep_the_file_and_the_change_data();
+    void unwritable_prefs_keep_the_file_and_the_change();
+    void leftovers_of_cut_short_writes_go_at_start();
+    void unusable_stored_values_read_as_defaults_data();
+    void unusable_stored_values_read_as_defaults();
     void user_paths_follow_home();
     void bundle_paths_inside_and_outside_a_bundle();
     void read_only_detection_data();
@@ -251,6 +257,136 @@ void TestApplication::write_prefs_round_trips_types_in_key_order() {
     QCOMPARE(
         QDir(QFileInfo(Application::get_prefs_file_path()).absolutePath()).entryList(QDir::Files),
         QStringList{"Ombrix4Mac.plist"});
+}
+
+void TestApplication::unwritable_prefs_keep_the_file_and_the_change_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("disk full") << "size limit";
+    QTest::newRow("a folder at the file's path") << "folder";
+    QTest::newRow("the preferences folder is a file") << "file as folder";
+    QTest::newRow("a file that cannot be read") << "unreadable";
+}
+
+void TestApplication::unwritable_prefs_keep_the_file_and_the_change() {
+    QFETCH(QString, obstacle);
+    BackEndHome home;
+    const QString path = Application::get_prefs_file_path();
+    const QString folder = QFileInfo(path).absolutePath();
+    QStringList reports;
+    SaveFailures::set_handler([&reports](const QString& file, const QString&) { reports << file; });
+
+    // What stands on disk before, and a check that it still does.
+    std::function<void()> unchanged;
+    std::unique_ptr<FileSizeLimit> limit;
+    if (obstacle == "size limit") {
+        capture_stdout([] { Application::init(); });
+        const QByteArray before = read_file(path);
+        unchanged = [=] { QCOMPARE(read_file(path), before); };
+        limit = std::make_unique<FileSizeLimit>(before.size() / 2);
+    } else if (obstacle == "folder") {
+        write_file(path + "/inside", "kept");
+        unchanged = [=] { QCOMPARE(read_file(path + "/inside"), QByteArray("kept")); };
+    } else if (obstacle == "file as folder") {
+        write_file(folder, "kept");
+        unchanged = [=] { QCOMPARE(read_file(folder), QByteArray("kept")); };
+    } else {
+        // Reading fails at once (root reads any file whatever its mode).
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link("/proc/self/mem", path));
+        unchanged = [=] { QCOMPARE(QFileInfo(path).symLinkTarget(), QString("/proc/self/mem")); };
+    }
+
+    // Starts, and works from memory.
+    capture_stdout([] { Application::init(); });
+    QVERIFY(!Application::write_pref(Prefs::MAX_RECENT_APPS, qint64(15)));
+    QVERIFY(!Application::write_pref(Prefs::MENU_DENSITY, qint64(1)));
+    const Prefs::Dict prefs = Application::read_prefs();
+    QCOMPARE(Prefs::get(prefs, Prefs::MAX_RECENT_APPS), 15);
+    QCOMPARE(Prefs::get(prefs, Prefs::MENU_DENSITY), 1);
+    QCOMPARE(Prefs::get(prefs, Prefs::VERSION), QString("1.0"));
+    unchanged();
+    // Told once, however often it failed.
+    QCOMPARE(reports, QStringList{path});
+    if (QFileInfo(folder).isDir()) {
+        QCOMPARE(folder_entries(folder).filter(".tmp-"), QStringList());
+    }
+
+    if (obstacle == "size limit") {
+        // Room again: the next change saves everything kept in memory.
+        limit.reset();
+        QVERIFY(Application::write_pref(Prefs::SAVE_LAST_MENU, false));
+        const QVariantMap stored = read_prefs_file();
+        QCOMPARE(stored.value("MaxRecentApps").toInt(), 15);
+        QCOMPARE(stored.value("MenuDensity").toInt(), 1);
+        QCOMPARE(stored.value("SaveLastMenu"), QVariant(false));
+    }
+    SaveFailures::set_handler(nullptr);
+}
+
+void TestApplication::leftovers_of_cut_short_writes_go_at_start() {
+    BackEndHome home;
+    const QString folder = QFileInfo(Application::get_prefs_file_path()).absolutePath();
+    const QStringList others = {"Ombrix4Mac.plist.corrupt", "com.other.plist.tmp-a1B2c3"};
+    for (const QString& name :
+         others + QStringList{"Ombrix4Mac.plist.tmp-a1B2c3", "Ombrix4Mac.plist.Xy34Zw"}) {
+        write_file(folder + "/" + name, "x");
+    }
+    capture_stdout([] { Application::init(); });
+    QCOMPARE(folder_entries(folder), QStringList({"Ombrix4Mac.plist", "Ombrix4Mac.plist.corrupt",
+                                                  "com.other.plist.tmp-a1B2c3"}));
+}
+
+void TestApplication::unusable_stored_values_read_as_defaults_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("stored"); // the value as it stands in the file
+    QTest::addColumn<QVariant>("read");
+    const QVariant ten(qint64(10));
+    QTest::newRow("limit as text") << "MaxRecentApps" << QByteArray("<string>abc</string>") << ten;
+    QTest::newRow("negative limit")
+        << "MaxRecentApps" << QByteArray("<integer>-5</integer>") << ten;
+    QTest::newRow("limit beyond 64 bits")
+        << "MaxRecentApps" << QByteArray("<integer>20000000000000000000</integer>") << ten;
+    QTest::newRow("limit beyond 64 bits signed")
+        << "MaxRecentApps" << QByteArray("<integer>18446744073709551615</integer>") << ten;
+    QTest::newRow("limit not offered")
+        << "MaxRecentApps" << QByteArray("<integer>3</integer>") << ten;
+    QTest::newRow("limit offered")
+        << "MaxRecentApps" << QByteArray("<integer>15</integer>") << QVariant(qint64(15));
+    QTest::newRow("limit as whole real")
+        << "MaxRecentApps" << QByteArray("<real>20</real>") << QVariant(qint64(20));
+    QTest::newRow("density as text")
+        << "MenuDensity" << QByteArray("<string>1</string>") << QVariant(qint64(0));
+    QTest::newRow("density out of range")
+        << "MenuDensity" << QByteArray("<integer>7</integer>") << QVariant(qint64(0));
+    QTest::newRow("density compact")
+        << "MenuDensity" << QByteArray("<integer>1</integer>") << QVariant(qint64(1));
+    QTest::newRow("switch as number")
+        << "FirstRun" << QByteArray("<integer>0</integer>") << QVariant(true);
+    QTest::newRow("timestamp as text")
+        << "AppFolderLastModTS" << QByteArray("<string>soon</string>") << QVariant(0.0);
+    QTest::newRow("version as number")
+        << "Version" << QByteArray("<integer>2</integer>") << QVariant(QString());
+}
+
+void TestApplication::unusable_stored_values_read_as_defaults() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, stored);
+    QFETCH(QVariant, read);
+    BackEndHome home;
+    write_file(Application::get_prefs_file_path(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>" +
+                   key.toUtf8() + "</key>" + stored + "\n</dict>\n</plist>\n");
+    const Prefs::Dict prefs = Application::read_prefs();
+    // What get() and the front end's copy both give.
+    const QVariant usable = Prefs::usable(prefs).value(key);
+    QCOMPARE(usable.toString(), read.toString());
+    QCOMPARE(usable.typeId(), read.typeId());
+    if (key == "MaxRecentApps") {
+        QCOMPARE(Prefs::get(prefs, Prefs::MAX_RECENT_APPS), read.toLongLong());
+    } else if (key == "MenuDensity") {
+        QCOMPARE(Prefs::get(prefs, Prefs::MENU_DENSITY), read.toLongLong());
+    }
 }
 
 void TestApplication::user_paths_follow_home() {

@@ -1,6 +1,7 @@
 #include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/SaveFailures.h"
 #include "core/Translation.h"
 #include "plist/PropertyList.h"
 #include "programs/AppInfo.h"
@@ -81,7 +82,11 @@ private slots:
     void menu_dat_round_trip_keeps_order_and_absent_ids();
     void unreadable_menu_dat_is_moved_aside_data();
     void unreadable_menu_dat_is_moved_aside();
+    void damaged_members_are_repaired_data();
+    void damaged_members_are_repaired();
+    void menu_dat_that_cannot_be_read_is_never_replaced();
     void failed_save_reports_and_keeps_change();
+    void leftovers_of_cut_short_saves_go_at_first_load();
     void unchanged_record_is_not_rewritten();
     void operation_errors_data();
     void operation_errors();
@@ -95,6 +100,8 @@ private slots:
     void pins();
     void recent_apps_follow_limit();
     void recent_apps_trim_and_clear();
+    void unusable_recent_limit_never_deletes_data();
+    void unusable_recent_limit_never_deletes();
     void hidden_app_is_never_recent();
     void delivered_defaults_file();
 };
@@ -189,10 +196,8 @@ void TestProgramsRecord::unreadable_menu_dat_is_moved_aside_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("cut off") << QByteArray("{\"categories\": [\"Inter");
     QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
-    QTest::newRow("member missing") << QByteArray("{\"categories\": [], \"apps\": {}}");
-    QTest::newRow("wrong type") << sample_record().to_json().replace("\"newinstc\":false",
-                                                                     "\"newinstc\":\"no\"");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("nested past any record") << QByteArray(5000, '[') + QByteArray(5000, ']');
 }
 
 void TestProgramsRecord::unreadable_menu_dat_is_moved_aside() {
@@ -208,20 +213,141 @@ void TestProgramsRecord::unreadable_menu_dat_is_moved_aside() {
     QVERIFY(Programs::app_data() == sample_record()); // the record in memory is untouched
 }
 
+void TestProgramsRecord::damaged_members_are_repaired_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("expected"); // the record read back, as saved
+
+    const auto with = [](const std::function<void(AppData&)>& change) {
+        AppData data = sample_record();
+        change(data);
+        return data.to_json();
+    };
+    const QByteArray sample = sample_record().to_json();
+    const auto replaced = [&sample](const char* from, const char* to) {
+        QByteArray text = sample;
+        const qsizetype at = text.indexOf(from);
+        return at < 0 ? QByteArray() : text.replace(at, qsizetype(qstrlen(from)), to);
+    };
+    QTest::newRow("flag as text") << replaced("\"newinstc\":false", "\"newinstc\":\"yes\"")
+                                  << sample;
+    QTest::newRow("flag as number") << replaced("\"hideapp\":false", "\"hideapp\":1") << sample;
+    QTest::newRow("list member missing")
+        << replaced(",\"recent\":[]", "") << sample; // the sample has no recent apps
+    QTest::newRow("categories not a list")
+        << replaced("\"categories\":[\"Internet\",\"Tools\",\"Entertainment\"]",
+                    "\"categories\":\"Internet\"")
+        << with([](AppData& data) { data.categories.clear(); });
+    QTest::newRow("texts and others in a list")
+        << replaced("\"hidden_apps\":[\"Ombrix#com.ombrix.Ombrix\"]",
+                    "\"hidden_apps\":[1,null,\"Ombrix#com.ombrix.Ombrix\",{\"a\":[]}]")
+        << sample;
+    QTest::newRow("repeated pins")
+        << replaced("\"pinned_apps\":[\"Safari#com.apple.Safari\",",
+                    "\"pinned_apps\":[\"Safari#com.apple.Safari\",\"Safari#com.apple.Safari\","
+                    "\"Safari#com.apple.Safari\",")
+        << sample;
+    QTest::newRow("repeated apps of a category")
+        << replaced("\"Tools\":[\"My+Tool.app\"]", "\"Tools\":[\"My+Tool.app\",\"My+Tool.app\"]")
+        << sample;
+    QTest::newRow("app without a path")
+        << replaced("\"path\":\"/Applications/Mail.app\"", "\"path\":7")
+        << with([](AppData& data) { data.appinfo.erase("Mail#com.apple.mail"); });
+    QTest::newRow("app that is not an object")
+        << QByteArray(sample).replace("\"appinfo\":{", "\"appinfo\":{\"Odd#x\":[1],") << sample;
+    QTest::newRow("name not a text")
+        << replaced("\"name\":\"My Tool\"", "\"name\":false") << sample;
+    QTest::newRow("bundle id not a text")
+        << replaced("\"bundleid\":\"com.apple.mail\"", "\"bundleid\":{}")
+        << with([](AppData& data) { data.appinfo.find("Mail#com.apple.mail")->bundleid.reset(); });
+    QTest::newRow("app key that does not match")
+        << replaced("\"appkey\":\"My+Tool.app\"", "\"appkey\":\"Other\"") << sample;
+    QTest::newRow("apps not an object") << replaced("\"apps\":{", "\"apps\":[],\"x\":{")
+                                        << with([](AppData& data) { data.apps.clear(); });
+}
+
+void TestProgramsRecord::damaged_members_are_repaired() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, expected);
+    QVERIFY2(!stored.isEmpty(), "the fixture no longer matches the sample record");
+    BackEndHome home;
+    const QString path = Programs::get_app_data_file_path();
+    write_file(path, stored);
+
+    const QByteArray log = capture_stdout([] { QVERIFY(Programs::load_app_data()); });
+    QCOMPARE(Programs::app_data().to_json(), expected);
+    QVERIFY2(log.contains("⚠️ Programs.load_app_data()"), log.constData());
+    QVERIFY(!QFileInfo::exists(path + ".corrupt"));
+    // The next save stores the repaired record.
+    QVERIFY(Programs::save_app_data());
+    QCOMPARE(read_file(path), expected);
+}
+
+void TestProgramsRecord::menu_dat_that_cannot_be_read_is_never_replaced() {
+    BackEndHome home;
+    const QString path = Programs::get_app_data_file_path();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // Reading it fails (as root reads any file whatever its mode, a file
+    // whose reading fails for everyone stands in).
+    QVERIFY(QFile::link("/proc/self/mem", path));
+    QStringList reports;
+    SaveFailures::set_handler([&reports](const QString& file, const QString&) { reports << file; });
+
+    QVERIFY(!Programs::load_app_data());
+    QVERIFY(!QFileInfo::exists(path + ".corrupt"));
+    Programs::set_app_data(sample_record()); // what a scan builds instead
+    Programs::pin_app("Mail#com.apple.mail");
+    QVERIFY(!Programs::save_app_data());
+    QVERIFY(!Programs::save_app_data());
+    QCOMPARE(QFileInfo(path).symLinkTarget(), QString("/proc/self/mem"));
+    QCOMPARE(reports, QStringList{path});
+    // The record in memory is the one that counts from now on.
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
+    SaveFailures::set_handler(nullptr);
+}
+
 void TestProgramsRecord::failed_save_reports_and_keeps_change() {
     BackEndHome home;
-    // A file where the app data folder belongs.
-    write_file(Application::get_appdata_path(), "in the way");
+    QStringList reports;
+    SaveFailures::set_handler([&reports](const QString& file, const QString&) { reports << file; });
+    const QString path = Programs::get_app_data_file_path();
     Programs::set_app_data(sample_record());
+    QVERIFY(Programs::save_app_data());
+    const QByteArray before = read_file(path);
+
     Programs::pin_app("Mail#com.apple.mail");
-    try {
-        Programs::save_app_data();
-        QFAIL("save_app_data() did not report the failure");
-    } catch (const OmbrixError& error) {
-        QVERIFY2(error.message().startsWith("Programs.save_app_data(): "),
-                 qPrintable(error.message()));
+    {
+        // The disk fills up: the whole record no longer fits.
+        FileSizeLimit limit(before.size() / 2);
+        QVERIFY(!Programs::save_app_data());
+        Programs::add_recent_app("Safari#com.apple.Safari"); // saves, and fails too
     }
+    QCOMPARE(read_file(path), before);
+    QCOMPARE(folder_entries(QFileInfo(path).absolutePath()).filter(".tmp-"), QStringList());
+    QCOMPARE(reports, QStringList{path});
+    // A reload (every menu opening asks for one) keeps the changes.
+    QVERIFY(Programs::load_app_data());
     QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
+    QCOMPARE(Programs::app_data().recent, QStringList{"Safari#com.apple.Safari"});
+
+    // Room again: the next save stores them all.
+    QVERIFY(Programs::save_app_data());
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
+    QCOMPARE(Programs::app_data().recent, QStringList{"Safari#com.apple.Safari"});
+    SaveFailures::set_handler(nullptr);
+}
+
+void TestProgramsRecord::leftovers_of_cut_short_saves_go_at_first_load() {
+    BackEndHome home;
+    const QString path = Programs::get_app_data_file_path();
+    write_file(path, sample_record().to_json());
+    write_file(path + ".tmp-q1W2e3", "{\"categories\"");
+    write_file(path + ".Zx9Yw8", "{");
+    QVERIFY(Programs::load_app_data());
+    QCOMPARE(folder_entries(QFileInfo(path).absolutePath()).filter("menu.dat"),
+             QStringList{"menu.dat"});
 }
 
 void TestProgramsRecord::unchanged_record_is_not_rewritten() {
@@ -471,15 +597,16 @@ void TestProgramsRecord::recent_apps_follow_limit() {
     QCOMPARE(Programs::app_data().recent, QStringList({"app3", "new", "app1", "app2", "app4"}));
 
     // The limit is read from the preferences file every time.
-    write_max_recent(3);
-    Programs::add_recent_app("newer");
-    QCOMPARE(data.recent, QStringList({"newer", "app3", "new"}));
     write_max_recent(10);
+    Programs::add_recent_app("newer");
     Programs::add_recent_app("newest");
-    QCOMPARE(data.recent.size(), 4);
+    QCOMPARE(data.recent, QStringList({"newest", "newer", "app3", "new", "app1", "app2", "app4"}));
+    write_max_recent(5);
+    Programs::add_recent_app("latest");
+    QCOMPARE(data.recent, QStringList({"latest", "newest", "newer", "app3", "new"}));
 
     Programs::remove_recent_app("app3");
-    QCOMPARE(data.recent, QStringList({"newest", "newer", "new"}));
+    QCOMPARE(data.recent, QStringList({"latest", "newest", "newer", "new"}));
     const QByteArray saved = read_file(Programs::get_app_data_file_path());
     QFile::remove(Programs::get_app_data_file_path());
     Programs::remove_recent_app("absent"); // saves even when nothing was removed
@@ -502,6 +629,32 @@ void TestProgramsRecord::recent_apps_trim_and_clear() {
     QVERIFY(data.recent.isEmpty());
     QVERIFY(Programs::load_app_data());
     QVERIFY(Programs::app_data().recent.isEmpty());
+}
+
+void TestProgramsRecord::unusable_recent_limit_never_deletes_data() {
+    QTest::addColumn<QByteArray>("limit"); // as it stands in the file
+    QTest::newRow("text") << QByteArray("<string>abc</string>");
+    QTest::newRow("negative") << QByteArray("<integer>-5</integer>");
+    QTest::newRow("zero") << QByteArray("<integer>0</integer>");
+    QTest::newRow("beyond 64 bits") << QByteArray("<integer>20000000000000000000</integer>");
+}
+
+void TestProgramsRecord::unusable_recent_limit_never_deletes() {
+    QFETCH(QByteArray, limit);
+    BackEndHome home;
+    write_file(Application::get_prefs_file_path(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>MaxRecentApps</key>" +
+                   limit + "\n</dict>\n</plist>\n");
+    Programs::set_app_data(sample_record());
+    AppData& data = Programs::app_data();
+    data.recent = numbered("app", 10);
+
+    // Taken as the default, 10.
+    QVERIFY(!Programs::trim_recent_apps());
+    QCOMPARE(data.recent, numbered("app", 10));
+    Programs::add_recent_app("new");
+    QCOMPARE(data.recent, QStringList{"new"} + numbered("app", 9));
 }
 
 void TestProgramsRecord::hidden_app_is_never_recent() {

@@ -565,8 +565,8 @@ void TestBackendProtocol::welcome_option_keeps_back_end_not_ready() {
     QVERIFY(backend.connect(client));
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
              false);
-    QCOMPARE(backend.prefs().value("ShowWelcome"), QVariant(false));
-    QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
+    // Asked for until the user has been through the window.
+    QCOMPARE(backend.prefs().value("ShowWelcome"), QVariant(true));
 }
 
 void TestBackendProtocol::first_run_rebuilds_then_listens() {
@@ -583,20 +583,35 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     // The welcome window waits for the user.
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
              false);
-    QCOMPARE(backend.prefs().value("FirstRun"), QVariant(false));
+    // Not done until the user has been through the window: killed now, the
+    // next start is a first run again.
+    QCOMPARE(backend.prefs().value("FirstRun"), QVariant(true));
     QVERIFY(QFileInfo(backend.appdata("menu.dat")).isFile());
     // The default "start at login" wrote the launch agent when the window was built.
     QVERIFY(QFileInfo(backend.home("Library/LaunchAgents/com.ombrix.Ombrix.plist")).isFile());
 
-    // "--refresh" later, without a welcome: ready once the listener is up.
-    client.send(R"({"id": "quit"})");
-    QVERIFY(backend.process.waitForFinished(5000));
-    QFile::remove(backend.appdata("ipc.token"));
-    backend.log.clear();
-    backend.start({"--refresh"});
+    // Ended before the user went through the window: the next start is still
+    // the first run, and waits for the window again.
+    const auto restart = [&backend](Client& client, const QStringList& arguments) {
+        client.send(R"({"id": "quit"})");
+        QVERIFY(backend.process.waitForFinished(5000));
+        QFile::remove(backend.appdata("ipc.token"));
+        backend.log.clear();
+        backend.start(arguments);
+    };
+    restart(client, {});
     Client again = backend.client();
     QVERIFY(backend.connect(again));
-    QCOMPARE(again.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+    QCOMPARE(again.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             false);
+
+    // "--refresh" after a first run that was completed, without a welcome:
+    // ready once the listener is up.
+    backend.seedPrefs({{"FirstRun", false}});
+    restart(again, {"--refresh"});
+    Client third = backend.client();
+    QVERIFY(backend.connect(third));
+    QCOMPARE(third.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
 }
 
 void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {

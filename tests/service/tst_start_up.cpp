@@ -85,12 +85,14 @@ void TestStartUp::first_run_waits_for_the_welcome_window() {
     machine_->seedPrefs({{"FirstRun", true}, {"ShowWelcome", false}});
     Start start({RebuildMode::FULL_REBUILD, false, false});
     start.startup.run();
-    QCOMPARE(machine_->prefs().value("FirstRun"), QVariant(false));
     QTRY_COMPARE(start.listener_due.size(), 1);
     QTRY_VERIFY(start.dialogs.welcomeDlg() && start.dialogs.welcomeDlg()->isVisible());
     QVERIFY(start.ready.isEmpty()); // until the user continues
+    // A start that ends here (killed, logged out) is still the first run.
+    QCOMPARE(machine_->prefs().value("FirstRun"), QVariant(true));
     start.dialogs.welcomeDlg()->continueButton()->click();
     QCOMPARE(start.ready.size(), 1);
+    QCOMPARE(machine_->prefs().value("FirstRun"), QVariant(false));
 }
 
 void TestStartUp::ordinary_start_is_ready_at_once() {

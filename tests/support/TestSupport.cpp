@@ -9,8 +9,10 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,31 @@ QString make_bundle(const QString& folder, const QString& name, const QVariantMa
                    binary ? PropertyList::to_binary(info) : PropertyList::to_xml(info));
     }
     return bundle;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    old_soft_ = static_cast<qint64>(limit.rlim_cur);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        qFatal("Cannot limit the size of files");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(old_soft_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, old_handler_);
+}
+
+QStringList folder_entries(const QString& folder) {
+    QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return names;
 }
 
 quint16 free_port() {

@@ -68,6 +68,24 @@ void write_icns(const QString& path, int size, const QColor& color);
 QString make_bundle(const QString& folder, const QString& name, const QVariantMap& info,
                     bool binary = false);
 
+// Limits the size of files this process writes while the object lives
+// (RLIMIT_FSIZE, with SIGXFSZ ignored): a write past the limit fails with
+// EFBIG, as a write to a full disk fails with ENOSPC, without filling one.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    qint64 old_soft_;
+    void (*old_handler_)(int);
+};
+
+// The names in a folder, sorted (hidden ones included).
+QStringList folder_entries(const QString& folder);
+
 // A loopback port that nothing listens on now, for a program a test starts.
 quint16 free_port();
 

@@ -44,18 +44,23 @@ bool is_read_only();
 // diskutil reports as not writable.
 bool detect_read_only_volume(const QString& exe_path);
 
+// Writes the defaults, stamped with this version.
 void create_prefs_file(const QString& path);
 // The preferences, read anew from the file. Keys missing from the file are
-// filled in from the defaults, so every reader sees every key.
+// filled in from the defaults, so every reader sees every key. After a write
+// failed, the preferences kept in memory instead.
 Prefs::Dict read_prefs();
-// Writes the whole dictionary, keys in alphabetical order. Throws OmbrixError.
-void write_prefs(const Prefs::Dict& prefs);
-// Sets one preference in the file as it stands now, keeping every other key.
-// Throws OmbrixError.
-template <typename T> void write_pref(const Prefs::Key<T>& key, const T& value) {
+// Writes the whole dictionary, keys in alphabetical order. When the file
+// cannot be written, or a file stands there that cannot be read (and so must
+// not be replaced), the dictionary is kept in memory and read from there until
+// a write succeeds; the failure goes to SaveFailures, and the result is false.
+bool write_prefs(const Prefs::Dict& prefs);
+// Sets one preference in the preferences as they stand now, keeping every
+// other key.
+template <typename T> bool write_pref(const Prefs::Key<T>& key, const T& value) {
     Prefs::Dict prefs = read_prefs();
     Prefs::set(prefs, key, value);
-    write_prefs(prefs);
+    return write_prefs(prefs);
 }
 
 // The template with every "${exedirpath}" replaced by the front end's
@@ -72,7 +77,8 @@ void cleanup_app_update_cache();
 // Ends the back end with exit status 0.
 [[noreturn]] void quit();
 
-// Clears the flags set by init() (tests start each case afresh).
+// Clears the flags set by init() and the preferences kept in memory (tests
+// start each case afresh).
 void reset();
 
 } // namespace Application

@@ -7,11 +7,21 @@
 // File helpers shared by every writer of state on disk.
 namespace Files {
 
-// Writes the whole content through a temporary file in the same folder and a
-// rename, so that a crash never leaves a half-written file. Creates missing
-// parent folders. Throws OmbrixError naming the caller on failure.
-void write_atomically(const QString& path, const QByteArray& content, const QString& caller,
-                      QFileDevice::Permissions permissions = {});
+// Writes the whole content to a new temporary file "<path>.tmp-XXXXXX" in the
+// same folder, checks every write, syncs it to the disk and renames it over
+// the path; the folder is synced afterwards. When any step fails (a full
+// disk, a folder in the way, no rights) the temporary file is removed and
+// whatever stood at the path is left as it was; false, with the reason in
+// *error. A link at the path is replaced by the file, never written through.
+// Creates missing parent folders. Permissions default to the usual ones for
+// a new file (read and write for the owner, read for others, less the umask).
+[[nodiscard]] bool write_atomically(const QString& path, const QByteArray& content, QString* error,
+                                    QFileDevice::Permissions permissions = {});
+
+// Removes what an interrupted write_atomically() (or the writer before it,
+// which named its temporary files "<name>.XXXXXX") left next to the path.
+// Returns how many files went.
+int remove_write_leftovers(const QString& path);
 
 // Moves a file that exists but cannot be parsed out of the way: to
 // "<path>.corrupt", or "<path>.corrupt-<timestamp>" when that name is taken.
@@ -21,7 +31,22 @@ QString move_aside_corrupt(const QString& path);
 bool is_regular_file(const QString& path);
 bool is_folder(const QString& path);
 
-// Reads a whole file; nullopt-like empty result with ok=false when unreadable.
+// The outcome of reading a whole file: error_number is 0 when it was read,
+// ENOENT when nothing is at the path (a dangling link included), or why it
+// could not be read.
+struct ReadResult {
+    QByteArray data;
+    int error_number = 0;
+
+    bool ok() const { return error_number == 0; }
+    bool missing() const;
+};
+// Reads a whole regular file. Anything else at the path (a folder, a device,
+// a pipe) is refused with EINVAL without blocking; so is a file longer than
+// max_size (EFBIG).
+ReadResult read_file(const QString& path, qsizetype max_size = 64 * 1024 * 1024);
+
+// Reads a whole file; an empty result with ok=false when it cannot be read.
 QByteArray read_all(const QString& path, bool* ok = nullptr);
 
 } // namespace Files

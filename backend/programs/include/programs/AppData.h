@@ -37,6 +37,9 @@ struct AppData {
     bool operator==(const AppData&) const = default;
 
     QByteArray to_json() const;
-    // nullopt when the text is not a catalogue of this form.
-    static std::optional<AppData> from_json(const QByteArray& json);
+    // nullopt when the text is not JSON or not an object. A member of the
+    // wrong type is skipped or repaired (an app without a path is dropped, a
+    // flag that is not true or false taken as false), repeated entries of a
+    // list are dropped, and each repair is described in *repairs.
+    static std::optional<AppData> from_json(const QByteArray& json, QStringList* repairs = nullptr);
 };

@@ -35,10 +35,17 @@ AppData& app_data();
 bool is_app_data_loaded();
 
 QString get_app_data_file_path();
-// Writes the whole record to "menu.dat". Throws OmbrixError when it cannot.
-void save_app_data();
-// Loads "menu.dat" as the current record. False when there is no such file, or
-// when it cannot be parsed; such a file is moved aside with a ".corrupt" suffix.
+// Writes the whole record to "menu.dat". When it cannot (a full disk, no
+// rights, a file there that could not be read and so must stay), the record
+// stays in memory as the one that counts, the failure goes to SaveFailures,
+// and the result is false.
+bool save_app_data();
+// Loads "menu.dat" as the current record. False when there is no such file,
+// when it cannot be read (it is then never replaced while the program runs),
+// or when it cannot be parsed (it is moved aside with a ".corrupt" suffix).
+// Members of the wrong type are skipped or repaired, with a log line each.
+// While the record in memory holds changes the file lacks, it stays, and the
+// result is true.
 bool load_app_data();
 // Makes a record built elsewhere the current one.
 void set_app_data(AppData data);

@@ -50,6 +50,7 @@ signals:
 
 private:
     void showProgressDlg();
+    void openWelcomeDlg(int delay_ms);
     void rebuildProgramsDataFinished(const QVariantMap& prefs);
     void finishInit();
     bool wantsWelcome(const QVariantMap& prefs) const;
