@@ -61,7 +61,9 @@ MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent
     }
 }
 
-MenuBarExtra::~MenuBarExtra() = default;
+MenuBarExtra::~MenuBarExtra() {
+    delete note_.data(); // a window of its own, still up when the program ends
+}
 
 QRect MenuBarExtra::iconGeometry() const {
     if (tray_) {
