@@ -3,11 +3,15 @@
 //   make_apps --sample <root>        about thirty realistic bundles under
 //                                    <root>/Applications and <root>/System/Applications
 //   make_apps --scale <N> <root>     N generated bundles under <root>/Applications
+//   make_apps --hostile <root>       adds bundles made to break a scanner under
+//                                    <root>/Applications/Hostile, and a link
+//                                    <root>/Applications/root -> /
 //
 // Bundles carry XML or binary Info.plist files, real .icns icons, localized
 // names, nested folders and nested bundles. Their executables are small
 // scripts that record each launch in "~/Library/Logs/Ombrix Sample Apps/launches.log".
 
+#include "HostileBundles.h"
 #include "plist/PropertyList.h"
 
 #include <QDir>
@@ -280,7 +284,8 @@ bool make_scale(const QString& root, int count) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: make_apps --sample <root>\n       make_apps --scale <N> <root>\n");
+    std::fprintf(stderr, "usage: make_apps --sample <root>\n       make_apps --scale <N> <root>\n"
+                         "       make_apps --hostile <root>\n");
     return 2;
 }
 
@@ -292,6 +297,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     QString root;
     std::optional<int> scale;
+    if (args.size() == 2 && args[0] == "--hostile") {
+        return make_hostile(args[1]) ? 0 : 1;
+    }
     if (args.size() == 2 && args[0] == "--sample") {
         root = args[1];
     } else if (args.size() == 3 && args[0] == "--scale") {

@@ -152,8 +152,8 @@ QString move_aside_corrupt(const QString& path) {
 }
 
 bool is_regular_file(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool is_folder(const QString& path) {

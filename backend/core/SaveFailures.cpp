@@ -13,8 +13,8 @@ namespace {
 
 std::mutex state_mutex;
 Handler current_handler;
-QSet<QString> told;                                 // files the user has heard of
-std::vector<std::pair<QString, QString>> untold;    // reported before a handler was set
+QSet<QString> told;                              // files the user has heard of
+std::vector<std::pair<QString, QString>> untold; // reported before a handler was set
 
 } // namespace
 
@@ -33,8 +33,8 @@ void set_handler(Handler handler) {
 }
 
 void report(const QString& path, const QString& reason) {
-    Application::log(
-        QStringLiteral("❌ Could not save '%1': %2; the change is kept in memory").arg(path, reason));
+    Application::log(QStringLiteral("❌ Could not save '%1': %2; the change is kept in memory")
+                         .arg(path, reason));
     Handler handler;
     {
         const std::lock_guard<std::mutex> guard(state_mutex);

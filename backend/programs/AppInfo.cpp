@@ -2,11 +2,11 @@
 
 #include "programs/AppInfo.h"
 
+#include "Bundles.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Translation.h"
 #include "platform/Tools.h"
-#include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 
 namespace Programs {
@@ -31,17 +31,19 @@ AppInfo get_app_info(const QString& appkey) {
     AppInfo info;
     info.type = Translation::text("Application");
 
-    const QString plist_path = entry->path + QStringLiteral("/Contents/Info.plist");
-    const auto plist = PropertyList::read_dict_file(plist_path);
+    const auto plist = internal::read_info_plist(entry->path);
     if (!plist) {
         Application::log(
             QStringLiteral("❌ Programs.get_app_info(): Failed to load Info.plist located at '%1'")
-                .arg(plist_path));
+                .arg(entry->path + QStringLiteral("/Contents/Info.plist")));
     }
-    const QString executable =
-        plist ? plist->value(QStringLiteral("CFBundleExecutable")).toString() : QString();
-    if (!executable.isEmpty()) {
-        const QString exe_path = entry->path + QStringLiteral("/Contents/MacOS/") + executable;
+    // Only a file of the bundle is described.
+    const QString exe_path =
+        plist ? internal::file_inside_bundle(
+                    entry->path, QStringLiteral("Contents/MacOS"),
+                    internal::plain_file_name(plist->value(QStringLiteral("CFBundleExecutable"))))
+              : QString();
+    if (!exe_path.isEmpty()) {
         const Platform::ToolResult result =
             Platform::run_tool(QStringLiteral("file"), {QStringLiteral("-b"), exe_path});
         const QString first_line = QString::fromUtf8(result.out).section(QLatin1Char('\n'), 0, 0);

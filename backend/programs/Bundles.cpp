@@ -21,6 +21,12 @@ namespace {
 
 const QString APP_SUFFIX = QStringLiteral(".app");
 
+// The longest text taken from a bundle's metadata, in UTF-16 code units.
+constexpr qsizetype MAX_TEXT = 255;
+
+// The largest InfoPlist.strings read; real ones hold a few kilobytes.
+constexpr qsizetype MAX_STRINGS_FILE_SIZE = 1024 * 1024;
+
 struct DetectorClose {
     void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
 };
@@ -103,9 +109,9 @@ QString localized_display_name(const QString& app_path) {
         return {};
     }
     const QString strings_path = lproj + QStringLiteral("/InfoPlist.strings");
-    bool ok = false;
-    const QByteArray bytes = Files::read_all(strings_path, &ok);
-    if (!ok) {
+    const Files::ReadResult file = Files::read_file(strings_path, MAX_STRINGS_FILE_SIZE);
+    const QByteArray& bytes = file.data;
+    if (!file.ok()) {
         Application::log(
             QStringLiteral("⚠️ Programs.get_app_name(): File InfoPlist.strings not found at %1")
                 .arg(strings_path));
@@ -146,7 +152,72 @@ bool is_true(const QVariant& value) {
 namespace internal {
 
 std::optional<QVariantMap> read_info_plist(const QString& app_path) {
-    return PropertyList::read_dict_file(app_path + QStringLiteral("/Contents/Info.plist"));
+    static const QStringList keys = {
+        QStringLiteral("CFBundleIdentifier"), QStringLiteral("CFBundleDisplayName"),
+        QStringLiteral("CFBundleName"),       QStringLiteral("LSHasLocalizedDisplayName"),
+        QStringLiteral("CFBundleIconFile"),   QStringLiteral("CFBundleIconName"),
+        QStringLiteral("CFBundleExecutable")};
+    return PropertyList::read_keys_file(app_path + QStringLiteral("/Contents/Info.plist"), keys);
+}
+
+std::optional<QString> checked_bundle_id(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    const QString id = value.toString();
+    if (id.isEmpty() || id.size() > MAX_TEXT) {
+        return std::nullopt;
+    }
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                             (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '_';
+        if (!allowed) {
+            return std::nullopt;
+        }
+    }
+    return id;
+}
+
+QString shown_text(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) {
+        return {};
+    }
+    QString text = value.toString();
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    if (text.size() > MAX_TEXT) {
+        // Cut between characters, never inside a surrogate pair.
+        qsizetype end = MAX_TEXT;
+        if (text[end - 1].isHighSurrogate()) {
+            --end;
+        }
+        text.truncate(end);
+    }
+    return text.trimmed();
+}
+
+QString plain_file_name(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) {
+        return {};
+    }
+    const QString name = value.toString();
+    const bool control = std::any_of(name.cbegin(), name.cend(),
+                                     [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (name.isEmpty() || name.size() > MAX_TEXT || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(QLatin1Char('/')) || control) {
+        return {};
+    }
+    return name;
+}
+
+QString file_inside_bundle(const QString& bundle, const QString& folder, const QString& name) {
+    const QString root = QFileInfo(bundle).canonicalFilePath();
+    const QString real =
+        QFileInfo(bundle + QLatin1Char('/') + folder + QLatin1Char('/') + name).canonicalFilePath();
+    if (root.isEmpty() || real.isEmpty() || !real.startsWith(root + QLatin1Char('/'))) {
+        return {};
+    }
+    return bundle + QLatin1Char('/') + folder + QLatin1Char('/') + name;
 }
 
 AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap>& info) {
@@ -157,11 +228,15 @@ AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap
     }
     if (info) {
         const QVariant identifier = info->value(QStringLiteral("CFBundleIdentifier"));
-        if (identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty()) {
-            const QString bundleid = identifier.toString();
+        if (const auto bundleid = checked_bundle_id(identifier)) {
             return {QString(name).replace(QLatin1Char(' '), QLatin1Char('+')) + QLatin1Char('#') +
-                        bundleid,
+                        *bundleid,
                     bundleid};
+        }
+        if (identifier.isValid()) {
+            Application::log(QStringLiteral("⚠️ Programs.generate_appkey(): '%1' has a bundle "
+                                            "identifier that is not one; known by its folder name")
+                                 .arg(app_path));
         }
     }
     return {QString(folder).replace(QLatin1Char(' '), QLatin1Char('+')), std::nullopt};
@@ -181,15 +256,15 @@ QString app_name_from_info(const QString& app_path, const std::optional<QVariant
                 .arg(app_path + QStringLiteral("/Contents/Info.plist")));
         return fallback;
     }
-    QString display = info->value(QStringLiteral("CFBundleDisplayName")).toString();
+    QString display = shown_text(info->value(QStringLiteral("CFBundleDisplayName")));
     if (display.isEmpty()) {
-        display = info->value(QStringLiteral("CFBundleName")).toString();
+        display = shown_text(info->value(QStringLiteral("CFBundleName")));
     }
     if (display.isEmpty()) {
         display = fallback;
     }
     if (is_true(info->value(QStringLiteral("LSHasLocalizedDisplayName")))) {
-        const QString localized = localized_display_name(app_path);
+        const QString localized = shown_text(localized_display_name(app_path));
         if (!localized.isEmpty()) {
             return localized;
         }

@@ -12,6 +12,23 @@ namespace Programs::internal {
 // when it could not be read), so that a scan parses each bundle once.
 AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap>& info);
 QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info);
+// The keys of an app's Info.plist the catalogue uses, read as scalars only
+// (texts, numbers, true/false); nullopt when the file is missing, not a
+// regular file, too long, or no property list within the reader's limits.
 std::optional<QVariantMap> read_info_plist(const QString& app_path);
+
+// A bundle identifier as the catalogue uses it (in app keys, on the wire):
+// letters, digits, ".", "-" and "_", at most 255 of them; nullopt for
+// anything else (the app is then known by its folder name).
+std::optional<QString> checked_bundle_id(const QVariant& value);
+// A name to show: control characters removed, at most 255 characters.
+QString shown_text(const QVariant& value);
+// A file name from the bundle's metadata (its executable, its icon): a plain
+// name, no folder in it, not "." or "..", no control characters; empty
+// otherwise.
+QString plain_file_name(const QVariant& value);
+// The file of that name in a folder of the bundle, when it exists and,
+// links resolved, lies inside the bundle; empty otherwise.
+QString file_inside_bundle(const QString& bundle, const QString& folder, const QString& name);
 
 } // namespace Programs::internal

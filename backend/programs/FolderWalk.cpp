@@ -22,16 +22,42 @@ struct DirClose {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Walks one folder with readdir(): apps are yielded, other folders searched
-// in turn. Folders already seen (by their real path) are skipped, which ends
-// link loops.
-void walk_folder(const QByteArray& folder, QSet<QByteArray>& seen,
-                 const std::function<void(const QString&)>& visit) {
+// One application folder as the walk stays within it: its real path and its
+// file system.
+struct Root {
+    QByteArray real;
+    dev_t device = 0;
+
+    // True when the real path lies inside the folder (or is the folder).
+    bool contains(const QByteArray& path) const {
+        return path == real || path.startsWith(real.endsWith('/') ? real : real + '/');
+    }
+};
+
+QByteArray real_path(const QByteArray& path) {
     char real[PATH_MAX];
-    if (!realpath(folder.constData(), real) || seen.contains(QByteArray(real))) {
+    return realpath(path.constData(), real) ? QByteArray(real) : QByteArray();
+}
+
+// Walks one folder with readdir(): apps are yielded, other folders searched
+// in turn. The walk stays inside the application folder and on its file
+// system: a link to a folder above or outside it (say "root -> /"), or a
+// folder on another file system mounted inside it, is not searched. Folders
+// already seen (by their real path) are skipped, which ends link loops.
+void walk_folder(const QByteArray& folder, const Root& root, QSet<QByteArray>& seen,
+                 const std::function<void(const QString&)>& visit) {
+    const QByteArray real = real_path(folder);
+    if (real.isEmpty() || seen.contains(real)) {
         return;
     }
-    seen.insert(QByteArray(real));
+    if (!root.contains(real)) {
+        Application::log(
+            QStringLiteral("⚠️ Programs.walk_app_folders(): '%1' leads outside the application "
+                           "folder, skipping it")
+                .arg(QFile::decodeName(folder)));
+        return;
+    }
+    seen.insert(real);
     const std::unique_ptr<DIR, DirClose> dir(opendir(folder.constData()));
     if (!dir) {
         Application::log(
@@ -46,18 +72,28 @@ void walk_folder(const QByteArray& folder, QSet<QByteArray>& seen,
             continue;
         }
         const QByteArray path = folder + '/' + name;
+        struct stat info {};
         bool is_dir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
+        const bool stated = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        if (stated) {
             is_dir = ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
         }
         if (!is_dir) {
             continue;
         }
         if (path.endsWith(".app")) {
+            // Listed wherever it lies (apps are often linked into the folder);
+            // never searched.
             visit(QFile::decodeName(path));
+        } else if (!stated && ::stat(path.constData(), &info) != 0) {
+            continue;
+        } else if (info.st_dev != root.device) {
+            Application::log(
+                QStringLiteral("⚠️ Programs.walk_app_folders(): '%1' is on another "
+                               "file system, skipping it")
+                    .arg(QFile::decodeName(path)));
         } else {
-            walk_folder(path, seen, visit);
+            walk_folder(path, root, seen, visit);
         }
     }
 }
@@ -72,9 +108,16 @@ QStringList get_app_folders() {
 void walk_app_folders(const std::function<void(const QString&)>& visit) {
     QSet<QByteArray> seen;
     for (const QString& folder : get_app_folders()) {
-        if (Files::is_folder(folder)) {
-            walk_folder(QFile::encodeName(folder), seen, visit);
+        const QByteArray path = QFile::encodeName(folder);
+        Root root;
+        root.real = real_path(path);
+        struct stat info {};
+        if (root.real.isEmpty() || ::stat(root.real.constData(), &info) != 0 ||
+            !S_ISDIR(info.st_mode)) {
+            continue;
         }
+        root.device = info.st_dev;
+        walk_folder(path, root, seen, visit);
     }
 }
 

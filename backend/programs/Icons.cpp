@@ -3,13 +3,13 @@
 
 #include "programs/Icons.h"
 
+#include "Bundles.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
 #include "platform/Paths.h"
 #include "platform/Tools.h"
-#include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 
 #include <QDir>
@@ -58,7 +58,7 @@ AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
                                     "Extracting from Assets.car")
                          .arg(app_file_name));
     const QString plist_path = bundle + QStringLiteral("/Contents/Info.plist");
-    const auto info = PropertyList::read_dict_file(plist_path);
+    const auto info = internal::read_info_plist(bundle);
     if (!info) {
         Application::log(
             QStringLiteral("❌ Programs.get_app_icon(): Failed to load Info.plist located at "
@@ -66,7 +66,9 @@ AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
                 .arg(plist_path));
         return default_icon();
     }
-    const QString icon_name = info->value(QStringLiteral("CFBundleIconName")).toString();
+    // Handed to the extraction tool as a name within the catalogue.
+    const QString icon_name =
+        internal::plain_file_name(info->value(QStringLiteral("CFBundleIconName")));
     if (icon_name.isEmpty()) {
         Application::log(
             QStringLiteral("❌ Programs.get_app_icon(): 'CFBundleIconName' not found in "
@@ -74,6 +76,14 @@ AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
         return default_icon();
     }
     const QString car = bundle + QStringLiteral("/Contents/Resources/Assets.car");
+    if (!Files::is_regular_file(car)) {
+        // Nothing to extract from (and a pipe or a device would keep the tool
+        // waiting).
+        Application::log(QStringLiteral("❌ Programs.get_app_icon(): No assets file at '%1' - "
+                                        "fallback to default app icon.")
+                             .arg(car));
+        return default_icon();
+    }
     Application::log(
         QStringLiteral("Programs.get_app_icon(): Extracting app icon from assets file at "
                        "'%1', icon name: '%2'")
@@ -146,18 +156,21 @@ AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QStrin
 
     QString icon_file = resources + QLatin1Char('/') + icns_files->first();
     if (icns_files->size() > 1) {
-        const auto info =
-            PropertyList::read_dict_file(bundle + QStringLiteral("/Contents/Info.plist"));
+        const auto info = internal::read_info_plist(bundle);
         QString named =
-            info ? info->value(QStringLiteral("CFBundleIconFile")).toString() : QString();
+            info ? internal::plain_file_name(info->value(QStringLiteral("CFBundleIconFile")))
+                 : QString();
         if (!named.isEmpty()) {
             if (!named.endsWith(QLatin1String(".icns"))) {
                 named += QStringLiteral(".icns");
             }
-            // A name that points at no file falls back to the first one listed
-            // rather than to the default icon: the app does have an icon.
-            if (QFileInfo(resources + QLatin1Char('/') + named).isFile()) {
-                icon_file = resources + QLatin1Char('/') + named;
+            // A name that points at no file (or, through a link, at a file
+            // outside the bundle) falls back to the first one listed rather
+            // than to the default icon: the app does have an icon.
+            const QString inside =
+                internal::file_inside_bundle(bundle, QStringLiteral("Contents/Resources"), named);
+            if (!inside.isEmpty() && QFileInfo(inside).isFile()) {
+                icon_file = inside;
                 Application::log(
                     QStringLiteral(
                         "✅ Programs.get_app_icon(): Found icon file (*.icns) for %1, path: '%2'")

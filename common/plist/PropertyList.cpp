@@ -1,5 +1,7 @@
 #include "plist/PropertyList.h"
 
+#include "Reader.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PropertyList {
@@ -21,84 +24,6 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
 constexpr qint64 MAC_EPOCH_OFFSET = 978307200;
-
-QString take_string(char* text) {
-    QString result = QString::fromUtf8(text);
-    std::free(text);
-    return result;
-}
-
-QVariant to_variant(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return QVariant(value != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return QVariant(static_cast<qint64>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return QVariant(value);
-    }
-    case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        return QVariant(take_string(value));
-    }
-    case PLIST_DATA: {
-        char* value = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &value, &length);
-        QByteArray bytes(value, static_cast<qsizetype>(length));
-        std::free(value);
-        return QVariant(bytes);
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0;
-        int32_t usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (MAC_EPOCH_OFFSET + sec) * 1000 + usec / 1000;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t size = plist_array_get_size(node);
-        for (uint32_t i = 0; i < size; ++i) {
-            list.append(to_variant(plist_array_get_item(node, i)));
-        }
-        return QVariant(list);
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!value) {
-                std::free(key);
-                break;
-            }
-            map.insert(take_string(key), to_variant(value));
-        }
-        std::free(iter);
-        return QVariant(map);
-    }
-    case PLIST_UID: {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
-        return QVariant(static_cast<qint64>(value));
-    }
-    default:
-        return {};
-    }
-}
 
 plist_t from_variant(const QVariant& value) {
     switch (value.typeId()) {
@@ -147,51 +72,66 @@ plist_t from_variant(const QVariant& value) {
     }
 }
 
-} // namespace
-
-std::optional<QVariant> parse(const QByteArray& data) {
-    if (data.isEmpty()) {
+// A regular file of at most max_bytes, whole; nullopt for anything else. The
+// open never blocks (a pipe would wait for a writer) and a device is never
+// read (it may never end).
+std::optional<QByteArray> read_limited(const QString& path, qsizetype max_bytes) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         return std::nullopt;
     }
-    plist_t root = nullptr;
-    const auto length = static_cast<uint32_t>(data.size());
-    if (plist_is_binary(data.constData(), length)) {
-        plist_from_bin(data.constData(), length, &root);
-    } else {
-        plist_from_xml(data.constData(), length, &root);
-    }
-    if (!root) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > max_bytes) {
+        ::close(fd);
         return std::nullopt;
     }
-    PlistPtr owner(root);
-    return to_variant(root);
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(status.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || data.size() + n > max_bytes) {
+            ::close(fd);
+            return n == 0 ? std::optional<QByteArray>(data) : std::nullopt;
+        }
+        data.append(chunk, static_cast<qsizetype>(n));
+    }
 }
 
-std::optional<QVariantMap> parse_dict(const QByteArray& data) {
-    const auto value = parse(data);
+} // namespace
+
+std::optional<QVariant> parse(const QByteArray& data, const Limits& limits) {
+    return internal::read(data, limits, {});
+}
+
+std::optional<QVariantMap> parse_dict(const QByteArray& data, const Limits& limits) {
+    const auto value = parse(data, limits);
     if (!value || value->typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
     }
     return value->toMap();
 }
 
-std::optional<QVariantMap> read_dict_file(const QString& path) {
-    // Plain system calls: a scan reads one of these for every app, and QFile
-    // costs several more calls per file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+std::optional<QVariantMap> read_dict_file(const QString& path, const Limits& limits) {
+    const auto data = read_limited(path, limits.max_bytes);
+    return data ? parse_dict(*data, limits) : std::nullopt;
+}
+
+std::optional<QVariantMap> read_keys_file(const QString& path, const QStringList& keys,
+                                          const Limits& limits) {
+    const auto data = read_limited(path, limits.max_bytes);
+    if (!data) {
         return std::nullopt;
     }
-    QByteArray data;
-    char chunk[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            data.append(chunk, static_cast<qsizetype>(n));
-        }
+    const auto value = internal::read(*data, limits, keys);
+    if (!value || value->typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return n < 0 ? std::nullopt : parse_dict(data);
+    return value->toMap();
 }
 
 QByteArray to_xml(const QVariant& value) {

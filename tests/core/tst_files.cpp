@@ -159,7 +159,7 @@ void TestFiles::leftovers_of_cut_short_writes_are_removed() {
     QTemporaryDir dir;
     const QString path = dir.filePath("menu.dat");
     const QStringList ours = {"menu.dat.tmp-a1B2c3", "menu.dat.Xy34Zw"};
-    const QStringList others = {"menu.dat",         "menu.dat.corrupt", "menu.dat.tmp-12345",
+    const QStringList others = {"menu.dat", "menu.dat.corrupt", "menu.dat.tmp-12345",
                                 "other.dat.tmp-a1B2c3", "menu.dat.corrupt-1"};
     for (const QString& name : ours + others) {
         write_file(dir.filePath(name), "x");

@@ -65,6 +65,9 @@ private:
     // Adds an app of the given bundle to the record and returns its key.
     QString add_app(const QString& name, const QVariantMap& info) {
         const QString bundle = make_bundle(apps_->path(), name, info);
+        if (info.contains("CFBundleIconName")) {
+            write_file(bundle + "/Contents/Resources/Assets.car", "assets");
+        }
         const Programs::AppKey key = Programs::generate_appkey(bundle);
         AppEntry entry;
         entry.appkey = key.key;

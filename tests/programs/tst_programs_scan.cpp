@@ -121,11 +121,16 @@ void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
     const QString xcode = make_bundle(apps(), "Xcode", plist("com.apple.dt.Xcode", "Xcode"));
     make_bundle(xcode + "/Contents/Applications", "Instruments", {});
     make_bundle(system_apps(), "Mail", {});
-    // A folder reached through a link, and a link that loops back.
+    // Links: one that loops back (searched once), one to the root of the
+    // file system and one to a folder elsewhere (neither searched), and an
+    // app linked in from elsewhere (listed).
     QTemporaryDir elsewhere;
-    make_bundle(elsewhere.path() + "/Tools", "Linked", {});
-    QVERIFY(QFile::link(elsewhere.path() + "/Tools", apps() + "/Linked Tools"));
+    make_bundle(elsewhere.path() + "/Tools", "Outside", {});
+    const QString linked_app = make_bundle(elsewhere.path(), "Linked", {});
+    QVERIFY(QFile::link(elsewhere.path() + "/Tools", apps() + "/Other Tools"));
     QVERIFY(QFile::link(apps(), apps() + "/Suites/Loop"));
+    QVERIFY(QFile::link("/", apps() + "/root"));
+    QVERIFY(QFile::link(linked_app, apps() + "/Linked.app"));
     // A file named like an app is not one.
     write_file(apps() + "/Notes.app", "not a bundle");
 
@@ -136,7 +141,7 @@ void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
                          apps() + "/Utilities/Console.app",
                          apps() + "/Suites/Office/2024/Writer.app",
                          xcode,
-                         apps() + "/Linked Tools/Linked.app",
+                         apps() + "/Linked.app",
                          system_apps() + "/Mail.app"};
     QCOMPARE(found.size(), expected.size());
     QCOMPARE(QSet<QString>(found.begin(), found.end()),

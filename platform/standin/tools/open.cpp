@@ -46,8 +46,14 @@ bool is_bundle(const QString& path) {
 int open_bundle(const QString& bundle, const QStringList& app_args) {
     const QString clean = QDir::cleanPath(bundle);
     QString executable = QFileInfo(clean).completeBaseName();
-    if (const auto info = PropertyList::read_dict_file(clean + "/Contents/Info.plist")) {
+    if (const auto info = PropertyList::read_keys_file(clean + "/Contents/Info.plist",
+                                                       {QStringLiteral("CFBundleExecutable")})) {
         const QString named = info->value("CFBundleExecutable").toString();
+        // A name, never a path: what runs is a file of the bundle.
+        if (named.contains('/') || named == "." || named == "..") {
+            return fail(QStringLiteral("The application %1 names an executable outside itself.")
+                            .arg(clean));
+        }
         if (!named.isEmpty()) {
             executable = named;
         }

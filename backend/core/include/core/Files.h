@@ -28,6 +28,7 @@ int remove_write_leftovers(const QString& path);
 // Returns the new path, or an empty text when the move failed.
 QString move_aside_corrupt(const QString& path);
 
+// A regular file, or a link to one (not a pipe, a device or a folder).
 bool is_regular_file(const QString& path);
 bool is_folder(const QString& path);
 

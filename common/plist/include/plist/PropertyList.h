@@ -2,20 +2,45 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
 
-// Property lists through libplist: read in any form (XML or binary), written
-// as XML. Values map to QVariant: bool, qint64, double, QString, QByteArray,
-// QDateTime, QVariantList and QVariantMap.
+// Property lists: read in either form (XML or binary) by our own reader,
+// written as XML or binary through libplist. Values map to QVariant: bool,
+// qint64 (quint64 for an integer above that), double, QString, QByteArray,
+// QDateTime, QVariantList and QVariantMap. A scalar whose text cannot be read
+// (an <integer> that is no number) is an invalid QVariant, so that one bad
+// value never costs the rest of the file.
+//
+// Property lists come from anyone (every installed app brings one), so
+// reading is bounded: a file or text longer than max_bytes, nested deeper
+// than max_depth, holding more than max_nodes values (counting each use of a
+// shared value in the binary form), or more than max_text bytes of text and
+// data in all, is no property list; nor is one whose texts hold a NUL.
 namespace PropertyList {
 
-std::optional<QVariant> parse(const QByteArray& data);
+struct Limits {
+    qsizetype max_bytes = 1024 * 1024;
+    int max_depth = 64;
+    qsizetype max_nodes = 100000;
+    qsizetype max_text = 4 * 1024 * 1024;
+};
+
+std::optional<QVariant> parse(const QByteArray& data, const Limits& limits = {});
+std::optional<QVariantMap> parse_dict(const QByteArray& data, const Limits& limits = {});
 // The top-level dictionary of a property-list file; nullopt when the file is
-// missing, unreadable, not a property list, or not a dictionary at its top.
-std::optional<QVariantMap> read_dict_file(const QString& path);
-std::optional<QVariantMap> parse_dict(const QByteArray& data);
+// missing, unreadable, not a regular file (a pipe or a device is never
+// opened in a way that could block, nor read), longer than the limit, not a
+// property list, or not a dictionary at its top.
+std::optional<QVariantMap> read_dict_file(const QString& path, const Limits& limits = {});
+// Only the given keys of the top-level dictionary, and only those whose values
+// are texts, numbers, dates, data or true/false: what a program needs from an
+// app's Info.plist. Arrays and dictionaries in the file are read past without
+// being converted.
+std::optional<QVariantMap> read_keys_file(const QString& path, const QStringList& keys,
+                                          const Limits& limits = {});
 
 // XML with the dictionary keys in alphabetical order.
 QByteArray to_xml(const QVariant& value);
