@@ -181,18 +181,21 @@ bool make_hostile(const QString& root) {
     // Texts holding a NUL, in every form a file can carry one.
     {
         BinaryPlist plist;
-        const int top = plist.dict({{plist.ascii("CFBundleName"), plist.ascii(QByteArray("Sa\0fari", 7))},
-                                    {plist.ascii("CFBundleIdentifier"), plist.ascii("com.hostile.nul")}});
+        const int top =
+            plist.dict({{plist.ascii("CFBundleName"), plist.ascii(QByteArray("Sa\0fari", 7))},
+                        {plist.ascii("CFBundleIdentifier"), plist.ascii("com.hostile.nul")}});
         info("Nul Text", plist.build(top));
     }
     {
         BinaryPlist plist;
-        const int top = plist.dict({{plist.ascii("CFBundleName"), plist.utf16(QString::fromLatin1("Ma\0il", 5))},
-                                    {plist.ascii(QByteArray("CFBundle\0Identifier", 19)),
-                                     plist.ascii("com.hostile.nul16")}});
+        const int top = plist.dict(
+            {{plist.ascii("CFBundleName"), plist.utf16(QString::fromLatin1("Ma\0il", 5))},
+             {plist.ascii(QByteArray("CFBundle\0Identifier", 19)),
+              plist.ascii("com.hostile.nul16")}});
         info("Nul Wide Text", plist.build(top));
     }
-    info("Nul In XML", xml_plist(QByteArray("<key>CFBundleName</key><string>Sa\0fari</string>\n", 48)));
+    info("Nul In XML",
+         xml_plist(QByteArray("<key>CFBundleName</key><string>Sa\0fari</string>\n", 48)));
     info("Nul Entity", xml_plist("<key>CFBundleName</key><string>Sa&#0;fari</string>\n"));
 
     // Nested without end: past the size limit, and within it.
@@ -205,12 +208,12 @@ bool make_hostile(const QString& root) {
 
     // A million references to one text (4 MB), a quarter of a million within
     // the size limit, each use a value of its own to a naive reader.
-    for (const auto& [bundle, count] :
-         {std::pair<const char*, int>{"Million References", 1000000},
-          std::pair<const char*, int>{"Many References", 250000}}) {
+    for (const auto& [bundle, count] : {std::pair<const char*, int>{"Million References", 1000000},
+                                        std::pair<const char*, int>{"Many References", 250000}}) {
         BinaryPlist plist;
         const int text = plist.ascii("x");
-        info(bundle, named_binary(plist, bundle, "Big", plist.array(std::vector<int>(count, text))));
+        info(bundle,
+             named_binary(plist, bundle, "Big", plist.array(std::vector<int>(count, text))));
     }
     // Arrays sharing references: 2^22 values from a file of a few hundred bytes.
     {
@@ -251,8 +254,9 @@ bool make_hostile(const QString& root) {
     // Names that point out of the bundle: another file as the icon, another
     // program as the executable.
     ok = write(folder + "/secret.icns", "not the app's icon") && ok;
-    info("Outside Icon", xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.icon</string>\n"
-                                   "<key>CFBundleIconFile</key><string>../../../secret</string>\n"));
+    info("Outside Icon",
+         xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.icon</string>\n"
+                   "<key>CFBundleIconFile</key><string>../../../secret</string>\n"));
     ok = write(contents(folder, "Outside Icon") + "/Resources/AppIcon.icns", "a") && ok;
     ok = write(contents(folder, "Outside Icon") + "/Resources/Other.icns", "b") && ok;
     info("Linked Icon", xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.link</string>\n"
@@ -261,20 +265,23 @@ bool make_hostile(const QString& root) {
     ok = link(folder + "/secret.icns", contents(folder, "Linked Icon") + "/Resources/Link.icns") &&
          ok;
     ok = write(folder + "/evil", "#!/bin/sh\ntouch \"$HOME/evil-ran\"\n") && ok;
-    QFile::setPermissions(folder + "/evil", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + "/evil",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     info("Outside Executable",
          xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.exe</string>\n"
                    "<key>CFBundleExecutable</key><string>../../../evil</string>\n"));
 
     // Pipes where the icon and the localized name are read.
-    info("Pipe Icon", xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.pipeicon</string>\n"));
+    info("Pipe Icon",
+         xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.pipeicon</string>\n"));
     ok = fifo(contents(folder, "Pipe Icon") + "/Resources/AppIcon.icns") && ok;
-    info("Pipe Assets", xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.assets</string>\n"
-                                  "<key>CFBundleIconName</key><string>AppIcon</string>\n"));
+    info("Pipe Assets",
+         xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.assets</string>\n"
+                   "<key>CFBundleIconName</key><string>AppIcon</string>\n"));
     ok = fifo(contents(folder, "Pipe Assets") + "/Resources/Assets.car") && ok;
-    info("Pipe Strings", xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.strings</string>\n"
-                                   "<key>LSHasLocalizedDisplayName</key><true/>\n"));
+    info("Pipe Strings",
+         xml_plist("<key>CFBundleIdentifier</key><string>com.hostile.strings</string>\n"
+                   "<key>LSHasLocalizedDisplayName</key><true/>\n"));
     ok = fifo(contents(folder, "Pipe Strings") + "/Resources/en.lproj/InfoPlist.strings") && ok;
 
     // The whole file system, one link away.

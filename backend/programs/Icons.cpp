@@ -146,7 +146,14 @@ AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QStrin
         QStringLiteral("Programs.get_app_icon(): Extracting from app bundle located at '%1'")
             .arg(bundle));
     const QString resources = bundle + QStringLiteral("/Contents/Resources");
-    const auto icns_files = list_icns_files(resources);
+    auto icns_files = list_icns_files(resources);
+    if (icns_files) {
+        // A link that leads out of the bundle is not the app's icon.
+        icns_files->removeIf([&bundle](const QString& name) {
+            return internal::file_inside_bundle(bundle, QStringLiteral("Contents/Resources"), name)
+                .isEmpty();
+        });
+    }
     if (!icns_files || icns_files->isEmpty()) {
         Application::log(
             QStringLiteral("⚠️ Programs.get_app_icon(): 'ls' command error, return code %1")

@@ -6,10 +6,13 @@
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 
 namespace {
 
@@ -95,7 +98,8 @@ void MessageListener::run() {
         return;
     }
 
-    auto listener = std::make_shared<Wire::Socket>(Wire::Socket::listenOnLoopback(port_, 0));
+    auto listener =
+        std::make_shared<Wire::Socket>(Wire::Socket::listenOnLoopback(port_, LISTEN_BACKLOG));
     if (!listener->isOpen()) {
         Application::log(QStringLiteral("❌ MessageListener.run(): Cannot listen on %1:%2: %3")
                              .arg(QLatin1String(Protocol::HOST))
@@ -115,30 +119,16 @@ void MessageListener::run() {
                          .arg(port_));
 
     // Accept until a client proves it belongs to this user; then serve it alone.
-    for (;;) {
-        QString peer;
-        auto accepted = std::make_shared<Wire::Socket>(listener->accept(&peer));
-        if (!accepted->isOpen()) {
-            break; // stopped from outside
-        }
-        Application::log(QStringLiteral("Accepted connection from %1").arg(peer));
+    std::optional<Hello> proven = awaitHello(*listener);
+    if (proven) {
         {
             const std::lock_guard<std::mutex> guard(sockets_mutex_);
-            if (stopping_) {
-                break;
-            }
-            client_ = accepted;
+            client_ = proven->socket;
         }
-        // One reader for the connection: the hello and the first requests
-        // often arrive in one segment.
-        Wire::SocketReader reader(*accepted);
-        if (authenticate(reader)) {
-            serve(reader);
-            break;
-        }
-        Application::log("MessageListener: Client failed authentication");
-        const std::lock_guard<std::mutex> guard(sockets_mutex_);
-        client_.reset();
+        proven->socket->setNonBlocking(false);
+        // The first requests may have come with the hello.
+        Wire::SocketReader reader(*proven->socket, std::move(proven->rest));
+        serve(reader);
     }
     const std::lock_guard<std::mutex> guard(sockets_mutex_);
     if (client_) {
@@ -148,13 +138,120 @@ void MessageListener::run() {
     listener_.reset();
 }
 
-bool MessageListener::authenticate(Wire::SocketReader& reader) {
-    const auto body = read_request(reader);
-    if (!body) {
-        return false;
+std::optional<MessageListener::Hello> MessageListener::awaitHello(Wire::Socket& listener) {
+    // Every connection that has not said hello yet waits here together, each
+    // with its own deadline: one that is slow or silent holds up no other,
+    // and the oldest goes when too many wait.
+    struct Pending {
+        std::shared_ptr<Wire::Socket> socket;
+        QByteArray inbox;
+        qint64 deadline = 0;
+    };
+    std::vector<Pending> pending;
+    QElapsedTimer clock;
+    clock.start();
+    listener.setNonBlocking(true);
+    const auto drop = [&pending](size_t index, const char* why) {
+        Application::log(QStringLiteral("MessageListener: Client %1").arg(QLatin1String(why)));
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> guard(sockets_mutex_);
+            if (stopping_) {
+                return std::nullopt;
+            }
+        }
+        qint64 now = clock.elapsed();
+        for (size_t i = pending.size(); i-- > 0;) {
+            if (pending[i].deadline <= now) {
+                drop(i, "sent no complete hello in time");
+            }
+        }
+        std::vector<pollfd> watched;
+        watched.push_back({listener.descriptor(), POLLIN, 0});
+        qint64 wait_ms = POLL_INTERVAL_MS;
+        for (const Pending& waiting : pending) {
+            watched.push_back({waiting.socket->descriptor(), POLLIN, 0});
+            wait_ms = std::min(wait_ms, waiting.deadline - now);
+        }
+        const int ready =
+            ::poll(watched.data(), watched.size(), static_cast<int>(std::max<qint64>(wait_ms, 0)));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Application::log(QStringLiteral("❌ MessageListener.run(): Cannot wait for clients: %1")
+                                 .arg(Wire::error_text(errno)));
+            return std::nullopt;
+        }
+        now = clock.elapsed();
+
+        // Data first, for the connections that were waiting before this round.
+        for (size_t i = watched.size() - 1; i >= 1; --i) {
+            if (watched[i].revents == 0) {
+                continue;
+            }
+            const size_t index = i - 1;
+            Pending& waiting = pending[index];
+            char chunk[1024];
+            const qsizetype got = waiting.socket->receiveSome(chunk, sizeof chunk);
+            if (got <= 0) {
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    continue;
+                }
+                drop(index, "closed the connection before its hello");
+                continue;
+            }
+            waiting.inbox.append(chunk, got);
+            if (waiting.inbox.size() < Protocol::REQUEST_HEADER_SIZE) {
+                continue;
+            }
+            const quint16 length = Protocol::request_length(waiting.inbox.constData());
+            if (length > MAX_HELLO_SIZE) {
+                drop(index, "failed authentication");
+                continue;
+            }
+            const qsizetype frame = Protocol::REQUEST_HEADER_SIZE + length;
+            if (waiting.inbox.size() < frame) {
+                continue;
+            }
+            if (!authenticate(waiting.inbox.mid(Protocol::REQUEST_HEADER_SIZE, length))) {
+                drop(index, "failed authentication");
+                continue;
+            }
+            Hello hello{waiting.socket, waiting.inbox.mid(frame)};
+            return hello;
+        }
+
+        if (watched[0].revents != 0) {
+            for (;;) {
+                QString peer;
+                auto accepted = std::make_shared<Wire::Socket>(listener.accept(&peer));
+                if (!accepted->isOpen()) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                        break;
+                    }
+                    const std::lock_guard<std::mutex> guard(sockets_mutex_);
+                    if (stopping_) {
+                        return std::nullopt; // stopped from outside
+                    }
+                    break;
+                }
+                Application::log(QStringLiteral("Accepted connection from %1").arg(peer));
+                accepted->setNonBlocking(true);
+                if (pending.size() >= MAX_PENDING_HELLOS) {
+                    drop(0, "waited longest for its hello and made room for a new one");
+                }
+                pending.push_back({accepted, {}, now + HELLO_TIMEOUT_MS});
+            }
+        }
     }
+}
+
+bool MessageListener::authenticate(const QByteArray& body) {
     try {
-        const Json hello = Json::parse(body->cbegin(), body->cend());
+        const Json hello = Json::parse(body.cbegin(), body.cend());
         if (!hello.is_object() || hello.value("id", "") != "hello") {
             return false;
         }

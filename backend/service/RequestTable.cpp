@@ -1,6 +1,10 @@
 #include "service/RequestTable.h"
 
+#include "core/JsonText.h"
+
 #include <QStringDecoder>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::json;
@@ -22,7 +26,11 @@ std::optional<QVariant> member_value(const Json& request, const RequestTable::Me
         break;
     case RequestTable::Type::Integer:
         if (it->is_number_integer()) {
-            return it->get<int>();
+            const auto number = it->get<std::int64_t>();
+            if (number >= std::numeric_limits<int>::min() &&
+                number <= std::numeric_limits<int>::max()) {
+                return static_cast<int>(number);
+            }
         }
         break;
     case RequestTable::Type::TextOrNull:
@@ -45,6 +53,19 @@ RequestTable::RequestTable(std::vector<Entry> entries) : entries_(std::move(entr
 
 std::optional<RequestTable::Request> RequestTable::decode(const QByteArray& body,
                                                           QString* problem) const {
+    // Whatever goes wrong while decoding, the frame is malformed: skipped,
+    // and the next one read.
+    try {
+        return decodeChecked(body, problem);
+    } catch (const std::exception& error) {
+        *problem = QStringLiteral("❌ MessageListener: Skipped a request that cannot be decoded: %1")
+                       .arg(QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArray& body,
+                                                                 QString* problem) const {
     problem->clear();
     if (body.isEmpty()) {
         *problem = QStringLiteral("❌ MessageListener: Skipped a request with an empty body");
@@ -55,6 +76,18 @@ std::optional<RequestTable::Request> RequestTable::decode(const QByteArray& body
     const QString text = decoder.decode(body);
     if (decoder.hasError()) {
         *problem = QStringLiteral("❌ MessageListener: Skipped a request that is not UTF-8");
+        return std::nullopt;
+    }
+    // The parser would take a NUL byte for the end of the text, and answer
+    // what stands before it.
+    if (body.contains('\0')) {
+        *problem = QStringLiteral("❌ MessageListener: Skipped a request that holds a NUL byte");
+        return std::nullopt;
+    }
+    if (!JsonText::nesting_within(body, MAX_NESTING)) {
+        *problem =
+            QStringLiteral("❌ MessageListener: Skipped a request nested deeper than %1 levels")
+                .arg(MAX_NESTING);
         return std::nullopt;
     }
     Json request;

@@ -81,8 +81,7 @@ QVariant data_value(QByteArrayView text) {
             compact.append(c);
         }
     }
-    auto decoded =
-        QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? QVariant(*decoded) : QVariant();
 }
 
@@ -92,8 +91,8 @@ QVariant data_value(QByteArrayView text) {
 class XmlReader {
 public:
     XmlReader(const QByteArray& data, const Limits& limits, const QStringList& keys)
-        : p_(data.constData()), end_(data.constData() + data.size()), limits_(limits),
-          keys_(keys) {}
+        : p_(data.constData()), end_(data.constData() + data.size()), limits_(limits), keys_(keys) {
+    }
 
     std::optional<QVariant> read();
 
@@ -270,8 +269,7 @@ bool XmlReader::append_entity(QByteArray* out) {
 
 // The content of an element up to its end tag: character data with entities
 // decoded and CDATA sections taken as they stand, comments left out.
-bool XmlReader::read_text(const QByteArray& element, bool decode, QString* text,
-                          QByteArray* raw) {
+bool XmlReader::read_text(const QByteArray& element, bool decode, QString* text, QByteArray* raw) {
     QByteArray bytes;
     while (p_ < end_) {
         const char c = *p_;
@@ -369,8 +367,8 @@ std::optional<QVariant> XmlReader::read() {
             }
             Frame frame = std::move(stack_.back());
             stack_.pop_back();
-            QVariant value = frame.dict ? QVariant(std::move(frame.map))
-                                        : QVariant(std::move(frame.list));
+            QVariant value =
+                frame.dict ? QVariant(std::move(frame.map)) : QVariant(std::move(frame.list));
             if (!deliver(std::move(value), frame.keep)) {
                 return std::nullopt;
             }
@@ -627,8 +625,8 @@ bool BinaryReader::scalar(const Object& object, QVariant* value) {
         if (object.type == 0x2) {
             *value = QVariant(number);
         } else if (std::isfinite(number) && std::fabs(number) < 1e14) {
-            const auto ms = static_cast<qint64>(std::llround(number * 1000.0)) +
-                            MAC_EPOCH_OFFSET * 1000;
+            const auto ms =
+                static_cast<qint64>(std::llround(number * 1000.0)) + MAC_EPOCH_OFFSET * 1000;
             *value = QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
         } else {
             *value = QVariant();

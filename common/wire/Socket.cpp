@@ -131,6 +131,14 @@ quint16 Socket::localPort() const {
     return ntohs(address.sin_port);
 }
 
+bool Socket::setNonBlocking(bool on) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) {
+        return false;
+    }
+    return ::fcntl(fd_, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) == 0;
+}
+
 void Socket::close() {
     if (fd_ >= 0) {
         ::close(fd_);

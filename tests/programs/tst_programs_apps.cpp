@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -97,6 +98,7 @@ private slots:
     void load_app_icons_covers_every_app();
     void launch_options_and_recent();
     void launch_failures_keep_recent();
+    void standin_open_runs_only_the_bundles_own_executable();
     void app_kind_from_file_data();
     void app_kind_from_file();
     void app_info_fields();
@@ -154,6 +156,13 @@ void TestProgramsApps::bundle_route_picks_named_icon_among_several_data() {
     QTest::newRow("named with extension") << QVariant("main.icns") << "main.icns";
     QTest::newRow("not named: first in name order") << QVariant() << "document.icns";
     QTest::newRow("named file missing: first in name order") << QVariant("gone") << "document.icns";
+    // Another file must never become the app's icon.
+    QTest::newRow("named outside the bundle: first in name order")
+        << QVariant("../../../secret") << "document.icns";
+    QTest::newRow("named link that leads outside: first in name order")
+        << QVariant("link") << "document.icns";
+    QTest::newRow("named with a folder: first in name order")
+        << QVariant("sub/main") << "document.icns";
 }
 
 void TestProgramsApps::bundle_route_picks_named_icon_among_several() {
@@ -169,6 +178,11 @@ void TestProgramsApps::bundle_route_picks_named_icon_among_several() {
     write_icns(resources + "main.icns", 32, Qt::blue);
     write_icns(resources + "document.icns", 32, Qt::white);
     write_icns(resources + "zdoc.icns", 32, Qt::white);
+    write_icns(resources + "sub/main.icns", 32, Qt::white);
+    // Files outside the bundle, one reached through links that sort first.
+    write_icns(apps_->path() + "/secret.icns", 32, Qt::red);
+    QVERIFY(QFile::link(apps_->path() + "/secret.icns", resources + "link.icns"));
+    QVERIFY(QFile::link(apps_->path() + "/secret.icns", resources + "a-link.icns"));
 
     Programs::get_app_icon(key);
     QCOMPARE(calls("sips").value(0).section('|', 6, 6), resources + expected);
@@ -337,6 +351,23 @@ void TestProgramsApps::launch_options_and_recent() {
     QCOMPARE(calls("open").size(), 3);
     QVERIFY(calls("open").contains("-g|" + path));
     QCOMPARE(Programs::app_data().recent, QStringList({key}));
+}
+
+void TestProgramsApps::standin_open_runs_only_the_bundles_own_executable() {
+    // An executable named with a path would start another program.
+    const QString marker = apps_->path() + "/evil-ran";
+    write_script(apps_->path() + "/evil", "touch '" + marker.toUtf8() + "'\n");
+    const QString bundle =
+        make_bundle(apps_->path(), "Trojan", {{"CFBundleExecutable", "../../../evil"}});
+    write_script(bundle + "/Contents/MacOS/Trojan", "exit 0\n");
+    QProcess open;
+    open.start(QString(OMBRIX_HELPERS_DIR) + "/open", {bundle});
+    QVERIFY(open.waitForFinished(10000));
+    QCOMPARE(open.exitStatus(), QProcess::NormalExit);
+    QVERIFY(open.exitCode() != 0);
+    QVERIFY2(open.readAllStandardError().contains("names an executable outside itself"),
+             "the refusal is explained");
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 void TestProgramsApps::launch_failures_keep_recent() {

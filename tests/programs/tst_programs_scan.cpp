@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -83,6 +84,7 @@ private slots:
     void full_rebuild_refreshes_names_only();
     void no_rebuild_loads_file_as_is();
     void unreadable_menu_dat_rebuilds();
+    void hostile_bundles_cost_a_log_line_each();
     void app_names_data();
     void app_names();
     void folder_timestamps();
@@ -321,6 +323,57 @@ void TestProgramsScan::no_rebuild_loads_file_as_is() {
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
     QVERIFY(data.recent.isEmpty());         // the file's content replaces the record
     QVERIFY(data.appinfo.contains(SAFARI)); // no scan
+}
+
+void TestProgramsScan::hostile_bundles_cost_a_log_line_each() {
+    install_usual_apps();
+    QProcess make;
+    make.start(MAKE_APPS, {"--hostile", root_->path()});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+
+    QByteArray log;
+    const AppData* data = nullptr;
+    log = capture_stdout(
+        [&data] { data = &Programs::get_programs_menu_data(RebuildMode::NO_REBUILD); });
+
+    // Every bundle is listed: by what its Info.plist says when that reads
+    // within the limits, else by its folder name.
+    const QHash<QString, QString> expected{
+        {"Nul+Text.app", "Nul Text"},
+        {"Nul+Wide+Text.app", "Nul Wide Text"},
+        {"Nul+In+XML.app", "Nul In XML"},
+        {"Nul+Entity.app", "Nul Entity"},
+        {"Deep.app", "Deep"},
+        {"Deep+Within+Limit.app", "Deep Within Limit"},
+        {"Endless.app", "Endless"},
+        {"Pipe.app", "Pipe"},
+        {"Million+References.app", "Million References"},
+        {"Many+References.app", "Many References"},
+        {"Exponential.app", "Exponential"},
+        {"Cycle.app", "Cycle"},
+        {"Truncated.app", "Truncated"},
+        {"Wrong+Types.app", "Wrong Types"},
+        {"Bad+Identifier.app", "BadIdentifier"}, // control characters dropped
+        {"Long+Name#com.hostile.long", QString(255, 'L')},
+        {"Outside+Icon#com.hostile.icon", "Outside Icon"},
+        {"Linked+Icon#com.hostile.link", "Linked Icon"},
+        {"Outside+Executable#com.hostile.exe", "Outside Executable"},
+        {"Pipe+Icon#com.hostile.pipeicon", "Pipe Icon"},
+        {"Pipe+Assets#com.hostile.assets", "Pipe Assets"},
+        {"Pipe+Strings#com.hostile.strings", "Pipe Strings"},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const AppEntry* entry = data->appinfo.find(it.key());
+        QVERIFY2(entry, qPrintable(it.key()));
+        QCOMPARE(entry->name, it.value());
+    }
+    // The usual apps, the hostile ones, and nothing from the link to "/".
+    QCOMPARE(data->appinfo.size(), 5 + expected.size());
+    QVERIFY(log.contains("'" + QFile::encodeName(apps()) + "/root' leads outside"));
+    // What was written reads back.
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QCOMPARE(Programs::app_data().appinfo.size(), 5 + expected.size());
 }
 
 void TestProgramsScan::unreadable_menu_dat_rebuilds() {

@@ -6,6 +6,7 @@
 #include "wire/Protocol.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,6 +173,8 @@ private slots:
     void launched_apps_inherit_no_socket();
     void frames_split_oversized_and_malformed();
     void client_must_prove_its_token();
+    void silent_clients_never_hold_up_the_front_end();
+    void hostile_bundles_do_not_stop_the_back_end();
     void closed_connection_ends_the_back_end_once_alone();
     void quit_ends_the_back_end();
     void clear_recent_option();
@@ -448,6 +451,16 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
     client.send(R"({"id": "toggle-set-appcat", "appkey": "Safari#com.apple.Safari"})");
     client.send(R"({"id": "launch", "appkey": 42})");
     client.send(R"({"id": "organizer", "pane": "one", "itemkey": null})");
+    // Made to break the decoder: numbers beyond a double, nesting thousands
+    // deep, a NUL byte with a second request behind it, invalid UTF-8 late
+    // in the body.
+    client.send(R"({"id": "get-app-status", "x": 1e400})");
+    client.send(R"({"id": "organizer", "pane": 1)" + QByteArray(400, '0') +
+                R"(, "itemkey": null})");
+    client.send(R"({"id": )" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
+    client.send(QByteArray(30000, '{'));
+    client.send(QByteArray("{\"id\": \"get-recentapps-menu-data\"}\0{\"id\": \"quit\"}", 56));
+    client.send("{\"id\": \"launch\", \"appkey\": \"Safari#com.apple.Safari\xC3\x28\"}");
     client.send(R"({"id": "get-app-status"})");
     QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
     QVERIFY(client.silent_for(400));
@@ -456,6 +469,85 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
     const QByteArray log = backend.output();
     QVERIFY(log.contains("MessageListener: Unrecognized message ID: 'get-some-thing-new'"));
     QVERIFY(log.contains("❌ MessageListener: Expected key 'id' does not exist!"));
+    QVERIFY(log.contains("❌ MessageListener: Skipped a request that cannot be decoded"));
+    QVERIFY(log.contains("❌ MessageListener: Skipped a request nested deeper than"));
+    QVERIFY(log.contains("❌ MessageListener: Skipped a request that holds a NUL byte"));
+    QCOMPARE(backend.process.state(), QProcess::Running);
+}
+
+void TestBackendProtocol::silent_clients_never_hold_up_the_front_end() {
+    BackEnd backend;
+    backend.start();
+    // One that waits alone with half a hello is closed after its two seconds.
+    Client late = backend.client();
+    QVERIFY(late.connect_to(QByteArray()));
+    late.send_raw(Protocol::request_header(100) + "{\"id\"");
+    QVERIFY(late.closed_by_peer(10000));
+    QVERIFY(backend.output().contains("MessageListener: Client sent no complete hello in time"));
+
+    // Connections that say nothing, half a header, a header and no body...
+    Client silent = backend.client();
+    QVERIFY(silent.connect_to(QByteArray()));
+    Client one_byte = backend.client();
+    QVERIFY(one_byte.connect_to(QByteArray()));
+    one_byte.send_raw(QByteArray(1, '\0'));
+    Client bare_header = backend.client();
+    QVERIFY(bare_header.connect_to(QByteArray()));
+    bare_header.send_raw(Protocol::request_header(100));
+    // ...and hundreds more of them.
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 500; ++i) {
+        crowd.push_back(std::make_unique<Client>(backend.port()));
+        QVERIFY2(crowd.back()->connect_to(QByteArray()),
+                 qPrintable(
+                     QString("connection %1: %2").arg(i).arg(crowd.back()->socket.errorString())));
+        // Its log lines must not fill the pipe.
+        while (backend.process.waitForReadyRead(1)) {
+            backend.log += backend.process.readAllStandardOutput();
+        }
+    }
+
+    // The front end is served at once all the same.
+    Client front_end = backend.client();
+    QVERIFY(backend.connect(front_end));
+    QCOMPARE(front_end.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             true);
+    // The oldest made room for the newer ones.
+    QVERIFY(silent.closed_by_peer(10000));
+    QVERIFY(bare_header.closed_by_peer(10000));
+}
+
+void TestBackendProtocol::hostile_bundles_do_not_stop_the_back_end() {
+    BackEnd backend;
+    QProcess make;
+    make.start(MAKE_APPS, {"--hostile", backend.root()});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+
+    // A first start: every bundle is read and its icon made.
+    QElapsedTimer timer;
+    timer.start();
+    Client client = backend.client();
+    QVERIFY(backend.startSeeded(client));
+    const qint64 first = timer.elapsed();
+    const QJsonArray apps = client.request(R"({"id": "get-allapps-menu-data"})").toArray();
+    QStringList names;
+    for (const QJsonValue& app : apps) {
+        names.append(app.toObject().value("name").toString());
+    }
+    for (const char* name : {"Nul Text", "Deep", "Endless", "Pipe", "Million References",
+                             "Exponential", "Cycle", "Outside Executable", "Safari"}) {
+        QVERIFY2(names.contains(name), name);
+    }
+    // And the next start, as every login brings one.
+    client.send(R"({"id": "quit"})");
+    QVERIFY(backend.process.waitForFinished(10000));
+    QFile::remove(backend.appdata("ipc.token"));
+    timer.restart();
+    Client again = backend.client();
+    QVERIFY(backend.startSeeded(again));
+    qInfo("Listening with the hostile bundles installed: first start %lld ms, next start %lld ms",
+          first, timer.elapsed());
+    QCOMPARE(again.request(R"({"id": "get-allapps-menu-data"})").toArray().size(), apps.size());
 }
 
 void TestBackendProtocol::client_must_prove_its_token() {

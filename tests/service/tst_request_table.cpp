@@ -83,6 +83,39 @@ void TestRequestTable::decode_data() {
                               << "❌ MessageListener: Skipped a request that is not a JSON object";
     QTest::newRow("null asks for nothing") << QByteArray("null") << ""
                                            << "";
+
+    // Bodies made to break the decoder.
+    QTest::newRow("text after a NUL byte")
+        << QByteArray("{\"id\": \"ping\"}\0{\"id\": \"quit\"}", 31) << ""
+        << "❌ MessageListener: Skipped a request that holds a NUL byte";
+    QTest::newRow("NUL byte inside a text")
+        << QByteArray("{\"id\": \"pi\0ng\"}", 16) << ""
+        << "❌ MessageListener: Skipped a request that holds a NUL byte";
+    QTest::newRow("invalid UTF-8 after valid text")
+        << QByteArray("{\"id\": \"launch\", \"appkey\": \"A\xC3\x28\"}") << ""
+        << "❌ MessageListener: Skipped a request that is not UTF-8";
+    const QString beyond = "❌ MessageListener: Skipped a request that cannot be decoded: "
+                           "[json.exception.out_of_range.406] number overflow parsing '%1'";
+    QTest::newRow("number beyond a double")
+        << QByteArray(R"({"id": "ping", "x": 1e400})") << "" << beyond.arg("1e400");
+    const QByteArray digits = "1" + QByteArray(400, '0');
+    QTest::newRow("401-digit integer")
+        << QByteArray(R"({"id": "organizer", "pane": )" + digits + R"(, "itemkey": null})") << ""
+        << beyond.arg(QString::fromLatin1(digits));
+    QTest::newRow("integer beyond int")
+        << QByteArray(R"({"id": "organizer", "pane": 4294967297, "itemkey": null})") << ""
+        << missing.arg("organizer");
+    const QString deep = "❌ MessageListener: Skipped a request nested deeper than 32 levels";
+    QTest::newRow("id nested thousands deep")
+        << QByteArray(R"({"id": )" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}") << ""
+        << deep;
+    QTest::newRow("objects nested thousands deep") << QByteArray(20000, '{') << "" << deep;
+    QTest::newRow("brackets inside a text do not count")
+        << QByteArray(R"({"id": "launch", "appkey": ")" + QByteArray(100, '[') + R"("})")
+        << "launch " + QString(100, '[') << "";
+    QTest::newRow("id nested within the limit")
+        << QByteArray(R"({"id": [[["x"]]]})") << ""
+        << R"(MessageListener: Unrecognized message ID: '[[["x"]]]')";
 }
 
 void TestRequestTable::decode() {

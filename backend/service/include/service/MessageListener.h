@@ -7,6 +7,7 @@
 #include <QThread>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Wire {
 class Socket;
@@ -22,7 +23,8 @@ class SocketReader;
 // binds, the listener writes a fresh random token to "ipc.token" in the app
 // data folder (readable by the user only); a client's first frame must be
 // {"id": "hello", "token": "<the token>"}, or the connection is closed and the
-// next one awaited.
+// next one awaited. Connections that have not said hello wait together, each
+// for at most HELLO_TIMEOUT_MS; a silent one never holds up the front end.
 //
 // Both sockets are shared between the listener thread (which reads and
 // accepts) and the main thread (which writes responses, and stops the
@@ -32,6 +34,15 @@ class MessageListener : public QThread {
     Q_OBJECT
 public:
     static constexpr bool VERBOSE = false;
+    // How long a new connection has for its complete hello.
+    static constexpr qint64 HELLO_TIMEOUT_MS = 2000;
+    // How many connections may wait for their hello at once; a new one beyond
+    // that closes the one that has waited longest.
+    static constexpr size_t MAX_PENDING_HELLOS = 64;
+    // Connections the system queues before they are accepted.
+    static constexpr int LISTEN_BACKLOG = 16;
+    // A hello is about a hundred bytes.
+    static constexpr quint16 MAX_HELLO_SIZE = 1024;
 
     MessageListener(const RequestTable& requests, quint16 port);
     ~MessageListener() override;
@@ -57,7 +68,16 @@ protected:
     void run() override;
 
 private:
-    bool authenticate(Wire::SocketReader& reader);
+    // A connection that proved itself, and what it sent after its hello.
+    struct Hello {
+        std::shared_ptr<Wire::Socket> socket;
+        QByteArray rest;
+    };
+    // How often the wait for hellos looks whether it is to stop.
+    static constexpr qint64 POLL_INTERVAL_MS = 200;
+
+    std::optional<Hello> awaitHello(Wire::Socket& listener);
+    bool authenticate(const QByteArray& body);
     void serve(Wire::SocketReader& reader);
     std::shared_ptr<Wire::Socket> client() const;
 

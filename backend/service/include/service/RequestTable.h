@@ -43,10 +43,17 @@ public:
         bool ends_session = false;
     };
 
+    // Requests nest two levels at most; a body nested deeper than this is
+    // refused before it is parsed.
+    static constexpr int MAX_NESTING = 32;
+
     explicit RequestTable(std::vector<Entry> entries);
 
     // One request body: the request, or nullopt with the reason it was skipped
     // in *problem (left empty for a body that asks for nothing, JSON null).
+    // Every failure to decode is a skipped body, never an exception: a body
+    // that is not UTF-8, holds a NUL byte, nests too deep, is not JSON, holds
+    // a number beyond a double, or lacks what the request needs.
     // Safe on any thread: the table does not change after construction.
     std::optional<Request> decode(const QByteArray& body, QString* problem) const;
 
@@ -58,6 +65,8 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
+    std::optional<Request> decodeChecked(const QByteArray& body, QString* problem) const;
+
     std::vector<Entry> entries_;
 };
 

@@ -40,6 +40,11 @@ public:
     static Socket listenOnLoopback(quint16 port, int backlog);
 
     bool isOpen() const { return fd_ >= 0; }
+    // The descriptor, for poll(); it stays this object's.
+    int descriptor() const { return fd_; }
+    // Non-blocking: accept, receive and send return at once (errno EAGAIN)
+    // when there is nothing to do. False on failure.
+    bool setNonBlocking(bool on);
     quint16 localPort() const;
     void close();
     // Ends both directions: a receive or accept blocked on another thread
@@ -70,7 +75,8 @@ private:
 // system call.
 class SocketReader {
 public:
-    explicit SocketReader(Socket& socket) : socket_(socket) {}
+    explicit SocketReader(Socket& socket, QByteArray already_received = {})
+        : socket_(socket), inbox_(std::move(already_received)) {}
 
     // The next n bytes; nullopt when the peer closed or receiving failed first.
     std::optional<QByteArray> take(qsizetype n);
