@@ -7,6 +7,14 @@ if(OMBRIX_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(ombrix_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(OMBRIX_FUZZ)
+    # Coverage for libFuzzer in every library the targets link, and the
+    # sanitizers that turn a quiet fault into a finding.
+    target_compile_options(ombrix_build_flags INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    target_link_options(ombrix_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
 
 # A switch that is ON, OFF, or AUTO (on in Debug builds), as a generator
 # expression that gives 1 or 0 for the configuration being built.

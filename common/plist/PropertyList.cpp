@@ -124,10 +124,12 @@ std::optional<QVariantMap> read_dict_file(const QString& path, const Limits& lim
 std::optional<QVariantMap> read_keys_file(const QString& path, const QStringList& keys,
                                           const Limits& limits) {
     const auto data = read_limited(path, limits.max_bytes);
-    if (!data) {
-        return std::nullopt;
-    }
-    const auto value = internal::read(*data, limits, keys);
+    return data ? parse_keys(*data, keys, limits) : std::nullopt;
+}
+
+std::optional<QVariantMap> parse_keys(const QByteArray& data, const QStringList& keys,
+                                      const Limits& limits) {
+    const auto value = internal::read(data, limits, keys);
     if (!value || value->typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
     }

@@ -114,8 +114,8 @@ void TestPropertyList::both_forms_read_back_what_was_written() {
     // Only the keys asked for, and only scalars.
     QTemporaryDir dir;
     write_file(dir.filePath("Info.plist"), file);
-    const auto keys = PropertyList::read_keys_file(dir.filePath("Info.plist"),
-                                                   {"text", "list", "yes", "absent"});
+    const auto keys =
+        PropertyList::read_keys_file(dir.filePath("Info.plist"), {"text", "list", "yes", "absent"});
     QVERIFY(keys.has_value());
     QCOMPARE(keys->keys(), QStringList({"text", "yes"}));
     QCOMPARE(keys->value("text"), value.value("text"));
@@ -161,28 +161,32 @@ void TestPropertyList::xml_forms_data() {
                       "</array></plist>")
         << true << QVariant(QVariantList{true, false});
     QTest::newRow("without the plist element") << QByteArray("<array><integer>5</integer></array>")
-                                                << true << QVariant(QVariantList{qint64(5)});
+                                               << true << QVariant(QVariantList{qint64(5)});
     QTest::newRow("empty containers and texts")
-        << xml("<dict><key>a</key><array/><key>d</key><dict/><key>s</key><string/></dict>")
-        << true << QVariant(QVariantMap{{"a", QVariantList{}}, {"d", QVariantMap{}}, {"s", QString()}});
+        << xml("<dict><key>a</key><array/><key>d</key><dict/><key>s</key><string/></dict>") << true
+        << QVariant(QVariantMap{{"a", QVariantList{}}, {"d", QVariantMap{}}, {"s", QString()}});
     QTest::newRow("an unreadable number stays an empty value")
         << xml("<dict><key>n</key><integer>abc</integer><key>ok</key><integer>0x10</integer>"
                "</dict>")
         << true << QVariant(QVariantMap{{"n", QVariant()}, {"ok", qint64(16)}});
-    QTest::newRow("integer past 63 bits") << xml("<integer>18446744073709551615</integer>")
-                                          << true
+    QTest::newRow("integer past 63 bits") << xml("<integer>18446744073709551615</integer>") << true
                                           << QVariant(quint64(std::numeric_limits<quint64>::max()));
-    QTest::newRow("integer past 64 bits") << xml("<integer>20000000000000000000</integer>")
-                                          << true << QVariant(QVariant());
+    QTest::newRow("integer past 64 bits")
+        << xml("<integer>20000000000000000000</integer>") << true << QVariant(QVariant());
     QTest::newRow("NUL as an entity") << xml("<string>a&#0;b</string>") << false << refused;
-    QTest::newRow("NUL as a byte") << xml(QByteArray("<string>a\0b</string>", 16)) << false << refused;
-    QTest::newRow("surrogate half as an entity") << xml("<string>&#xD800;</string>") << false << refused;
+    QTest::newRow("NUL as a byte")
+        << xml(QByteArray("<string>a\0b</string>", 16)) << false << refused;
+    QTest::newRow("surrogate half as an entity")
+        << xml("<string>&#xD800;</string>") << false << refused;
     QTest::newRow("unknown entity") << xml("<string>&nbsp;</string>") << false << refused;
     QTest::newRow("invalid UTF-8") << xml("<string>\xC3\x28</string>") << false << refused;
-    QTest::newRow("mismatched end tag") << xml("<array><string>x</array></string>") << false << refused;
-    QTest::newRow("unclosed container") << xml("<dict><key>a</key><string>x</string>") << false << refused;
+    QTest::newRow("mismatched end tag")
+        << xml("<array><string>x</array></string>") << false << refused;
+    QTest::newRow("unclosed container")
+        << xml("<dict><key>a</key><string>x</string>") << false << refused;
     QTest::newRow("key without value") << xml("<dict><key>a</key></dict>") << false << refused;
-    QTest::newRow("value without key") << xml("<dict><string>x</string></dict>") << false << refused;
+    QTest::newRow("value without key")
+        << xml("<dict><string>x</string></dict>") << false << refused;
     QTest::newRow("unknown element") << xml("<dict><key>a</key><blob/></dict>") << false << refused;
     QTest::newRow("text outside elements") << xml("<array>text<true/></array>") << false << refused;
     QTest::newRow("nested past the limit")
@@ -204,10 +208,9 @@ void TestPropertyList::xml_forms() {
     QVERIFY2(same(*read, expected), qPrintable(read->toString()));
 }
 
-
 void TestPropertyList::hostile_bundles_data() {
     QTest::addColumn<QString>("bundle");
-    QTest::addColumn<bool>("whole");  // the whole file reads
+    QTest::addColumn<bool>("whole");    // the whole file reads
     QTest::addColumn<QVariant>("name"); // CFBundleName read for the catalogue; invalid: refused
     const QVariant refused;
     QTest::newRow("NUL in a text") << "Nul Text" << false << refused;
@@ -225,8 +228,8 @@ void TestPropertyList::hostile_bundles_data() {
         << "Exponential" << false << QVariant("Exponential");
     QTest::newRow("an array that holds itself") << "Cycle" << false << QVariant("Cycle");
     QTest::newRow("cut off") << "Truncated" << false << refused;
-    QTest::newRow("600,000-character name") << "Long Name" << true
-                                            << QVariant(QString(600000, 'L'));
+    QTest::newRow("600,000-character name")
+        << "Long Name" << true << QVariant(QString(600000, 'L'));
 }
 
 void TestPropertyList::hostile_bundles() {

@@ -174,6 +174,7 @@ private slots:
     void frames_split_oversized_and_malformed();
     void client_must_prove_its_token();
     void silent_clients_never_hold_up_the_front_end();
+    void unsaved_changes_are_told_once_and_kept();
     void hostile_bundles_do_not_stop_the_back_end();
     void closed_connection_ends_the_back_end_once_alone();
     void quit_ends_the_back_end();
@@ -515,6 +516,34 @@ void TestBackendProtocol::silent_clients_never_hold_up_the_front_end() {
     // The oldest made room for the newer ones.
     QVERIFY(silent.closed_by_peer(10000));
     QVERIFY(bare_header.closed_by_peer(10000));
+}
+
+void TestBackendProtocol::unsaved_changes_are_told_once_and_kept() {
+    BackEnd backend;
+    // A folder where menu.dat belongs: it cannot be read, nor replaced.
+    write_file(backend.appdata("menu.dat/kept"), "kept");
+    Client client = backend.client();
+    QVERIFY(backend.startSeeded(client));
+    const QByteArray pin =
+        R"({"id": "toggle-pin-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})";
+    const auto pinned = [&client] {
+        return names(client.request(R"({"id": "get-myapps-menu-data"})")
+                         .toObject()
+                         .value("pinnedapps"))
+            .contains("Slack");
+    };
+    client.send(pin);
+    QVERIFY(pinned());
+    client.send(pin);
+    QVERIFY(!pinned());
+    client.send(pin);
+    QVERIFY(pinned()); // the record in memory counts
+
+    const QByteArray log = backend.output();
+    QCOMPARE(log.count("OmbrixMainWnd.showMessage(): Ombrix could not save your changes."), 1);
+    QVERIFY(log.contains("“menu.dat” could not be written"));
+    QVERIFY(log.count("❌ Could not save '" + backend.appdata("menu.dat").toUtf8()) >= 3);
+    QCOMPARE(read_file(backend.appdata("menu.dat/kept")), QByteArray("kept"));
 }
 
 void TestBackendProtocol::hostile_bundles_do_not_stop_the_back_end() {

@@ -35,6 +35,10 @@ std::optional<QVariantMap> parse_dict(const QByteArray& data, const Limits& limi
 // opened in a way that could block, nor read), longer than the limit, not a
 // property list, or not a dictionary at its top.
 std::optional<QVariantMap> read_dict_file(const QString& path, const Limits& limits = {});
+// Only the given keys of the top-level dictionary, as read_keys_file() reads
+// them from a file.
+std::optional<QVariantMap> parse_keys(const QByteArray& data, const QStringList& keys,
+                                      const Limits& limits = {});
 // Only the given keys of the top-level dictionary, and only those whose values
 // are texts, numbers, dates, data or true/false: what a program needs from an
 // app's Info.plist. Arrays and dictionaries in the file are read past without
