@@ -10,9 +10,10 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QStringList keys = {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName",
-                                     "LSHasLocalizedDisplayName", "CFBundleIconFile",
-                                     "CFBundleIconName", "CFBundleExecutable"};
+    static const QStringList keys = {"CFBundleIdentifier", "CFBundleDisplayName",
+                                     "CFBundleName",       "LSHasLocalizedDisplayName",
+                                     "CFBundleIconFile",   "CFBundleIconName",
+                                     "CFBundleExecutable"};
     const QByteArray file(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     if (const auto whole = PropertyList::parse(file)) {
         // What was read writes back (the preferences file takes this path).

@@ -83,27 +83,24 @@ bool write_atomically(const QString& path, const QByteArray& content, QString* e
                       QFileDevice::Permissions permissions) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    const auto fail = [&](const QString& what, int error_number) {
+    const auto fail = [error](const QString& reason) {
         if (error) {
-            *error = QStringLiteral("%1: %2").arg(what, error_text(error_number));
+            *error = reason;
         }
         return false;
     };
     if (!QDir().mkpath(folder)) {
-        return fail(QStringLiteral("Cannot create folder '%1'").arg(folder),
-                    QFileInfo(folder).exists() ? ENOTDIR
-                    : errno                    ? errno
-                                               : EACCES);
+        return fail(QStringLiteral("the folder '%1' cannot be made").arg(folder));
     }
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     QByteArray temporary = target + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return fail(QStringLiteral("Cannot write '%1'").arg(path), errno);
+        return fail(error_text(errno));
     }
     const auto abandon = [&](int error_number) {
         ::unlink(temporary.constData());
-        return fail(QStringLiteral("Cannot write '%1'").arg(path), error_number);
+        return fail(error_text(error_number));
     };
     if (::fchmod(fd, to_mode(permissions)) != 0 ||
         !write_all(fd, content.constData(), content.size()) || ::fsync(fd) != 0) {

@@ -46,8 +46,7 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
                 dialogs_.showMessage(
                     Translation::text("Ombrix could not save your changes."),
                     Translation::text("“{file}” could not be written: {reason}. Your changes "
-                                      "stay in effect until Ombrix quits, and are saved as soon "
-                                      "as the file can be written again.")
+                                      "stay in effect until Ombrix quits.")
                         .replace(QStringLiteral("{file}"), QFileInfo(path).fileName())
                         .replace(QStringLiteral("{reason}"), reason));
             },

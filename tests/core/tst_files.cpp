@@ -35,13 +35,18 @@ private slots:
 
 void TestFiles::failed_write_leaves_what_was_there_data() {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("disk full during the write") << "size limit";
-    QTest::newRow("a folder stands at the path") << "folder";
-    QTest::newRow("a file stands where the folder belongs") << "file as folder";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disk full during the write") << "size limit"
+                                                << "File too large";
+    QTest::newRow("a folder stands at the path") << "folder"
+                                                 << "Is a directory";
+    QTest::newRow("a file stands where the folder belongs") << "file as folder"
+                                                            << "the folder '%1/sub' cannot be made";
 }
 
 void TestFiles::failed_write_leaves_what_was_there() {
     QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QString path = dir.filePath("state.dat");
     const QByteArray before(2000, 'o');
@@ -60,7 +65,7 @@ void TestFiles::failed_write_leaves_what_was_there() {
     QString error;
     QVERIFY(!Files::write_atomically(path, QByteArray(4000, 'n'), &error));
     limit.reset();
-    QVERIFY2(error.contains(QFileInfo(path).absolutePath()), qPrintable(error));
+    QCOMPARE(error, reason.arg(dir.path()));
 
     if (obstacle == "size limit") {
         QCOMPARE(read_file(path), before);

@@ -40,14 +40,16 @@ AppData sample_record(int apps) {
         entry.name = QStringLiteral("App %1").arg(i);
         entry.path = QStringLiteral("/Applications/App %1.app").arg(i);
         data.appinfo.insert_or_assign(entry.appkey, entry);
-        data.apps[i % 2 ? QStringLiteral("Tools") : QStringLiteral("Internet")].append(entry.appkey);
+        data.apps[i % 2 ? QStringLiteral("Tools") : QStringLiteral("Internet")].append(
+            entry.appkey);
     }
     return data;
 }
 
 // Fills the file system holding the path; false when it could not be filled.
 bool fill_disk(const QString& filler) {
-    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
         return false;
     }
@@ -115,9 +117,9 @@ int disk_full(const QString& filler) {
     say(QStringLiteral("preference with room again: ") +
         yes(Application::write_pref(Prefs::SAVE_LAST_MENU, false)));
     Programs::reset();
-    const bool reloaded = Programs::load_app_data() &&
-                          Programs::app_data().pinned_apps.contains(
-                              QStringLiteral("App+7#com.example.app7"));
+    const bool reloaded =
+        Programs::load_app_data() &&
+        Programs::app_data().pinned_apps.contains(QStringLiteral("App+7#com.example.app7"));
     say(QStringLiteral("saved changes read back: ") +
         yes(reloaded && Prefs::get(Application::read_prefs(), Prefs::MENU_DENSITY) == 1));
     return 0;

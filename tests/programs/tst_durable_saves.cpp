@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/Log.h"
-#include "programs/Catalogue.h"
 #include "plist/PropertyList.h"
 #include "programs/AppData.h"
+#include "programs/Catalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,8 +45,8 @@ namespace {
         }
         Programs::set_app_data(data);
     }
-    auto n = static_cast<qint64>(
-        Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS));
+    auto n =
+        static_cast<qint64>(Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS));
     (void)!::write(acks, "r", 1);
     for (;;) {
         ++n;
@@ -179,23 +179,15 @@ void TestDurableSaves::full_disk_keeps_the_files_and_the_changes() {
     }
     const QString reported = lines.filter("reported: ").value(0);
     lines.removeAll(reported);
-    QCOMPARE(lines, QStringList({"first save: yes",
-                                 "first preference: yes",
-                                 "disk filled: yes",
-                                 "save on a full disk: no",
-                                 "preference on a full disk: no",
-                                 "menu.dat as before: yes",
-                                 "preferences as before: yes",
-                                 "changes kept in memory: yes",
-                                 "temporary files left: 0",
-                                 "save with room again: yes",
-                                 "preference with room again: yes",
+    QCOMPARE(lines, QStringList({"first save: yes", "first preference: yes", "disk filled: yes",
+                                 "save on a full disk: no", "preference on a full disk: no",
+                                 "menu.dat as before: yes", "preferences as before: yes",
+                                 "changes kept in memory: yes", "temporary files left: 0",
+                                 "save with room again: yes", "preference with room again: yes",
                                  "saved changes read back: yes"}));
     // Each file once, with the system's reason.
-    QVERIFY2(reported.contains("menu.dat (Cannot write") &&
-                 reported.contains("Ombrix4Mac.plist (Cannot write") &&
-                 reported.contains("No space left on device") && reported.count("(") == 2,
-             qPrintable(reported));
+    QCOMPARE(reported, QString("reported: menu.dat (No space left on device); "
+                               "Ombrix4Mac.plist (No space left on device)"));
 }
 
 QTEST_GUILESS_MAIN(TestDurableSaves)

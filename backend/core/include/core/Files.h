@@ -12,9 +12,9 @@ namespace Files {
 // the path; the folder is synced afterwards. When any step fails (a full
 // disk, a folder in the way, no rights) the temporary file is removed and
 // whatever stood at the path is left as it was; false, with the reason in
-// *error. A link at the path is replaced by the file, never written through.
-// Creates missing parent folders. Permissions default to the usual ones for
-// a new file (read and write for the owner, read for others, less the umask).
+// *error (the system's words, "No space left on device"). A link at the path is replaced by the
+// file, never written through. Creates missing parent folders. Permissions default to the usual
+// ones for a new file (read and write for the owner, read for others, less the umask).
 [[nodiscard]] bool write_atomically(const QString& path, const QByteArray& content, QString* error,
                                     QFileDevice::Permissions permissions = {});
 
