@@ -175,7 +175,7 @@ void TestPropertyList::xml_forms_data() {
         << xml("<integer>20000000000000000000</integer>") << true << QVariant(QVariant());
     QTest::newRow("NUL as an entity") << xml("<string>a&#0;b</string>") << false << refused;
     QTest::newRow("NUL as a byte")
-        << xml(QByteArray("<string>a\0b</string>", 16)) << false << refused;
+        << xml(literal_bytes("<string>a\0b</string>")) << false << refused;
     QTest::newRow("surrogate half as an entity")
         << xml("<string>&#xD800;</string>") << false << refused;
     QTest::newRow("unknown entity") << xml("<string>&nbsp;</string>") << false << refused;

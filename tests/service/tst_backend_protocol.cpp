@@ -460,7 +460,7 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
                 R"(, "itemkey": null})");
     client.send(R"({"id": )" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
     client.send(QByteArray(30000, '{'));
-    client.send(QByteArray("{\"id\": \"get-recentapps-menu-data\"}\0{\"id\": \"quit\"}", 56));
+    client.send(literal_bytes("{\"id\": \"get-recentapps-menu-data\"}\0{\"id\": \"quit\"}"));
     client.send("{\"id\": \"launch\", \"appkey\": \"Safari#com.apple.Safari\xC3\x28\"}");
     client.send(R"({"id": "get-app-status"})");
     QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));

@@ -86,7 +86,7 @@ void TestRequestTable::decode_data() {
 
     // Bodies made to break the decoder.
     QTest::newRow("text after a NUL byte")
-        << QByteArray("{\"id\": \"ping\"}\0{\"id\": \"quit\"}", 31) << ""
+        << QByteArray("{\"id\": \"ping\"}\0{\"id\": \"quit\"}", 29) << ""
         << "❌ MessageListener: Skipped a request that holds a NUL byte";
     QTest::newRow("NUL byte inside a text")
         << QByteArray("{\"id\": \"pi\0ng\"}", 16) << ""

@@ -48,6 +48,11 @@ private:
 // Runs the function with standard output redirected, and returns what it wrote.
 QByteArray capture_stdout(const std::function<void()>& body);
 
+// A string literal as bytes, NUL bytes inside it included.
+template <size_t N> QByteArray literal_bytes(const char (&text)[N]) {
+    return QByteArray(text, static_cast<qsizetype>(N - 1));
+}
+
 void write_file(const QString& path, const QByteArray& content);
 QByteArray read_file(const QString& path);
 
