@@ -89,7 +89,7 @@ void TestRequestTable::decode_data() {
         << QByteArray("{\"id\": \"ping\"}\0{\"id\": \"quit\"}", 29) << ""
         << "❌ MessageListener: Skipped a request that holds a NUL byte";
     QTest::newRow("NUL byte inside a text")
-        << QByteArray("{\"id\": \"pi\0ng\"}", 16) << ""
+        << QByteArray("{\"id\": \"pi\0ng\"}", 15) << ""
         << "❌ MessageListener: Skipped a request that holds a NUL byte";
     QTest::newRow("invalid UTF-8 after valid text")
         << QByteArray("{\"id\": \"launch\", \"appkey\": \"A\xC3\x28\"}") << ""
