@@ -77,6 +77,7 @@ void TestDurableSaves::kills_during_saves_never_cost_an_acknowledged_change() {
     qint64 acknowledged = 0;
     qint64 last_stamp = 0;
     int killed_after_saves = 0;
+    int expected_after_saves = 0;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         int acks[2];
         QCOMPARE(::pipe(acks), 0);
@@ -91,16 +92,27 @@ void TestDurableSaves::kills_during_saves_never_cost_an_acknowledged_change() {
         // Started: it has cleaned up and read the files.
         char ready = 0;
         QCOMPARE(::read(acks[0], &ready, 1), ssize_t(1));
-        QThread::usleep(random.bounded(6000));
+        // The kill comes after 0 to 3 acknowledged changes (so the moments
+        // do not depend on the machine's speed), then up to 3 ms later: in
+        // the middle of a write, a sync or a rename.
+        const int wait_for = static_cast<int>(random.bounded(4));
+        QByteArray output;
+        while (output.count('\n') < wait_for) {
+            char chunk[256];
+            const ssize_t n = ::read(acks[0], chunk, sizeof chunk);
+            QVERIFY(n > 0);
+            output.append(chunk, n);
+        }
+        QThread::usleep(random.bounded(3000));
         ::kill(saver, SIGKILL);
         int status = 0;
         QCOMPARE(::waitpid(saver, &status, 0), saver);
-        QByteArray output;
         char chunk[4096];
         for (ssize_t n; (n = ::read(acks[0], chunk, sizeof chunk)) > 0;) {
             output.append(chunk, n);
         }
         ::close(acks[0]);
+        expected_after_saves += wait_for > 0 ? 1 : 0;
         const qint64 before = acknowledged;
         for (const QByteArray& line : output.split('\n')) {
             if (!line.isEmpty()) {
@@ -143,7 +155,7 @@ void TestDurableSaves::kills_during_saves_never_cost_an_acknowledged_change() {
     }
     qInfo("%d kills, %d of them after new saves; %lld changes acknowledged", CYCLES,
           killed_after_saves, acknowledged);
-    QVERIFY(killed_after_saves > CYCLES / 10);
+    QVERIFY(killed_after_saves >= expected_after_saves);
 }
 
 void TestDurableSaves::full_disk_keeps_the_files_and_the_changes() {
