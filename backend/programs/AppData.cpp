@@ -5,28 +5,180 @@
 #include <QSet>
 #include <nlohmann/json.hpp>
 
-using ordered_json = nlohmann::ordered_json;
-
 namespace {
 
 // The record nests three levels deep; anything much deeper is not one.
 constexpr int MAX_NESTING = 32;
 
-ordered_json to_array(const QStringList& list) {
-    ordered_json array = ordered_json::array();
-    for (const QString& item : list) {
-        array.push_back(item.toStdString());
+// ---------------------------------------------------------------------------
+// Writing: the text is built directly, in the form nlohmann's compact dump
+// gives (the form the file has always had): no spaces, non-ASCII as UTF-8,
+// '"' and '\\' escaped, control characters as \b \f \n \r \t or \u00xx.
+
+void append_text(QByteArray& out, const QString& text) {
+    static const char* const HEX = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8(); // a lone surrogate becomes "?"
+    out.append('"');
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        default:
+            if (byte < 0x20) {
+                const char escaped[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 0xF]};
+                out.append(escaped, sizeof escaped);
+            } else {
+                out.append(c);
+            }
+        }
     }
-    return array;
+    out.append('"');
 }
 
-QString to_qstring(const ordered_json& value) {
-    const auto& text = value.get_ref<const std::string&>();
+void append_list(QByteArray& out, const QStringList& list) {
+    out.append('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        append_text(out, list[i]);
+    }
+    out.append(']');
+}
+
+void append_flag(QByteArray& out, const char* member, bool value) {
+    out.append(member);
+    out.append(value ? "true" : "false");
+}
+
+// ---------------------------------------------------------------------------
+// Reading: nlohmann's event parser builds a small tree whose objects keep
+// their members in a vector, in file order. Its DOM would look every key up
+// in the object being filled, which is quadratic in a record of many apps.
+
+struct Node {
+    enum class Kind { Null, Boolean, Number, Text, List, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::string text;
+    std::vector<Node> items;
+    std::vector<std::pair<std::string, Node>> members;
+
+    bool is_list() const { return kind == Kind::List; }
+    bool is_object() const { return kind == Kind::Object; }
+    bool is_text() const { return kind == Kind::Text; }
+    // The first member of that name, or nullptr.
+    const Node* find(const char* name) const {
+        for (const auto& [key, value] : members) {
+            if (key == name) {
+                return &value;
+            }
+        }
+        return nullptr;
+    }
+};
+
+class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    Node root;
+
+    bool null() override { return add(Node{}); }
+    bool boolean(bool value) override {
+        Node node;
+        node.kind = Node::Kind::Boolean;
+        node.boolean = value;
+        return add(std::move(node));
+    }
+    bool number_integer(number_integer_t) override { return number(); }
+    bool number_unsigned(number_unsigned_t) override { return number(); }
+    bool number_float(number_float_t, const string_t&) override { return number(); }
+    bool string(string_t& value) override {
+        Node node;
+        node.kind = Node::Kind::Text;
+        node.text = std::move(value);
+        return add(std::move(node));
+    }
+    bool binary(binary_t&) override { return number(); }
+    bool start_object(std::size_t) override { return open(Node::Kind::Object); }
+    bool key(string_t& value) override {
+        key_ = std::move(value);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Node::Kind::List); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool number() {
+        Node node;
+        node.kind = Node::Kind::Number;
+        return add(std::move(node));
+    }
+    // Places a finished value in the open container (or as the root); the
+    // pointer to where it went is what an opened container fills next.
+    Node* place(Node node) {
+        if (open_.empty()) {
+            root = std::move(node);
+            return &root;
+        }
+        Node* parent = open_.back();
+        if (parent->kind == Node::Kind::Object) {
+            parent->members.emplace_back(std::move(key_), std::move(node));
+            return &parent->members.back().second;
+        }
+        parent->items.push_back(std::move(node));
+        return &parent->items.back();
+    }
+    bool add(Node node) {
+        place(std::move(node));
+        return true;
+    }
+    bool open(Node::Kind kind) {
+        Node node;
+        node.kind = kind;
+        open_.push_back(place(std::move(node)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    // The containers being filled, outermost first. A container's vector
+    // only grows while it is the last one open, so the pointers stay valid.
+    std::vector<Node*> open_;
+    std::string key_;
+};
+
+QString to_qstring(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString quoted(const std::string& name) {
-    return QStringLiteral("'%1'").arg(QString::fromStdString(name));
+    return QStringLiteral("'%1'").arg(to_qstring(name));
 }
 
 // Reads a stored record leniently: a member of the wrong type is skipped or
@@ -44,22 +196,22 @@ public:
 
     // The texts of a list member, each once, in order; anything else in the
     // list is dropped.
-    QStringList texts(const ordered_json& value, const QString& where) {
+    QStringList texts(const Node& value, const QString& where) {
         QStringList list;
-        if (!value.is_array()) {
+        if (!value.is_list()) {
             note(QStringLiteral("%1 is not a list; taken as empty").arg(where));
             return list;
         }
-        list.reserve(static_cast<qsizetype>(value.size()));
+        list.reserve(static_cast<qsizetype>(value.items.size()));
         QSet<QString> seen;
         qsizetype dropped = 0;
         qsizetype repeated = 0;
-        for (const ordered_json& item : value) {
-            if (!item.is_string()) {
+        for (const Node& item : value.items) {
+            if (!item.is_text()) {
                 ++dropped;
                 continue;
             }
-            QString text = to_qstring(item);
+            QString text = to_qstring(item.text);
             if (seen.contains(text)) {
                 ++repeated;
                 continue;
@@ -78,54 +230,53 @@ public:
         return list;
     }
 
-    QStringList texts(const ordered_json& root, const char* member) {
-        const auto it = root.find(member);
-        if (it == root.end()) {
+    QStringList texts(const Node& root, const char* member) {
+        const Node* value = root.find(member);
+        if (!value) {
             note(QStringLiteral("'%1' is missing; taken as empty").arg(QLatin1String(member)));
             return {};
         }
-        return texts(*it, QStringLiteral("'%1'").arg(QLatin1String(member)));
+        return texts(*value, QStringLiteral("'%1'").arg(QLatin1String(member)));
     }
 
-    bool flag(const ordered_json& item, const char* member, const std::string& key) {
-        const auto it = item.find(member);
-        if (it != item.end() && it->is_boolean()) {
-            return it->get<bool>();
+    bool flag(const Node& item, const char* member, const std::string& key) {
+        const Node* value = item.find(member);
+        if (value && value->kind == Node::Kind::Boolean) {
+            return value->boolean;
         }
         note(QStringLiteral("'%1' of app %2 is not true or false; taken as false")
                  .arg(QLatin1String(member), quoted(key)));
         return false;
     }
 
-    std::optional<AppEntry> entry(const std::string& key, const ordered_json& item) {
+    std::optional<AppEntry> entry(const std::string& key, const Node& item) {
         if (!item.is_object()) {
             note(QStringLiteral("app %1 is not an object; dropped").arg(quoted(key)));
             return std::nullopt;
         }
-        const auto path = item.find("path");
-        if (path == item.end() || !path->is_string() ||
-            path->get_ref<const std::string&>().empty()) {
+        const Node* path = item.find("path");
+        if (!path || !path->is_text() || path->text.empty()) {
             note(QStringLiteral("app %1 has no path; dropped").arg(quoted(key)));
             return std::nullopt;
         }
         AppEntry entry;
-        entry.path = to_qstring(*path);
-        entry.appkey = QString::fromStdString(key);
-        const auto appkey = item.find("appkey");
-        if (appkey == item.end() || !appkey->is_string() || to_qstring(*appkey) != entry.appkey) {
+        entry.path = to_qstring(path->text);
+        entry.appkey = to_qstring(key);
+        const Node* appkey = item.find("appkey");
+        if (!appkey || !appkey->is_text() || appkey->text != key) {
             note(
                 QStringLiteral("the 'appkey' of app %1 does not match; repaired").arg(quoted(key)));
         }
-        const auto bundleid = item.find("bundleid");
-        if (bundleid != item.end() && bundleid->is_string()) {
-            entry.bundleid = to_qstring(*bundleid);
-        } else if (bundleid == item.end() || !bundleid->is_null()) {
+        const Node* bundleid = item.find("bundleid");
+        if (bundleid && bundleid->is_text()) {
+            entry.bundleid = to_qstring(bundleid->text);
+        } else if (!bundleid || bundleid->kind != Node::Kind::Null) {
             note(QStringLiteral("the 'bundleid' of app %1 is not a text; taken as none")
                      .arg(quoted(key)));
         }
-        const auto name = item.find("name");
-        if (name != item.end() && name->is_string()) {
-            entry.name = to_qstring(*name);
+        const Node* name = item.find("name");
+        if (name && name->is_text()) {
+            entry.name = to_qstring(name->text);
         } else {
             QString folder =
                 entry.path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
@@ -153,71 +304,91 @@ void AppData::clear() {
 }
 
 QByteArray AppData::to_json() const {
-    ordered_json root = ordered_json::object();
-    root["categories"] = to_array(categories);
-    ordered_json apps_json = ordered_json::object();
+    QByteArray out;
+    // About 250 bytes an app: reserved once, the text is never copied.
+    out.reserve(256 + appinfo.size() * 300);
+    out.append("{\"categories\":");
+    append_list(out, categories);
+    out.append(",\"apps\":{");
+    bool first = true;
     for (const auto& [name, keys] : apps) {
-        apps_json[name.toStdString()] = to_array(keys);
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        append_text(out, name);
+        out.append(':');
+        append_list(out, keys);
     }
-    root["apps"] = std::move(apps_json);
-    ordered_json info_json = ordered_json::object();
-    auto& info_members = info_json.get_ref<ordered_json::object_t&>();
-    info_members.reserve(static_cast<size_t>(appinfo.size()));
+    out.append("},\"appinfo\":{");
+    first = true;
     for (const auto& [key, entry] : appinfo) {
-        // Members appended in place: the catalogue's biggest part is written
-        // without a lookup per member.
-        ordered_json item = ordered_json::object();
-        auto& members = item.get_ref<ordered_json::object_t&>();
-        members.reserve(7);
-        members.emplace_back("bundleid", entry.bundleid
-                                             ? ordered_json(entry.bundleid->toStdString())
-                                             : ordered_json());
-        members.emplace_back("appkey", entry.appkey.toStdString());
-        members.emplace_back("name", entry.name.toStdString());
-        members.emplace_back("path", entry.path.toStdString());
-        members.emplace_back("newinstc", entry.newinstc);
-        members.emplace_back("runbkgd", entry.runbkgd);
-        members.emplace_back("hideapp", entry.hideapp);
-        info_members.emplace_back(key.toStdString(), std::move(item));
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        append_text(out, key);
+        out.append(":{\"bundleid\":");
+        if (entry.bundleid) {
+            append_text(out, *entry.bundleid);
+        } else {
+            out.append("null");
+        }
+        out.append(",\"appkey\":");
+        append_text(out, entry.appkey);
+        out.append(",\"name\":");
+        append_text(out, entry.name);
+        out.append(",\"path\":");
+        append_text(out, entry.path);
+        append_flag(out, ",\"newinstc\":", entry.newinstc);
+        append_flag(out, ",\"runbkgd\":", entry.runbkgd);
+        append_flag(out, ",\"hideapp\":", entry.hideapp);
+        out.append('}');
     }
-    root["appinfo"] = std::move(info_json);
-    root["recent"] = to_array(recent);
-    root["pinned_apps"] = to_array(pinned_apps);
-    root["hidden_apps"] = to_array(hidden_apps);
-    root["use_asset_icons"] = to_array(use_asset_icons);
-    const std::string text = root.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    out.append("},\"recent\":");
+    append_list(out, recent);
+    out.append(",\"pinned_apps\":");
+    append_list(out, pinned_apps);
+    out.append(",\"hidden_apps\":");
+    append_list(out, hidden_apps);
+    out.append(",\"use_asset_icons\":");
+    append_list(out, use_asset_icons);
+    out.append('}');
+    return out;
 }
 
 std::optional<AppData> AppData::from_json(const QByteArray& json, QStringList* repairs) {
     if (!JsonText::nesting_within(json, MAX_NESTING)) {
         return std::nullopt;
     }
-    ordered_json root;
+    TreeBuilder tree;
     try {
-        root = ordered_json::parse(json.cbegin(), json.cend());
+        if (!nlohmann::json::sax_parse(json.cbegin(), json.cend(), &tree)) {
+            return std::nullopt;
+        }
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    const Node& root = tree.root;
     if (!root.is_object()) {
         return std::nullopt;
     }
     Reader reader(repairs);
     AppData data;
     data.categories = reader.texts(root, "categories");
-    const auto apps_json = root.find("apps");
-    if (apps_json != root.end() && apps_json->is_object()) {
-        for (const auto& [name, keys] : apps_json->items()) {
-            data.apps[QString::fromStdString(name)] =
+    const Node* apps_json = root.find("apps");
+    if (apps_json && apps_json->is_object()) {
+        for (const auto& [name, keys] : apps_json->members) {
+            data.apps[to_qstring(name)] =
                 reader.texts(keys, QStringLiteral("category %1").arg(quoted(name)));
         }
     } else {
         reader.note(QStringLiteral("'apps' is not an object; taken as empty"));
     }
-    const auto info_json = root.find("appinfo");
-    if (info_json != root.end() && info_json->is_object()) {
-        data.appinfo.reserve(static_cast<qsizetype>(info_json->size()));
-        for (const auto& [key, item] : info_json->items()) {
+    const Node* info_json = root.find("appinfo");
+    if (info_json && info_json->is_object()) {
+        data.appinfo.reserve(static_cast<qsizetype>(info_json->members.size()));
+        for (const auto& [key, item] : info_json->members) {
             if (auto entry = reader.entry(key, item)) {
                 QString appkey = entry->appkey; // the entry moves into the map
                 data.appinfo.insert_or_assign(std::move(appkey), std::move(*entry));

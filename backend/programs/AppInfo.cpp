@@ -23,7 +23,7 @@ bool describes_thin(const QString& line, const QString& arch) {
 } // namespace
 
 AppInfo get_app_info(const QString& appkey) {
-    const AppEntry* entry = app_data().appinfo.find(appkey);
+    const AppEntry* entry = app_record().appinfo.find(appkey);
     if (!entry) {
         throw OmbrixError(
             QStringLiteral("Programs.get_app_info(): App not found for key '%1'").arg(appkey));
@@ -61,7 +61,7 @@ AppInfo get_app_info(const QString& appkey) {
         }
     }
 
-    for (const auto& [category, keys] : app_data().apps) {
+    for (const auto& [category, keys] : app_record().apps) {
         if (keys.contains(appkey)) {
             info.categories.append(category);
         }
@@ -77,7 +77,7 @@ AppInfo get_app_info(const QString& appkey) {
 }
 
 AppCategoryInfo get_app_category_info(const QString& name) {
-    const AppData& data = app_data();
+    const AppData& data = app_record();
     const bool all_apps = name == QLatin1String("all apps");
     const bool recent_apps = name == QLatin1String("recent apps");
     if (!data.categories.contains(name) && !all_apps && !recent_apps) {

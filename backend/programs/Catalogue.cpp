@@ -10,9 +10,11 @@
 #include "core/Translation.h"
 #include "programs/IconBuild.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace Programs {
 
@@ -29,6 +31,30 @@ enum class Store {
 };
 Store store = Store::Clean;
 QString kept_reason;
+// The record may differ from the file: set by every change, and by handing
+// out the record for change; cleared by a load and a save.
+bool changed = false;
+
+// Which file "menu.dat" was when this process last read or wrote it: when it
+// is still the same file, unchanged, nothing needs reading again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    qint64 modified_ns = -1;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity known_file;
+
+FileIdentity identity_of(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return {};
+    }
+    return {status.st_dev, status.st_ino, status.st_size,
+            static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
 
 // The largest "menu.dat" read; 50,000 apps take about 15 MB.
 constexpr qsizetype MAX_APP_DATA_FILE_SIZE = 256 * 1024 * 1024;
@@ -85,6 +111,11 @@ QStringList json_texts(const nlohmann::ordered_json& value) {
 } // namespace
 
 AppData& app_data() {
+    changed = true;
+    return current;
+}
+
+const AppData& app_record() {
     return current;
 }
 
@@ -97,15 +128,22 @@ QString get_app_data_file_path() {
 }
 
 bool save_app_data() {
-    const QByteArray json = current.to_json();
     const QString path = get_app_data_file_path();
     if (store == Store::Kept) {
         SaveFailures::report(path, kept_reason);
         return false;
     }
+    // Nothing changed and the file is the one written: one stat, whatever
+    // the size of the record.
+    if (store == Store::Clean && !changed && loaded && identity_of(path) == known_file) {
+        return true;
+    }
+    const QByteArray json = current.to_json();
     const size_t hash = qHash(json);
     if (store == Store::Clean && hash == stored_hash && json.size() == stored_size &&
         QFileInfo(path).size() == stored_size) {
+        changed = false;
+        known_file = identity_of(path);
         return true;
     }
     QString error;
@@ -115,6 +153,8 @@ bool save_app_data() {
         return false;
     }
     store = Store::Clean;
+    changed = false;
+    known_file = identity_of(path);
     SaveFailures::saved(path);
     stored_hash = hash;
     stored_size = json.size();
@@ -127,6 +167,12 @@ bool load_app_data() {
         Application::log(QStringLiteral("Programs.load_app_data(): '%1' does not hold the latest "
                                         "changes; going on with the record in memory")
                              .arg(path));
+        return true;
+    }
+    // The file this process wrote or read last, untouched since: the record
+    // in memory is what it holds.
+    const FileIdentity file_now = identity_of(path);
+    if (loaded && !changed && file_now == known_file) {
         return true;
     }
     if (!loaded) {
@@ -170,6 +216,8 @@ bool load_app_data() {
     current = std::move(*data);
     loaded = true;
     // A repaired record differs from the file: the next save writes it.
+    changed = !repairs.isEmpty();
+    known_file = file_now;
     stored_hash = repairs.isEmpty() ? qHash(file.data) : 0;
     stored_size = repairs.isEmpty() ? file.data.size() : -1;
     return true;
@@ -178,6 +226,7 @@ bool load_app_data() {
 void set_app_data(AppData data) {
     current = std::move(data);
     loaded = true;
+    changed = true;
 }
 
 AppDefaults read_app_defaults() {
@@ -269,6 +318,7 @@ void create_app_category(const QString& name) {
     }
     current.categories.append(name);
     current.apps.insert_or_assign(name, QStringList{});
+    changed = true;
 }
 
 bool app_category_exists(const QString& name) {
@@ -297,12 +347,14 @@ void rename_app_category(const QString& old_name, const QString& new_name) {
     current.apps.insert_or_assign(new_name, keys);
     current.apps.erase(old_name);
     current.categories.removeOne(old_name);
+    changed = true;
 }
 
 void delete_app_category(const QString& name) {
     require_category("delete_app_category", name);
     current.apps.erase(name);
     current.categories.removeOne(name);
+    changed = true;
 }
 
 bool set_app_category(const QString& appkey, const QString& name) {
@@ -313,6 +365,7 @@ bool set_app_category(const QString& appkey, const QString& name) {
         return false;
     }
     list.append(appkey);
+    changed = true;
     return true;
 }
 
@@ -328,6 +381,7 @@ bool unset_app_category(const QString& appkey, const QString& name) {
         return false;
     }
     list->removeAll(appkey);
+    changed = true;
     return true;
 }
 
@@ -345,6 +399,7 @@ void pin_app(const QString& appkey) {
     require_app("pin_app", appkey);
     if (!current.pinned_apps.contains(appkey)) {
         current.pinned_apps.append(appkey);
+        changed = true;
     }
 }
 
@@ -354,6 +409,7 @@ void unpin_app(const QString& appkey) {
         throw OmbrixError(QStringLiteral("Programs.unpin_app(): App was not pinned: ") + appkey);
     }
     current.pinned_apps.removeAll(appkey);
+    changed = true;
 }
 
 bool is_pinned_app(const QString& appkey) {
@@ -374,11 +430,14 @@ void add_recent_app(const QString& appkey) {
         current.recent.removeLast();
     }
     current.recent.prepend(appkey);
+    changed = true;
     save_app_data();
 }
 
 void remove_recent_app(const QString& appkey) {
-    current.recent.removeAll(appkey);
+    if (current.recent.removeAll(appkey) > 0) {
+        changed = true;
+    }
     save_app_data();
 }
 
@@ -388,13 +447,17 @@ bool trim_recent_apps() {
     while (current.recent.size() > limit) {
         current.recent.removeLast();
         trimmed = true;
+        changed = true;
     }
     save_app_data();
     return trimmed;
 }
 
 void clear_recent_apps() {
-    current.recent.clear();
+    if (!current.recent.isEmpty()) {
+        current.recent.clear();
+        changed = true;
+    }
     save_app_data();
 }
 
@@ -402,6 +465,8 @@ void reset() {
     internal::reset_icon_build();
     current.clear();
     loaded = false;
+    changed = false;
+    known_file = {};
     store = Store::Clean;
     kept_reason.clear();
     stored_hash = 0;

@@ -40,7 +40,7 @@ void load_app_icons_async() {
     }
     wait_for_icon_worker();
     icon_worker =
-        std::make_unique<BuildOmbrixWorker>(build_signals.get(), app_data().appinfo.keys());
+        std::make_unique<BuildOmbrixWorker>(build_signals.get(), app_record().appinfo.keys());
     icon_worker->start();
 }
 

@@ -138,7 +138,7 @@ QByteArray bundle_stamp(const QString& bundle) {
 // The icon files made from the bundle, or the default icon.
 AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QString& app_file_name,
                       const AppIcon& target) {
-    if (app_data().use_asset_icons.contains(appkey)) {
+    if (app_record().use_asset_icons.contains(appkey)) {
         return from_asset_catalogue(appkey, bundle, app_file_name, target);
     }
 
@@ -209,7 +209,7 @@ QString get_default_icon_path() {
 }
 
 AppIcon get_app_icon(const QString& appkey, bool reload) {
-    const AppEntry* entry = app_data().appinfo.find(appkey);
+    const AppEntry* entry = app_record().appinfo.find(appkey);
     if (!entry) {
         throw OmbrixError(
             QStringLiteral("Programs.get_app_icon(): App not found for key '%1'").arg(appkey));
@@ -254,7 +254,7 @@ AppIconMap load_app_icons() {
         throw OmbrixError(QStringLiteral("Programs.load_app_icons(): _appdata not initialized"));
     }
     AppIconMap icons;
-    for (const auto& [key, entry] : app_data().appinfo) {
+    for (const auto& [key, entry] : app_record().appinfo) {
         icons.insert(key, get_app_icon(key));
     }
     return icons;

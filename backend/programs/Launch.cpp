@@ -17,7 +17,7 @@ constexpr int OPEN_TIMEOUT_MS = 15000;
 } // namespace
 
 LaunchOutcome launch(const QString& appkey) {
-    const AppEntry* entry = app_data().appinfo.find(appkey);
+    const AppEntry* entry = app_record().appinfo.find(appkey);
     if (!entry) {
         throw OmbrixError(
             QStringLiteral("Programs.launch(): App not found for key '%1'").arg(appkey));

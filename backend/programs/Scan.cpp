@@ -175,7 +175,7 @@ void update_app_folder_last_modified_timestamp() {
     Application::write_prefs(prefs);
 }
 
-AppData& get_programs_menu_data(RebuildMode mode) {
+const AppData& get_programs_menu_data(RebuildMode mode) {
     const Prefs::Dict prefs = Application::read_prefs();
     if (load_app_data()) {
         switch (mode) {
@@ -209,7 +209,7 @@ AppData& get_programs_menu_data(RebuildMode mode) {
     } else {
         build_from_scratch();
     }
-    return app_data();
+    return app_record();
 }
 
 } // namespace Programs

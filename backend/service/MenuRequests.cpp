@@ -43,7 +43,7 @@ QByteArray MenuRequests::getMenuDataModifiedStatus() {
 QByteArray MenuRequests::getAllAppsMenuData() {
     MenuDocs::Json list = MenuDocs::Json::array();
     try {
-        list = MenuDocs::all_apps_list(Programs::app_data(), Programs::load_app_icons());
+        list = MenuDocs::all_apps_list(Programs::app_record(), Programs::load_app_icons());
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }
@@ -54,7 +54,7 @@ QByteArray MenuRequests::getAllAppsMenuData() {
 }
 
 QByteArray MenuRequests::getMyAppsMenuData() {
-    const AppData& data = Programs::app_data();
+    const AppData& data = Programs::app_record();
     MenuDocs::Json document;
     try {
         // Icons of the apps this document lists: the pinned ones and the
@@ -87,7 +87,7 @@ QByteArray MenuRequests::getMyAppsMenuData() {
 }
 
 QByteArray MenuRequests::getRecentAppsMenuData() {
-    const AppData& data = Programs::app_data();
+    const AppData& data = Programs::app_record();
     MenuDocs::Json list = MenuDocs::Json::array();
     try {
         flags_.recentmnu_dirty = Programs::trim_recent_apps();
@@ -116,7 +116,7 @@ QByteArray MenuRequests::getUserPrefs() {
 }
 
 QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QString& appcat) {
-    const AppData& data = Programs::app_data();
+    const AppData& data = Programs::app_record();
     bool isset = false;
     try {
         if (!data.appinfo.contains(appkey)) {
@@ -146,7 +146,7 @@ QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QStri
 
 void MenuRequests::launch(const QString& appkey) {
     flags_.recentmnu_dirty = true;
-    const AppEntry* entry = Programs::app_data().appinfo.find(appkey);
+    const AppEntry* entry = Programs::app_record().appinfo.find(appkey);
     const QString name = entry ? entry->name : appkey;
     LaunchOutcome outcome = LaunchOutcome::STARTED;
     try {

@@ -131,12 +131,12 @@ void OmbrixMainWnd::rebuildAppMenu() {
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
 }
 
-AppData& OmbrixMainWnd::appdata() const {
-    return Programs::app_data();
+const AppData& OmbrixMainWnd::appdata() const {
+    return Programs::app_record();
 }
 
 QStringList OmbrixMainWnd::getAppCategories() const {
-    return MenuDocs::sorted_categories(Programs::app_data());
+    return MenuDocs::sorted_categories(Programs::app_record());
 }
 
 void OmbrixMainWnd::addRenamedAppCategory(const QString& old_name, const QString& new_name) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 using namespace TestSupport;
 
@@ -80,6 +81,7 @@ private slots:
     void app_keys_data();
     void app_keys();
     void menu_dat_round_trip_keeps_order_and_absent_ids();
+    void menu_dat_text_is_the_form_it_has_always_had();
     void unreadable_menu_dat_is_moved_aside_data();
     void unreadable_menu_dat_is_moved_aside();
     void damaged_members_are_repaired_data();
@@ -190,6 +192,69 @@ void TestProgramsRecord::menu_dat_round_trip_keeps_order_and_absent_ids() {
     const QByteArray json = read_file(Programs::get_app_data_file_path());
     QVERIFY(json.contains("\"bundleid\":null"));
     QVERIFY(json.indexOf("\"Zebra#z\":{") < json.indexOf("\"Äpfel#a\":{"));
+}
+
+void TestProgramsRecord::menu_dat_text_is_the_form_it_has_always_had() {
+    // Byte for byte what nlohmann's compact dump of the same record gives,
+    // for every kind of text a name can hold.
+    AppData data = sample_record();
+    const QString awkward =
+        QString("quote \" backslash \\ slash / tab \t newline \n return \r "
+                "bell \a escape \x1b form \f back \b delete \x7f é ✓ 🦓 ") +
+        QChar(0xD800) + " lone half";
+    AppEntry odd = entry(awkward, awkward, awkward);
+    odd.path = awkward;
+    odd.newinstc = true;
+    odd.hideapp = true;
+    data.appinfo.insert_or_assign(awkward, odd);
+    data.categories.append(awkward);
+    data.apps[awkward] = {awkward, "My+Tool.app"};
+    data.recent = {"My+Tool.app", awkward};
+    data.use_asset_icons = {"Passwords#com.apple.Passwords"};
+
+    using Json = nlohmann::ordered_json;
+    const auto texts = [](const QStringList& list) {
+        Json array = Json::array();
+        for (const QString& item : list) {
+            array.push_back(item.toStdString());
+        }
+        return array;
+    };
+    Json root = Json::object();
+    root["categories"] = texts(data.categories);
+    Json apps = Json::object();
+    for (const auto& [name, keys] : data.apps) {
+        apps[name.toStdString()] = texts(keys);
+    }
+    root["apps"] = apps;
+    Json info = Json::object();
+    for (const auto& [key, app] : data.appinfo) {
+        Json item = Json::object();
+        item["bundleid"] = app.bundleid ? Json(app.bundleid->toStdString()) : Json();
+        item["appkey"] = app.appkey.toStdString();
+        item["name"] = app.name.toStdString();
+        item["path"] = app.path.toStdString();
+        item["newinstc"] = app.newinstc;
+        item["runbkgd"] = app.runbkgd;
+        item["hideapp"] = app.hideapp;
+        info[key.toStdString()] = item;
+    }
+    root["appinfo"] = info;
+    root["recent"] = texts(data.recent);
+    root["pinned_apps"] = texts(data.pinned_apps);
+    root["hidden_apps"] = texts(data.hidden_apps);
+    root["use_asset_icons"] = texts(data.use_asset_icons);
+    const std::string expected = root.dump(-1, ' ', false, Json::error_handler_t::replace);
+
+    const QByteArray written = data.to_json();
+    QCOMPARE(written, QByteArray::fromStdString(expected));
+    // And it reads back as it was (the lone half as "?", as Qt writes it).
+    QStringList repairs;
+    const auto back = AppData::from_json(written, &repairs);
+    QVERIFY(back && repairs.isEmpty());
+    QCOMPARE(back->to_json(), written);
+    QCOMPARE(back->appinfo.keys(),
+             data.appinfo.keys().replaceInStrings(QString(QChar(0xD800)), "?"));
 }
 
 void TestProgramsRecord::unreadable_menu_dat_is_moved_aside_data() {

@@ -29,13 +29,19 @@ struct AppKey {
 // spaces as "+".
 AppKey generate_appkey(const QString& app_path);
 
-// The current record. Callers hold it by reference: a reload replaces its
-// content in place, so every holder sees it.
+// The current record, for a caller that may change it: the next save writes
+// the record. Callers hold it by reference: a reload replaces its content in
+// place, so every holder sees it.
 AppData& app_data();
+// The current record, to read: a save that follows writes nothing when
+// nothing else changed it.
+const AppData& app_record();
 bool is_app_data_loaded();
 
 QString get_app_data_file_path();
-// Writes the whole record to "menu.dat". When it cannot (a full disk, no
+// Writes the whole record to "menu.dat" when it changed since the last load
+// or save (or the file is no longer the one written): nothing changed costs
+// one stat. When it cannot (a full disk, no
 // rights, a file there that could not be read and so must stay), the record
 // stays in memory as the one that counts, the failure goes to SaveFailures,
 // and the result is false.
@@ -45,7 +51,8 @@ bool save_app_data();
 // or when it cannot be parsed (it is moved aside with a ".corrupt" suffix).
 // Members of the wrong type are skipped or repaired, with a log line each.
 // While the record in memory holds changes the file lacks, it stays, and the
-// result is true.
+// result is true; so it does when the file is the one this process last read
+// or wrote and nothing changed since (nothing is read again).
 bool load_app_data();
 // Makes a record built elsewhere the current one.
 void set_app_data(AppData data);

@@ -17,7 +17,7 @@ enum class RebuildMode {
 namespace Programs {
 
 // Loads, updates or builds the catalogue and returns the current record.
-AppData& get_programs_menu_data(RebuildMode mode);
+const AppData& get_programs_menu_data(RebuildMode mode);
 // The display name of an app bundle.
 QString get_app_name(const QString& app_path);
 // "/Applications", then "/System/Applications".

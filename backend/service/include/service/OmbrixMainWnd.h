@@ -47,7 +47,7 @@ public:
     // Reloads the catalogue from its file after a change was saved.
     void rebuildAppMenu();
     QStringList getAppCategories() const;
-    AppData& appdata() const;
+    const AppData& appdata() const;
 
     // Change flags, set by the handlers and by the dialogs.
     ChangeFlags& changeFlags() { return flags_; }
