@@ -68,10 +68,6 @@ std::optional<int> OmbrixApp::startBackEnd(const QString& executable,
                         .arg(outcome.exit_status));
         PidFile::remove();
         return 1;
-    case Supervision::WaitResult::TimedOut:
-        Trace::line("Ombrix: Ombrix/RT did not start listening in time");
-        giveUp({});
-        return 1;
     case Supervision::WaitResult::ProbeFailed:
         Trace::trace("Error running 'lsof' command, cannot detect if Ombrix/RT is running");
         giveUp({});

@@ -87,10 +87,11 @@ QList<qint64> listening_pids(const QString& lsof_output) {
     return pids;
 }
 
-WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid, int timeout_ms) {
+WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid) {
     const QString probe = QStringLiteral("lsof -i @%1:%2").arg(srv.address).arg(srv.port);
     QElapsedTimer timer;
     timer.start();
+    qint64 next_progress = 2000;
     for (;;) {
         int status = 0;
         if (::waitpid(backend_pid, &status, WNOHANG) == backend_pid) {
@@ -115,8 +116,10 @@ WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid, int timeout
                 return {WaitResult::ForeignListener};
             }
         }
-        if (timer.elapsed() > timeout_ms) {
-            return {WaitResult::TimedOut};
+        if (timer.elapsed() >= next_progress) {
+            Trace::line(QStringLiteral("Ombrix: Ombrix/RT is still setting up (%1 s)")
+                            .arg(timer.elapsed() / 1000));
+            next_progress *= 2;
         }
         QThread::msleep(100);
     }

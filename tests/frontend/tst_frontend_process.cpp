@@ -117,6 +117,7 @@ private slots:
     void foreign_listener_makes_front_end_give_up();
     void help_version_and_missing_back_end();
     void back_end_that_ends_early_is_reported();
+    void slow_back_end_is_waited_for_while_it_lives();
 };
 
 void TestFrontendProcess::view_model_builds_and_quit_ends_both() {
@@ -270,6 +271,23 @@ void TestFrontendProcess::back_end_that_ends_early_is_reported() {
     QVERIFY(
         frontend.output().contains("Ombrix: Ombrix/RT ended before it listened (exit status 3)"));
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
+}
+
+void TestFrontendProcess::slow_back_end_is_waited_for_while_it_lives() {
+    // A first run over a large folder takes minutes before the back end
+    // listens: the front end waits as long as it lives, and says so.
+    Machine machine;
+    QTemporaryDir elsewhere;
+    const QString front = elsewhere.filePath("Ombrix.app/Contents/MacOS/Ombrix");
+    const QString back =
+        elsewhere.filePath("Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
+    QDir().mkpath(QFileInfo(front).absolutePath());
+    QVERIFY(QFile::copy(OMBRIX_FRONTEND, front));
+    write_script(back, "sleep 3\nexec '" + QByteArray(OMBRIXSRV) + "' \"$@\"\n");
+    FrontEnd frontend({}, front);
+    QVERIFY(frontend.built());
+    QVERIFY(frontend.output().contains("Ombrix: Ombrix/RT is still setting up (2 s)"));
+    QCOMPARE(frontend.process.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestFrontendProcess)

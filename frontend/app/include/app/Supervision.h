@@ -26,7 +26,7 @@ CommandResult execute(const QString& command);
 // standard output when it cannot be started.
 pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments);
 
-enum class WaitResult { Listening, ForeignListener, BackEndExited, ProbeFailed, TimedOut };
+enum class WaitResult { Listening, ForeignListener, BackEndExited, ProbeFailed };
 
 struct WaitOutcome {
     WaitResult result;
@@ -35,9 +35,11 @@ struct WaitOutcome {
 
 // Probes "lsof -i @<address>:<port>" about every 100 ms until the listing
 // shows the port in LISTEN state owned by backend_pid. Gives up when the
-// port is owned by another process, when the back end has exited, when the
-// probe itself cannot run, or after timeout_ms.
-WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid, int timeout_ms = 120000);
+// port is owned by another process, when the back end has exited, or when
+// the probe itself cannot run; never for time alone: a first run over a
+// large application folder sets up for minutes, and a back end that lives
+// is still coming. A line says so after 2 s, 4 s, 8 s and so on.
+WaitOutcome waitForRTStartup(const OmbrixRT& srv, pid_t backend_pid);
 
 // The process ids that the listing shows listening; for the tests.
 QList<qint64> listening_pids(const QString& lsof_output);
