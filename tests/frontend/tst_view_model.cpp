@@ -5,6 +5,7 @@
 #include "model/OmbrixViewModel.h"
 #include "model/RequestText.h"
 #include "model/UserDefaults.h"
+#include "wire/Protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -81,6 +82,7 @@ private slots:
     void responses_data();
     void responses();
     void oversized_response_fails_the_connection();
+    void large_catalogue_document_is_read_whole();
     void silent_back_end_gives_up_in_time();
     void unsent_request_waits_for_nothing();
     void lost_connection_is_told_once_and_ends_the_polls();
@@ -192,7 +194,7 @@ void TestViewModel::oversized_response_fails_the_connection() {
     std::atomic<int> answered{0};
     FakeBackEnd fake([&](const QByteArray&) {
         ++answered;
-        QByteArray header("\x00\x80\x00\x01", 4); // 8 MiB + 1, nothing after it
+        QByteArray header("\x04\x00\x00\x01", 4); // 64 MiB + 1, nothing after it
         return Reply{header};
     });
     OmbrixViewModel vm(endpoint(fake.port()), options(false));
@@ -201,10 +203,24 @@ void TestViewModel::oversized_response_fails_the_connection() {
         data = vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data"));
     });
     QVERIFY(!data.has_value());
-    QVERIFY(out.contains("Response of 8388609 bytes is longer than 8388608 bytes"));
+    QVERIFY(out.contains("Response of 67108865 bytes is longer than 67108864 bytes"));
     // Nothing is read from the stream any more; later requests fail at once.
     QVERIFY(!vm.getAppStatus().has_value());
     QCOMPARE(answered.load(), 1);
+}
+
+void TestViewModel::large_catalogue_document_is_read_whole() {
+    // The all-apps document of some 20,000 apps: 10 MB.
+    QByteArray document = "[";
+    while (document.size() < 10 * 1024 * 1024) {
+        document += R"({"appkey": "App#com.example.app", "name": "App"}, )";
+    }
+    document += R"({"appkey": "Last#x", "name": "Last"}])";
+    FakeBackEnd fake([&](const QByteArray&) { return Reply{Protocol::response_frame(document)}; });
+    OmbrixViewModel vm(endpoint(fake.port()), options(false));
+    const auto data = vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data"));
+    QVERIFY(data.has_value());
+    QCOMPARE(data->size(), document.size());
 }
 
 void TestViewModel::silent_back_end_gives_up_in_time() {

@@ -19,8 +19,9 @@ inline constexpr int RESPONSE_HEADER_SIZE = 4;
 // The longest request body a header can announce.
 inline constexpr qsizetype MAX_REQUEST_SIZE = 65535;
 // The longest response body the front end reads; a longer one ends the
-// connection, because the stream cannot be resynchronised past it.
-inline constexpr qint64 MAX_RESPONSE_SIZE = 8 * 1024 * 1024;
+// connection, because the stream cannot be resynchronised past it. The
+// all-apps document of 100,000 apps (about 48 MB) fits.
+inline constexpr qint64 MAX_RESPONSE_SIZE = 64 * 1024 * 1024;
 
 // The port of this run: the platform's setting, or the default.
 quint16 port();
