@@ -103,7 +103,7 @@ bool write_atomically(const QString& path, const QByteArray& content, QString* e
         return fail(error_text(error_number));
     };
     if (::fchmod(fd, to_mode(permissions)) != 0 ||
-        !write_all(fd, content.constData(), content.size()) || ::fsync(fd) != 0) {
+        !write_all(fd, content.constData(), content.size()) || ::fdatasync(fd) != 0) {
         const int error_number = errno;
         ::close(fd);
         return abandon(error_number);

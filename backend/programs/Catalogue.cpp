@@ -58,11 +58,6 @@ FileIdentity identity_of(const QString& path) {
 
 // The largest "menu.dat" read; 50,000 apps take about 15 MB.
 constexpr qsizetype MAX_APP_DATA_FILE_SIZE = 256 * 1024 * 1024;
-// What "menu.dat" holds as far as this process knows: a save that would
-// write the same bytes again is skipped (the menu asks for the recent apps
-// at every opening, and each answer saves).
-size_t stored_hash = 0;
-qsizetype stored_size = -1;
 
 void require_app(const char* function, const QString& appkey) {
     if (!current.appinfo.contains(appkey)) {
@@ -139,12 +134,14 @@ bool save_app_data() {
         return true;
     }
     const QByteArray json = current.to_json();
-    const size_t hash = qHash(json);
-    if (store == Store::Clean && hash == stored_hash && json.size() == stored_size &&
-        QFileInfo(path).size() == stored_size) {
-        changed = false;
-        known_file = identity_of(path);
-        return true;
+    // Not changed, but the file was touched since: the same bytes are not
+    // written again.
+    if (!changed && store == Store::Clean) {
+        const Files::ReadResult file = Files::read_file(path, MAX_APP_DATA_FILE_SIZE);
+        if (file.ok() && file.data == json) {
+            known_file = identity_of(path);
+            return true;
+        }
     }
     QString error;
     if (!Files::write_atomically(path, json, &error)) {
@@ -156,8 +153,6 @@ bool save_app_data() {
     changed = false;
     known_file = identity_of(path);
     SaveFailures::saved(path);
-    stored_hash = hash;
-    stored_size = json.size();
     return true;
 }
 
@@ -218,8 +213,6 @@ bool load_app_data() {
     // A repaired record differs from the file: the next save writes it.
     changed = !repairs.isEmpty();
     known_file = file_now;
-    stored_hash = repairs.isEmpty() ? qHash(file.data) : 0;
-    stored_size = repairs.isEmpty() ? file.data.size() : -1;
     return true;
 }
 
@@ -469,8 +462,6 @@ void reset() {
     known_file = {};
     store = Store::Clean;
     kept_reason.clear();
-    stored_hash = 0;
-    stored_size = -1;
 }
 
 } // namespace Programs

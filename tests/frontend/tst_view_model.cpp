@@ -218,7 +218,8 @@ void TestViewModel::large_catalogue_document_is_read_whole() {
     document += R"({"appkey": "Last#x", "name": "Last"}])";
     FakeBackEnd fake([&](const QByteArray&) { return Reply{Protocol::response_frame(document)}; });
     OmbrixViewModel vm(endpoint(fake.port()), options(false));
-    const auto data = vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data"));
+    const auto data =
+        vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data"));
     QVERIFY(data.has_value());
     QCOMPARE(data->size(), document.size());
 }

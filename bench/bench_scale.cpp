@@ -1,0 +1,188 @@
+// The catalogue at 2,000, 10,000 and 50,000 apps, each figure against its
+// floor, measured in the same run and interleaved with it: the least work of
+// the same kind, done without the product's code.
+//
+//   scan   building the record from the folders (every Info.plist read,
+//          the record saved) / readdir, one libplist parse per bundle and
+//          the four keys read
+//   load   reading menu.dat into the record / the same bytes read and
+//          parsed with nlohmann::json
+//   save   writing the record after a change / the same bytes written
+//          durably (temporary file, fdatasync, rename)
+//
+// Prints one table; the ratio is what to watch (absolute times on a shared
+// machine are noisy, the ratio much less). Sizes may be given as arguments.
+
+#include "core/Application.h"
+#include "core/Translation.h"
+#include "programs/Catalogue.h"
+#include "programs/Scan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <plist/plist.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double seconds_of(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// readdir over the folders, never into a bundle; each Info.plist parsed once
+// with libplist and its four keys read.
+int walk_and_parse(const QByteArray& folder) {
+    int parsed = 0;
+    DIR* dir = opendir(folder.constData());
+    if (!dir) {
+        return 0;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || entry->d_type != DT_DIR) {
+            continue;
+        }
+        const QByteArray path = folder + '/' + name;
+        if (!name.endsWith(".app")) {
+            parsed += walk_and_parse(path);
+            continue;
+        }
+        QFile file(QString::fromUtf8(path + "/Contents/Info.plist"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray data = file.readAll();
+        plist_t root = nullptr;
+        plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
+        if (root) {
+            for (const char* key : {"CFBundleIdentifier", "CFBundleName", "CFBundleDisplayName",
+                                    "LSHasLocalizedDisplayName"}) {
+                parsed += plist_dict_get_item(root, key) ? 1 : 0;
+            }
+            plist_free(root);
+        }
+    }
+    closedir(dir);
+    return parsed;
+}
+
+void write_durably(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".floor";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    (void)!::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ::fdatasync(fd);
+    ::close(fd);
+    ::rename(temporary.constData(), target.constData());
+}
+
+struct Row {
+    const char* name;
+    double product = 0;
+    double floor = 0;
+};
+
+void print_rows(int apps, const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        std::printf("| %-5s | %6d | %9.1f ms | %9.1f ms | %6.2f |\n", row.name, apps,
+                    row.product * 1000, row.floor * 1000, row.product / row.floor);
+    }
+    std::fflush(stdout);
+}
+
+std::vector<Row> measure(const QString& workspace, int apps) {
+    const QString root = workspace + QStringLiteral("/root-%1").arg(apps);
+    const QString home = workspace + QStringLiteral("/home-%1").arg(apps);
+    std::fprintf(stderr, "Generating %d app bundles...\n", apps);
+    if (QProcess::execute(MAKE_APPS, {"--scale", QString::number(apps), root}) != 0) {
+        std::fprintf(stderr, "make_apps failed\n");
+        std::exit(1);
+    }
+    QDir().mkpath(home);
+    qputenv("HOME", home.toUtf8());
+    qputenv("OMBRIX_SYSROOT", root.toUtf8());
+    Application::reset();
+    Application::init();
+    Programs::reset();
+
+    const int rounds = apps >= 50000 ? 3 : 5;
+    std::vector<double> scan;
+    std::vector<double> scan_floor;
+    std::vector<double> load;
+    std::vector<double> load_floor;
+    std::vector<double> save;
+    std::vector<double> save_floor;
+    const QString menu_dat = Programs::get_app_data_file_path();
+    for (int round = 0; round < rounds; ++round) {
+        QFile::remove(menu_dat);
+        Programs::reset();
+        scan.push_back(
+            seconds_of([] { Programs::get_programs_menu_data(RebuildMode::NO_REBUILD); }));
+        scan_floor.push_back(seconds_of([&root] {
+            walk_and_parse(QFile::encodeName(root) + "/Applications");
+            walk_and_parse(QFile::encodeName(root) + "/System/Applications");
+        }));
+
+        Programs::reset();
+        load.push_back(seconds_of([] { Programs::load_app_data(); }));
+        load_floor.push_back(seconds_of([&menu_dat] {
+            QFile file(menu_dat);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            const auto parsed = nlohmann::json::parse(bytes.cbegin(), bytes.cend());
+            if (parsed.size() == 0) {
+                std::abort();
+            }
+        }));
+
+        Programs::pin_app(Programs::app_record().appinfo.keys().value(round));
+        save.push_back(seconds_of([] { Programs::save_app_data(); }));
+        const QByteArray bytes = Programs::app_record().to_json();
+        save_floor.push_back(seconds_of([&] { write_durably(menu_dat + ".copy", bytes); }));
+    }
+    QFile::remove(menu_dat + ".copy");
+    QDir(root).removeRecursively();
+    return {{"scan", median(scan), median(scan_floor)},
+            {"load", median(load), median(load_floor)},
+            {"save", median(save), median(save_floor)}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QList<int> sizes = {2000, 10000, 50000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) {
+            sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
+        }
+    }
+    QTemporaryDir workspace;
+    Application::set_log_enabled(false);
+    Translation::init("en_US");
+    std::printf("| what  |   apps |      product |        floor |  ratio |\n"
+                "|-------|--------|--------------|--------------|--------|\n");
+    for (const int apps : sizes) {
+        print_rows(apps, measure(workspace.path(), apps));
+    }
+    return 0;
+}
