@@ -2,11 +2,26 @@
 
 // What the catalogue's source files share about reading app bundles.
 #include "programs/Catalogue.h"
+#include "programs/Icons.h"
 
 #include <QVariantMap>
 #include <optional>
 
 namespace Programs::internal {
+
+// What making one app's icon needs, taken from the record on the GUI
+// thread, so that the icon can be made on any thread.
+struct IconJob {
+    QString appkey;
+    QString bundle;
+    bool asset_icon = false; // made from the asset catalogue first
+};
+// Throws OmbrixError for an unknown key.
+IconJob icon_job(const QString& appkey);
+AppIcon icon_target(const QString& appkey);
+QString failure_marker(const QString& appkey);
+// get_app_icon() for a job: callable from any thread.
+AppIcon make_icon(const IconJob& job, bool reload);
 
 // The key and the display name from an already parsed Info.plist (nullopt
 // when it could not be read), so that a scan parses each bundle once.

@@ -9,6 +9,7 @@
 #include "core/SaveFailures.h"
 #include "core/Translation.h"
 #include "programs/IconBuild.h"
+#include "programs/Icons.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -456,6 +457,7 @@ void clear_recent_apps() {
 
 void reset() {
     internal::reset_icon_build();
+    stop_icons();
     current.clear();
     loaded = false;
     changed = false;

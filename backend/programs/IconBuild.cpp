@@ -3,11 +3,14 @@
 
 #include "programs/IconBuild.h"
 
+#include "Bundles.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <memory>
 
 namespace Programs {
@@ -66,23 +69,42 @@ void reset_icon_build() {
 
 } // namespace Programs
 
-BuildOmbrixWorker::BuildOmbrixWorker(BuildOmbrixSignals* signals_object, QStringList appkeys)
-    : signals_(signals_object), appkeys_(std::move(appkeys)) {}
+BuildOmbrixWorker::BuildOmbrixWorker(BuildOmbrixSignals* signals_object, const QStringList& appkeys)
+    : signals_(signals_object) {
+    jobs_.reserve(static_cast<size_t>(appkeys.size()));
+    for (const QString& key : appkeys) {
+        jobs_.push_back(Programs::internal::icon_job(key));
+    }
+}
+
+BuildOmbrixWorker::~BuildOmbrixWorker() = default;
 
 void BuildOmbrixWorker::run() {
     Application::log("BuildOmbrixWorker.run(): Building Ombrix in a separate thread.");
-    emit signals_->init_progress_signal(static_cast<int>(appkeys_.size()));
+    const auto count = static_cast<int>(jobs_.size());
+    emit signals_->init_progress_signal(count);
+    std::vector<AppIcon> made(jobs_.size());
+    QSemaphore finished;
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        pool.start([this, i, &made, &finished] {
+            try {
+                made[i] = Programs::internal::make_icon(jobs_[i], true);
+            } catch (const std::exception& error) {
+                Application::log(error);
+                made[i] = {Programs::get_default_icon_path(), Programs::get_default_icon_path()};
+            }
+            finished.release();
+        });
+    }
+    for (int done = 1; done <= count; ++done) {
+        finished.acquire();
+        emit signals_->build_progress_signal(done);
+    }
     AppIconMap icons;
-    int done = 0;
-    for (const QString& key : appkeys_) {
-        try {
-            icons.insert(key, Programs::get_app_icon(key, true));
-        } catch (const std::exception& error) {
-            Application::log(error);
-            icons.insert(key,
-                         {Programs::get_default_icon_path(), Programs::get_default_icon_path()});
-        }
-        emit signals_->build_progress_signal(++done);
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        icons.insert(jobs_[i].appkey, made[i]);
     }
     Application::log("BuildOmbrixWorker.run(): Finished building Ombrix.");
     emit signals_->build_finished_signal(icons);

@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "platform/IconImages.h"
 #include "platform/Paths.h"
 #include "platform/Tools.h"
 #include "programs/Catalogue.h"
@@ -15,6 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <mutex>
 
 namespace Programs {
 
@@ -24,19 +29,9 @@ QString bare_name(const QString& app_file_name) {
     return app_file_name.endsWith(QLatin1String(".app")) ? app_file_name.chopped(4) : app_file_name;
 }
 
-// sips to 128 x 128 for the "2x" file, then, if that worked, to 64 x 64.
-// Returns the status of the last run.
-int convert_icon(const QString& icon_file, const AppIcon& target) {
-    const auto run = [&icon_file](int size, const QString& out) {
-        const QString px = QString::number(size);
-        const Platform::ToolResult result = Platform::run_tool(
-            QStringLiteral("sips"),
-            {QStringLiteral("-s"), QStringLiteral("format"), QStringLiteral("png"),
-             QStringLiteral("-z"), px, px, icon_file, QStringLiteral("--out"), out});
-        return result.started ? result.exit_code : 127;
-    };
-    const int status = run(128, target.path_2x);
-    return status == 0 ? run(64, target.std_path) : status;
+// Both PNG files from an ".icns" file; the reason in *error when it fails.
+bool convert_icon(const QString& icon_file, const AppIcon& target, QString* error) {
+    return Platform::make_icon_pngs(icon_file, target.path_2x, target.std_path, error);
 }
 
 AppIcon default_icon() {
@@ -105,11 +100,9 @@ AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
         QStringLiteral("Programs.get_app_icon(): Successfully extracted .icns file for %1 "
                        "from asset file!  Converting to PNG image...")
             .arg(name));
-    const int status = convert_icon(icns, target);
-    if (status != 0) {
-        Application::log(
-            QStringLiteral("❌️ Programs.get_app_icon(): 'sips' command error, return code %1")
-                .arg(status));
+    QString error;
+    if (!convert_icon(icns, target, &error)) {
+        Application::log(QStringLiteral("❌️ Programs.get_app_icon(): %1").arg(error));
         return default_icon();
     }
     Application::log(
@@ -137,8 +130,8 @@ QByteArray bundle_stamp(const QString& bundle) {
 
 // The icon files made from the bundle, or the default icon.
 AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QString& app_file_name,
-                      const AppIcon& target) {
-    if (app_record().use_asset_icons.contains(appkey)) {
+                      const AppIcon& target, bool asset_icon) {
+    if (asset_icon) {
         return from_asset_catalogue(appkey, bundle, app_file_name, target);
     }
 
@@ -189,11 +182,9 @@ AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QStrin
         QStringLiteral(
             "Programs.get_app_icon(): Found icon file at '%1'\nExtracting from app bundle")
             .arg(icon_file));
-    const int status = convert_icon(icon_file, target);
-    if (status != 0) {
-        Application::log(
-            QStringLiteral("❌️ Programs.get_app_icon(): 'sips' command error, return code %1")
-                .arg(status));
+    QString error;
+    if (!convert_icon(icon_file, target, &error)) {
+        Application::log(QStringLiteral("❌️ Programs.get_app_icon(): %1").arg(error));
         return default_icon();
     }
     Application::log(
@@ -208,27 +199,41 @@ QString get_default_icon_path() {
     return Paths::image(QStringLiteral("macwnd.png"));
 }
 
-AppIcon get_app_icon(const QString& appkey, bool reload) {
-    const AppEntry* entry = app_record().appinfo.find(appkey);
+namespace internal {
+
+IconJob icon_job(const QString& appkey) {
+    const AppData& record = app_record();
+    const AppEntry* entry = record.appinfo.find(appkey);
     if (!entry) {
         throw OmbrixError(
             QStringLiteral("Programs.get_app_icon(): App not found for key '%1'").arg(appkey));
     }
-    const QString bundle = entry->path;
-    const QString app_file_name = QFileInfo(bundle).fileName();
-    const QString icons = Application::get_menuicons_path();
-    const AppIcon target{icons + QLatin1Char('/') + appkey + QStringLiteral(".png"),
-                         icons + QLatin1Char('/') + appkey + QStringLiteral("@2x.png")};
+    return {appkey, entry->path, record.use_asset_icons.contains(appkey)};
+}
 
+AppIcon icon_target(const QString& appkey) {
+    const QString icons = Application::get_menuicons_path();
+    return {icons + QLatin1Char('/') + appkey + QStringLiteral(".png"),
+            icons + QLatin1Char('/') + appkey + QStringLiteral("@2x.png")};
+}
+
+QString failure_marker(const QString& appkey) {
+    return Application::get_menuicons_path() + QLatin1Char('/') + appkey +
+           QStringLiteral(".noicon");
+}
+
+AppIcon make_icon(const IconJob& job, bool reload) {
+    const QString app_file_name = QFileInfo(job.bundle).fileName();
+    const AppIcon target = icon_target(job.appkey);
     const bool have_std = QFileInfo::exists(target.std_path);
     if (have_std && !reload) {
         return target;
     }
     // A bundle that gave no icon is not asked again until it changes (a
-    // full rebuild asks anew): the tools would fail the same way at every
-    // menu build.
-    const QString marker = icons + QLatin1Char('/') + appkey + QStringLiteral(".noicon");
-    const QByteArray stamp = bundle_stamp(bundle);
+    // full rebuild asks anew): the conversion would fail the same way at
+    // every menu build.
+    const QString marker = failure_marker(job.appkey);
+    const QByteArray stamp = bundle_stamp(job.bundle);
     if (!reload && Files::read_all(marker) == stamp) {
         return default_icon();
     }
@@ -237,7 +242,8 @@ AppIcon get_app_icon(const QString& appkey, bool reload) {
             QStringLiteral("Programs.get_app_icon(): Could not find PNG icon file for %1")
                 .arg(app_file_name));
     }
-    const AppIcon made = make_app_icon(appkey, bundle, app_file_name, target);
+    const AppIcon made =
+        make_app_icon(job.appkey, job.bundle, app_file_name, target, job.asset_icon);
     if (made == default_icon()) {
         QFile file(marker);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -247,6 +253,101 @@ AppIcon get_app_icon(const QString& appkey, bool reload) {
         QFile::remove(marker);
     }
     return made;
+}
+
+} // namespace internal
+
+AppIcon get_app_icon(const QString& appkey, bool reload) {
+    return internal::make_icon(internal::icon_job(appkey), reload);
+}
+
+namespace {
+
+// Icons made in the background, one thread per core: the menu's documents
+// never wait for them.
+class IconPool {
+public:
+    IconPool() { pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount())); }
+    ~IconPool() { pool_.waitForDone(); }
+
+    void queue(internal::IconJob job) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            if (pending_.contains(job.appkey)) {
+                return;
+            }
+            pending_.insert(job.appkey);
+        }
+        pool_.start([this, job = std::move(job)] {
+            try {
+                internal::make_icon(job, false);
+            } catch (const std::exception& error) {
+                Application::log(error);
+            }
+            const std::lock_guard<std::mutex> guard(mutex_);
+            pending_.remove(job.appkey);
+            made_ = true;
+        });
+    }
+    bool takeMade() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const bool made = made_;
+        made_ = false;
+        return made;
+    }
+    void wait() { pool_.waitForDone(); }
+    void stop() {
+        pool_.clear();
+        pool_.waitForDone();
+        const std::lock_guard<std::mutex> guard(mutex_);
+        pending_.clear();
+    }
+
+private:
+    QThreadPool pool_;
+    std::mutex mutex_;
+    QSet<QString> pending_;
+    bool made_ = false;
+};
+
+IconPool& icon_pool() {
+    static IconPool pool;
+    return pool;
+}
+
+} // namespace
+
+AppIcon icon_for_menu(const QString& appkey) {
+    const AppIcon target = internal::icon_target(appkey);
+    if (QFileInfo::exists(target.std_path)) {
+        return target;
+    }
+    internal::IconJob job = internal::icon_job(appkey);
+    if (Files::read_all(internal::failure_marker(appkey)) == bundle_stamp(job.bundle)) {
+        return default_icon();
+    }
+    icon_pool().queue(std::move(job));
+    return target;
+}
+
+AppIconMap icons_for_menu() {
+    AppIconMap icons;
+    for (const auto& [key, entry] : app_record().appinfo) {
+        icons.insert(key, icon_for_menu(key));
+    }
+    return icons;
+}
+
+bool take_new_icons() {
+    return icon_pool().takeMade();
+}
+
+void wait_for_icons() {
+    icon_pool().wait();
+}
+
+void stop_icons() {
+    icon_pool().stop();
 }
 
 AppIconMap load_app_icons() {

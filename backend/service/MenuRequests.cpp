@@ -32,6 +32,12 @@ QByteArray MenuRequests::getMenuDataModifiedStatus() {
     } catch (const std::exception& error) {
         Application::log(error);
     }
+    // Icons made in the background since: every menu is fetched again, and
+    // shows them.
+    if (Programs::take_new_icons()) {
+        flags_.appfolder_dirty = flags_.recentmnu_dirty = flags_.appcats_dirty =
+            flags_.pinnedapps_dirty = true;
+    }
     const QByteArray answer = WireJson::to_text(
         MenuDocs::status_document(folder_modified || flags_.appfolder_dirty, flags_.recentmnu_dirty,
                                   flags_.appcats_dirty, flags_.pinnedapps_dirty));
@@ -43,7 +49,7 @@ QByteArray MenuRequests::getMenuDataModifiedStatus() {
 QByteArray MenuRequests::getAllAppsMenuData() {
     MenuDocs::Json list = MenuDocs::Json::array();
     try {
-        list = MenuDocs::all_apps_list(Programs::app_record(), Programs::load_app_icons());
+        list = MenuDocs::all_apps_list(Programs::app_record(), Programs::icons_for_menu());
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }
@@ -62,7 +68,7 @@ QByteArray MenuRequests::getMyAppsMenuData() {
         AppIconMap icons;
         const auto add = [&icons, &data](const QString& key) {
             if (!icons.contains(key) && data.appinfo.contains(key)) {
-                icons.insert(key, Programs::get_app_icon(key));
+                icons.insert(key, Programs::icon_for_menu(key));
             }
         };
         for (const QString& key : data.pinned_apps) {
@@ -95,7 +101,7 @@ QByteArray MenuRequests::getRecentAppsMenuData() {
         for (const QString& key : recent) {
             if (const AppEntry* entry = data.appinfo.find(key)) {
                 // Only the listed apps' icons are needed here, not every app's.
-                list.push_back(MenuDocs::app_entry(*entry, Programs::get_app_icon(key),
+                list.push_back(MenuDocs::app_entry(*entry, Programs::icon_for_menu(key),
                                                    data.pinned_apps.contains(key)));
             } else {
                 Programs::remove_recent_app(key);

@@ -77,6 +77,7 @@ OmbrixMainWnd::~OmbrixMainWnd() {
         msglistener_->stop();
     }
     Programs::wait_for_icon_worker();
+    Programs::stop_icons();
 }
 
 RequestTable OmbrixMainWnd::makeRequestTable() {

@@ -74,7 +74,9 @@ void StartUp::run() {
             [this, prefs] { rebuildProgramsDataFinished(prefs); }, Qt::QueuedConnection);
         Programs::load_app_icons_async();
     } else {
-        Programs::load_app_icons();
+        // Missing icons are made in the background; the menus show the
+        // default icon until they are there.
+        Programs::icons_for_menu();
         finishInit();
         if (!welcome_opened) {
             emit ready();

@@ -52,7 +52,11 @@ QPixmap appIcon(const QString& path, int size, qreal device_pixel_ratio) {
         return cached;
     }
     QPixmap source(path);
-    if (source.isNull()) {
+    const bool missing = source.isNull();
+    if (missing) {
+        // Not made yet (the back end makes icons in the background): the
+        // default icon for now, not remembered, so that the app's own shows
+        // once its file is there.
         source.load(folder() + QStringLiteral("/app-default@2x.png"));
     }
     if (source.isNull()) {
@@ -64,7 +68,9 @@ QPixmap appIcon(const QString& path, int size, qreal device_pixel_ratio) {
                        qRound(size * device_pixel_ratio));
     QPixmap scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(device_pixel_ratio);
-    QPixmapCache::insert(key, scaled);
+    if (!missing) {
+        QPixmapCache::insert(key, scaled);
+    }
     return scaled;
 }
 

@@ -20,11 +20,11 @@ using namespace TestSupport;
 
 namespace {
 
-// A fake sips that writes its --out file, failing for the sizes listed.
-QByteArray fake_sips(const QByteArray& failing_sizes = "") {
-    return "for size in " + failing_sizes +
-           "; do [ \"$5\" = \"$size\" ] && exit 13; done\n"
-           ": > \"$9\"\nexit 0\n";
+// The colour in the middle of an image file, or an invalid colour when there
+// is no image.
+QColor colour_of(const QString& png) {
+    const QImage image(png);
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 QByteArray mach_o_thin(quint32 cputype, quint32 subtype) {
@@ -94,8 +94,9 @@ private slots:
     void missing_asset_icon_is_remembered();
     void asset_route_data();
     void asset_route();
-    void standin_sips_makes_real_pngs();
+    void standin_tools_make_real_pngs();
     void load_app_icons_covers_every_app();
+    void menu_icons_are_made_in_the_background();
     void launch_options_and_recent();
     void launch_failures_keep_recent();
     void standin_open_runs_only_the_bundles_own_executable();
@@ -129,24 +130,25 @@ void TestProgramsApps::cleanup() {
 }
 
 void TestProgramsApps::bundle_route_converts_once_and_caches() {
-    write_fake_tool(tools_->path(), "sips", fake_sips());
     const QString key = add_app("Photo Booth", {{"CFBundleIdentifier", "com.apple.PhotoBooth"}});
-    write_icns(apps_->path() + "/Photo Booth.app/Contents/Resources/AppIcon.icns", 32, Qt::red);
+    const QString icns = apps_->path() + "/Photo Booth.app/Contents/Resources/AppIcon.icns";
+    write_icns(icns, 256, Qt::red);
 
     const AppIcon icon = Programs::get_app_icon(key);
     QCOMPARE(icon.std_path, icons("Photo+Booth#com.apple.PhotoBooth.png"));
     QCOMPARE(icon.path_2x, icons("Photo+Booth#com.apple.PhotoBooth@2x.png"));
-    const QString icns = apps_->path() + "/Photo Booth.app/Contents/Resources/AppIcon.icns";
-    QCOMPARE(calls("sips"),
-             QStringList({"-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x,
-                          "-s|format|png|-z|64|64|" + icns + "|--out|" + icon.std_path}));
+    QCOMPARE(QImage(icon.std_path).size(), QSize(64, 64));
+    QCOMPARE(QImage(icon.path_2x).size(), QSize(128, 128));
+    QCOMPARE(colour_of(icon.path_2x), QColor(Qt::red));
+    QCOMPARE(colour_of(icon.std_path), QColor(Qt::red));
 
-    // Cached: no tool runs again.
+    // Cached: the files stay as made, whatever the bundle holds now...
+    write_icns(icns, 256, Qt::blue);
     QCOMPARE(Programs::get_app_icon(key), icon);
-    QCOMPARE(calls("sips").size(), 2);
-    // Unless asked to reload.
+    QCOMPARE(colour_of(icon.path_2x), QColor(Qt::red));
+    // ...unless asked to reload.
     QCOMPARE(Programs::get_app_icon(key, true), icon);
-    QCOMPARE(calls("sips").size(), 4);
+    QCOMPARE(colour_of(icon.path_2x), QColor(Qt::blue));
 }
 
 void TestProgramsApps::bundle_route_picks_named_icon_among_several_data() {
@@ -168,56 +170,61 @@ void TestProgramsApps::bundle_route_picks_named_icon_among_several_data() {
 void TestProgramsApps::bundle_route_picks_named_icon_among_several() {
     QFETCH(QVariant, icon_file);
     QFETCH(QString, expected);
-    write_fake_tool(tools_->path(), "sips", fake_sips());
     QVariantMap info{{"CFBundleIdentifier", "org.example.viewer"}};
     if (icon_file.isValid()) {
         info.insert("CFBundleIconFile", icon_file);
     }
     const QString key = add_app("Viewer", info);
     const QString resources = apps_->path() + "/Viewer.app/Contents/Resources/";
-    write_icns(resources + "main.icns", 32, Qt::blue);
-    write_icns(resources + "document.icns", 32, Qt::white);
+    // A colour of its own for each file, to tell which one was taken.
+    const QHash<QString, QColor> colours{{"main.icns", Qt::blue}, {"document.icns", Qt::green}};
+    write_icns(resources + "main.icns", 32, colours["main.icns"]);
+    write_icns(resources + "document.icns", 32, colours["document.icns"]);
     write_icns(resources + "zdoc.icns", 32, Qt::white);
-    write_icns(resources + "sub/main.icns", 32, Qt::white);
+    write_icns(resources + "sub/main.icns", 32, Qt::yellow);
     // Files outside the bundle, one reached through links that sort first.
     write_icns(apps_->path() + "/secret.icns", 32, Qt::red);
     QVERIFY(QFile::link(apps_->path() + "/secret.icns", resources + "link.icns"));
     QVERIFY(QFile::link(apps_->path() + "/secret.icns", resources + "a-link.icns"));
 
-    Programs::get_app_icon(key);
-    QCOMPARE(calls("sips").value(0).section('|', 6, 6), resources + expected);
+    const AppIcon icon = Programs::get_app_icon(key);
+    QCOMPARE(colour_of(icon.path_2x), colours[expected]);
 }
 
 void TestProgramsApps::failed_conversion_is_remembered_until_the_bundle_changes() {
-    write_fake_tool(tools_->path(), "sips", fake_sips("64"));
     const QString key = add_app("Chess", {{"CFBundleIdentifier", "com.apple.Chess"}});
     const QString icns = apps_->path() + "/Chess.app/Contents/Resources/Chess.icns";
-    write_icns(icns, 32, Qt::gray);
+    const AppIcon default_icon{Programs::get_default_icon_path(),
+                               Programs::get_default_icon_path()};
+    write_file(icns, "not an image");
+    set_modification_time(icns, 1700000000);
 
-    const AppIcon icon = Programs::get_app_icon(key);
-    QCOMPARE(icon.std_path, Programs::get_default_icon_path());
-    QCOMPARE(icon.path_2x, Programs::get_default_icon_path());
+    QCOMPARE(Programs::get_app_icon(key), default_icon);
     QVERIFY(Programs::get_default_icon_path().endsWith("/img/macwnd.png"));
     QVERIFY(QFileInfo(Programs::get_default_icon_path()).isFile());
-    QCOMPARE(calls("sips").size(), 2);
-    // The same bundle fails the same way: the next menu build runs no tool.
-    QCOMPARE(Programs::get_app_icon(key), icon);
-    QCOMPARE(calls("sips").size(), 2);
+    QVERIFY(!QFileInfo::exists(icons(key + ".png")));
+    // The same bundle (its files' times unchanged) is not tried again: even
+    // an icon that would now convert is not looked at by the next menu build.
+    write_icns(icns, 32, Qt::gray);
+    set_modification_time(icns, 1700000000);
+    QCOMPARE(Programs::get_app_icon(key), default_icon);
+    QVERIFY(!QFileInfo::exists(icons(key + ".png")));
     // A full rebuild asks anew.
-    Programs::get_app_icon(key, true);
-    QCOMPARE(calls("sips").size(), 4);
+    QCOMPARE(Programs::get_app_icon(key, true).std_path, icons(key + ".png"));
+    QCOMPARE(colour_of(icons(key + ".png")), QColor(Qt::gray));
+    QVERIFY(!QFileInfo::exists(icons(key + ".noicon")));
 
-    // The app is updated (a new icon file): tried again; a failure of the
-    // first run stops before the second.
-    write_fake_tool(tools_->path(), "sips", fake_sips("128"));
-    QFile::remove(tools_->path() + "/sips.calls");
+    // The app is updated with a broken icon, then a good one: each change is
+    // tried again.
+    QFile::remove(icons(key + ".png"));
+    write_file(icns, "broken again");
     set_modification_time(icns, 1800000000);
-    Programs::get_app_icon(key);
-    QCOMPARE(calls("sips").size(), 1);
-    // Once it converts, the icon is made and nothing is remembered against it.
-    write_fake_tool(tools_->path(), "sips", fake_sips());
+    QCOMPARE(Programs::get_app_icon(key), default_icon);
+    QVERIFY(QFileInfo::exists(icons(key + ".noicon")));
+    write_icns(icns, 32, Qt::darkGreen);
     set_modification_time(icns, 1800000100);
     QCOMPARE(Programs::get_app_icon(key).std_path, icons(key + ".png"));
+    QCOMPARE(colour_of(icons(key + ".png")), QColor(Qt::darkGreen));
     QVERIFY(!QFileInfo::exists(icons(key + ".noicon")));
 }
 
@@ -258,9 +265,11 @@ void TestProgramsApps::asset_route() {
     QFETCH(bool, made);
     QFETCH(int, iconutil_runs);
 
-    write_fake_tool(tools_->path(), "sips", fake_sips());
+    // A fake iconutil that extracts a purple icon.
+    const QString extracted = tools_->path() + "/extracted.icns";
+    write_icns(extracted, 64, Qt::magenta);
     write_fake_tool(tools_->path(), "iconutil",
-                    iconutil_status == 0 ? QByteArray(": > \"$6\"\nexit 0\n")
+                    iconutil_status == 0 ? "cp '" + extracted.toUtf8() + "' \"$6\"\nexit 0\n"
                                          : "exit " + QByteArray::number(iconutil_status) + "\n");
     const QString key = add_app("Passwords", info);
     write_file(apps_->path() + "/Passwords.app/Contents/Resources/Assets.car", "BOMStore");
@@ -278,17 +287,17 @@ void TestProgramsApps::asset_route() {
     if (made) {
         QCOMPARE(icon.std_path, icons(key + ".png"));
         QVERIFY(QFileInfo(icns).isFile()); // the intermediate file stays
-        QCOMPARE(calls("sips").value(0),
-                 "-s|format|png|-z|128|128|" + icns + "|--out|" + icon.path_2x);
+        QCOMPARE(colour_of(icon.path_2x), QColor(Qt::magenta));
     } else {
         QCOMPARE(icon,
                  AppIcon({Programs::get_default_icon_path(), Programs::get_default_icon_path()}));
-        QVERIFY(calls("sips").isEmpty());
+        QVERIFY(!QFileInfo::exists(icons(key + ".png")));
     }
 }
 
-void TestProgramsApps::standin_sips_makes_real_pngs() {
-    // The bundled stand-ins: sips really converts, iconutil really refuses.
+void TestProgramsApps::standin_tools_make_real_pngs() {
+    // The bundled stand-ins: the icon is really converted, iconutil really
+    // refuses.
     ScopedEnv bundled("OMBRIX_TOOLS_DIR", OMBRIX_HELPERS_DIR);
     const QString key = add_app("Paint", {{"CFBundleIdentifier", "com.example.paint"}});
     write_icns(apps_->path() + "/Paint.app/Contents/Resources/Paint.icns", 256, QColor("#ff8000"));
@@ -315,7 +324,6 @@ void TestProgramsApps::load_app_icons_covers_every_app() {
         QCOMPARE(error.message(), QString("Programs.load_app_icons(): _appdata not initialized"));
     }
     Programs::set_app_data(AppData{});
-    write_fake_tool(tools_->path(), "sips", fake_sips());
     const QString a = add_app("A", {{"CFBundleIdentifier", "a"}});
     const QString hidden = add_app("Hidden", {{"CFBundleIdentifier", "com.example.hidden"}});
     Programs::app_data().hidden_apps = {hidden};
@@ -324,6 +332,32 @@ void TestProgramsApps::load_app_icons_covers_every_app() {
     QCOMPARE(map.keys(), QStringList({a, hidden}));
     QCOMPARE(map.value(a).std_path, icons(a + ".png"));
     QCOMPARE(map.value(hidden).std_path, Programs::get_default_icon_path()); // no icon anywhere
+}
+
+void TestProgramsApps::menu_icons_are_made_in_the_background() {
+    const QString good = add_app("Good", {{"CFBundleIdentifier", "com.example.good"}});
+    write_icns(apps_->path() + "/Good.app/Contents/Resources/Good.icns", 32, Qt::cyan);
+    const QString broken = add_app("Broken", {{"CFBundleIdentifier", "com.example.broken"}});
+    write_file(apps_->path() + "/Broken.app/Contents/Resources/Broken.icns", "not an image");
+    QVERIFY(!Programs::take_new_icons());
+
+    // The menu names the files each app's icon will have, at once.
+    const AppIconMap first = Programs::icons_for_menu();
+    QCOMPARE(first.value(good).std_path, icons(good + ".png"));
+    QCOMPARE(first.value(broken).std_path, icons(broken + ".png"));
+    Programs::wait_for_icons();
+    QCOMPARE(colour_of(icons(good + "@2x.png")), QColor(Qt::cyan));
+    // Made since: the menus are to be fetched again, once.
+    QVERIFY(Programs::take_new_icons());
+    QVERIFY(!Programs::take_new_icons());
+
+    // Now the file that is there, and the default icon for the bundle that
+    // gave none; nothing more to make.
+    const AppIconMap second = Programs::icons_for_menu();
+    QCOMPARE(second.value(good).path_2x, icons(good + "@2x.png"));
+    QCOMPARE(second.value(broken).std_path, Programs::get_default_icon_path());
+    Programs::wait_for_icons();
+    QVERIFY(!Programs::take_new_icons());
 }
 
 void TestProgramsApps::launch_options_and_recent() {

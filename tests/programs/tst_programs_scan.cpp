@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -483,6 +484,11 @@ void TestProgramsScan::icon_worker() {
     for (const char* app : {"Safari", "My Tool"}) {
         write_icns(apps() + "/" + app + ".app/Contents/Resources/App.icns", 32, Qt::red);
     }
+    // An icon made before, from an older bundle.
+    const QString safari_2x = Application::get_menuicons_path() + "/" + SAFARI + "@2x.png";
+    QImage old(128, 128, QImage::Format_ARGB32);
+    old.fill(Qt::blue);
+    QVERIFY(old.save(safari_2x));
     Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
     Programs::init_async_load_app_icons();
     BuildOmbrixSignals* signals_object = Programs::get_build_ombrix_signals();
@@ -501,8 +507,10 @@ void TestProgramsScan::icon_worker() {
     QCOMPARE(icons.value(SAFARI).std_path,
              Application::get_menuicons_path() + "/" + SAFARI + ".png");
     QCOMPARE(icons.value(MAIL).std_path, Programs::get_default_icon_path());
-    // Every icon is made anew, even where files exist: two sips runs per bundle icon.
-    QCOMPARE(tool_calls(tools_->path(), "sips").size(), 4);
+    // Every icon is made anew, even where files exist.
+    const QImage made(safari_2x);
+    QCOMPARE(made.pixelColor(64, 64), QColor(Qt::red));
+    QVERIFY(QFileInfo::exists(Application::get_menuicons_path() + "/My+Tool.app.png"));
 }
 
 void TestProgramsScan::icon_worker_needs_record_and_set_up() {

@@ -159,6 +159,24 @@ QJsonObject find_app(const QJsonValue& list, const QString& name) {
 
 const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
 
+// Waits until the status tells of no change: the icons made in the
+// background after a start are announced once, at a moment of their own.
+bool settled(Client& client) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        const QJsonObject status = client.request(STATUS).toObject();
+        if (!status.isEmpty() && !status.value("appFolderModified").toBool() &&
+            !status.value("recentAppsModified").toBool() &&
+            !status.value("appcatsModified").toBool() &&
+            !status.value("pinnedAppsModified").toBool()) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestBackendProtocol : public QObject {
@@ -254,8 +272,14 @@ void TestBackendProtocol::documents_over_the_port() {
                 .value("iconpath")
                 .toString()
                 .endsWith("/icons/Safari#com.apple.Safari.png"));
-    // No icon could be made for the asset-catalogue app: the default icon.
-    QVERIFY(find_app(all, "Passwords").value("iconpath2x").toString().endsWith("/img/macwnd.png"));
+    // No icon could be made for the asset-catalogue app (icons are made in
+    // the background; the status says when to ask again): the default icon.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find_app(client.request(R"({"id": "get-allapps-menu-data"})").toArray(), "Passwords")
+            .value("iconpath2x")
+            .toString()
+            .endsWith("/img/macwnd.png"),
+        10000);
 
     const QJsonObject mine = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
     QCOMPARE(mine.keys(), QStringList({"appcatapps", "appcats", "pinnedapps", "renamedAppcats"}));
@@ -287,6 +311,7 @@ void TestBackendProtocol::change_flags_lifecycle() {
                             {"recentAppsModified", false},
                             {"appcatsModified", false},
                             {"pinnedAppsModified", false}};
+    QVERIFY(settled(client));
     QCOMPARE(client.request(STATUS).toObject(), quiet);
 
     client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
@@ -343,6 +368,7 @@ void TestBackendProtocol::app_folder_changes_are_picked_up() {
     BackEnd backend;
     Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
+    QVERIFY(settled(client));
     QCOMPARE(client.request(STATUS).toObject().value("appFolderModified").toBool(), false);
 
     make_bundle(backend.apps(), "Chess",
@@ -364,6 +390,7 @@ void TestBackendProtocol::recent_list_drops_removed_apps() {
     BackEnd backend;
     Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
+    QVERIFY(settled(client));
     client.send(R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
     client.send(R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
     client.send(R"({"id": "launch", "appkey": "Spotify#com.spotify.client"})");

@@ -5,6 +5,11 @@
 #include <QObject>
 #include <QStringList>
 #include <QThread>
+#include <vector>
+
+namespace Programs::internal {
+struct IconJob;
+} // namespace Programs::internal
 
 // Signals of the icon build; they reach the GUI thread queued, where a
 // window may show the progress.
@@ -16,20 +21,21 @@ signals:
     void build_finished_signal(const AppIconMap& icons); // app key -> icon of every app
 };
 
-// Makes every app's icon anew on its own thread. It only reads appinfo; the
-// record does not change meanwhile, because the front end is not served
-// until the build has finished.
+// Makes every app's icon anew, on one thread per core, from what the record
+// said of each app when the worker was made (on the GUI thread): the worker
+// never reads the record.
 class BuildOmbrixWorker : public QThread {
     Q_OBJECT
 public:
-    BuildOmbrixWorker(BuildOmbrixSignals* signals_object, QStringList appkeys);
+    BuildOmbrixWorker(BuildOmbrixSignals* signals_object, const QStringList& appkeys);
+    ~BuildOmbrixWorker() override;
 
 protected:
     void run() override;
 
 private:
     BuildOmbrixSignals* signals_;
-    QStringList appkeys_;
+    std::vector<Programs::internal::IconJob> jobs_;
 };
 
 // The icon build of a full rebuild, on a worker thread.

@@ -15,12 +15,27 @@ using AppIconMap = QMap<QString, AppIcon>;
 // folder of the app data folder.
 namespace Programs {
 
-// The icon files of an app, made with sips (and iconutil for apps whose icon
-// lives in the asset catalogue) when missing or when reload is set. Runs on
-// the GUI thread and on the icon build's worker thread.
+// The icon files of an app, made from the bundle's ".icns" file (or, for apps
+// whose icon lives in the asset catalogue, from what iconutil extracts) when
+// missing or when reload is set; made at once, on the calling thread.
 AppIcon get_app_icon(const QString& appkey, bool reload = false);
-// Icons of every app of appinfo (hidden apps too), made where missing.
+// Icons of every app of appinfo (hidden apps too), made where missing, at once.
 AppIconMap load_app_icons();
 QString get_default_icon_path();
+
+// The icon files an app's menu entry names, without waiting: the files when
+// they are there; the default icon when the bundle gave none (until it
+// changes); otherwise the files it will have, queued to be made in the
+// background (one thread per core) while the menu shows the default icon.
+AppIcon icon_for_menu(const QString& appkey);
+// icon_for_menu() of every app of appinfo.
+AppIconMap icons_for_menu();
+// True once after icons were made in the background since the last call:
+// the menus are to be fetched again.
+bool take_new_icons();
+// Waits until the icons queued are made (tests).
+void wait_for_icons();
+// Drops the icons not begun and waits for those being made (the end).
+void stop_icons();
 
 } // namespace Programs
