@@ -47,8 +47,8 @@ QImage best_representation(QImageReader& reader, int wanted) {
 }
 
 bool write_png(const QImage& source, int size, const QString& path, QString* error) {
-    const QImage scaled = source.scaled(size, size, Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
+    const QImage scaled =
+        source.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !scaled.save(&file, "PNG") || !file.commit()) {
         if (error) {
