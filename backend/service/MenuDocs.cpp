@@ -4,6 +4,7 @@
 #include "core/Prefs.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <vector>
 
 namespace MenuDocs {
@@ -62,7 +63,125 @@ Json to_json(const QVariant& value) {
     }
 }
 
+// A text as WireJson::to_text() writes it: quoted; DEL and every character
+// above 7-bit ASCII as a \u escape of its UTF-16 units; control characters
+// escaped. A lone surrogate half is "?", as in the UTF-8 the tree is built from.
+void append_wire_text(QByteArray& out, const QString& text) {
+    static const char* const HEX = "0123456789abcdef";
+    const auto unicode_escape = [&out](char16_t unit) {
+        const char escaped[] = {'\\',
+                                'u',
+                                HEX[(unit >> 12) & 0xF],
+                                HEX[(unit >> 8) & 0xF],
+                                HEX[(unit >> 4) & 0xF],
+                                HEX[unit & 0xF]};
+        out.append(escaped, sizeof escaped);
+    };
+    out.append('"');
+    const qsizetype size = text.size();
+    const QChar* units = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 0x80) {
+            if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                QChar::isLowSurrogate(units[i + 1].unicode())) {
+                unicode_escape(unit);
+                unicode_escape(units[++i].unicode());
+            } else if (QChar::isSurrogate(unit)) {
+                out.append('?');
+            } else {
+                unicode_escape(unit);
+            }
+            continue;
+        }
+        switch (unit) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        default:
+            if (unit < 0x20 || unit == 0x7f) {
+                unicode_escape(unit);
+            } else {
+                out.append(static_cast<char>(unit));
+            }
+        }
+    }
+    out.append('"');
+}
+
 } // namespace
+
+QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
+                         qsizetype* count) {
+    struct Shown {
+        const QString* key;
+        const AppEntry* entry;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(static_cast<size_t>(data.appinfo.size()));
+    const QSet<QString> hidden(data.hidden_apps.cbegin(), data.hidden_apps.cend());
+    for (const auto& [key, entry] : data.appinfo) {
+        if (!hidden.contains(key)) {
+            shown.push_back({&key, &entry});
+        }
+    }
+    Ordering::stable_sort_by_name(shown, [](const Shown& app) { return app.entry->name; });
+    const QSet<QString> pinned(data.pinned_apps.cbegin(), data.pinned_apps.cend());
+
+    QByteArray out;
+    // About 480 bytes an app: reserved once, the text is never copied.
+    out.reserve(2 + static_cast<qsizetype>(shown.size()) * 512);
+    out.append('[');
+    bool first = true;
+    for (const Shown& app : shown) {
+        const AppEntry& entry = *app.entry;
+        const AppIcon icon = icon_of(*app.key);
+        out.append(first ? "{\"bundleid\": " : ", {\"bundleid\": ");
+        first = false;
+        if (entry.bundleid) {
+            append_wire_text(out, *entry.bundleid);
+        } else {
+            out.append("null");
+        }
+        out.append(", \"appkey\": ");
+        append_wire_text(out, entry.appkey);
+        out.append(", \"name\": ");
+        append_wire_text(out, entry.name);
+        out.append(", \"path\": ");
+        append_wire_text(out, entry.path);
+        out.append(entry.newinstc ? ", \"newinstc\": true" : ", \"newinstc\": false");
+        out.append(entry.runbkgd ? ", \"runbkgd\": true" : ", \"runbkgd\": false");
+        out.append(entry.hideapp ? ", \"hideapp\": true" : ", \"hideapp\": false");
+        out.append(", \"iconpath\": ");
+        append_wire_text(out, icon.std_path);
+        out.append(", \"iconpath2x\": ");
+        append_wire_text(out, icon.path_2x);
+        out.append(pinned.contains(*app.key) ? ", \"pinned\": true}" : ", \"pinned\": false}");
+    }
+    out.append(']');
+    if (count) {
+        *count = static_cast<qsizetype>(shown.size());
+    }
+    return out;
+}
 
 Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned) {
     Json json = Json::object();
@@ -79,17 +198,6 @@ Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> p
         json["pinned"] = *pinned;
     }
     return json;
-}
-
-Json all_apps_list(const AppData& data, const AppIconMap& icons) {
-    std::vector<Json> entries;
-    entries.reserve(static_cast<size_t>(data.appinfo.size()));
-    for (const auto& [key, entry] : data.appinfo) {
-        if (!data.hidden_apps.contains(key)) {
-            entries.push_back(app_entry(entry, icons.value(key), data.pinned_apps.contains(key)));
-        }
-    }
-    return sorted_array(std::move(entries));
 }
 
 QStringList sorted_categories(const AppData& data) {

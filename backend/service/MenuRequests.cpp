@@ -47,16 +47,17 @@ QByteArray MenuRequests::getMenuDataModifiedStatus() {
 }
 
 QByteArray MenuRequests::getAllAppsMenuData() {
-    MenuDocs::Json list = MenuDocs::Json::array();
+    QByteArray text = "[]";
+    qsizetype count = 0;
     try {
-        list = MenuDocs::all_apps_list(Programs::app_record(), Programs::icons_for_menu());
+        text = MenuDocs::all_apps_text(Programs::app_record(), Programs::icon_for_menu, &count);
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }
     Application::log(
         QStringLiteral("OmbrixMainWnd.getAllAppsMenuData(): Preparing response (%1 apps)")
-            .arg(list.size()));
-    return WireJson::to_text(list);
+            .arg(count));
+    return text;
 }
 
 QByteArray MenuRequests::getMyAppsMenuData() {

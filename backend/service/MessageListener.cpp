@@ -293,7 +293,7 @@ void MessageListener::serve(Wire::SocketReader& reader) {
     }
 }
 
-void MessageListener::sendResponse(const QString& response) {
+void MessageListener::sendResponse(const QByteArray& response) {
     const std::shared_ptr<Wire::Socket> socket = client();
     if (!socket) {
         Application::log("MessageListener.sendResponse(): client_socket not initialized");
@@ -302,7 +302,9 @@ void MessageListener::sendResponse(const QString& response) {
     if (VERBOSE) {
         Application::log("MessageListener.sendResponse(): Sending response...");
     }
-    if (!socket->sendAll(Protocol::response_frame(response.toUtf8()))) {
+    // The header, then the body as it is: a large document is never copied
+    // into a frame.
+    if (!socket->sendAll(Protocol::response_header(response.size()), response)) {
         Application::log(QStringLiteral("❌ MessageListener.sendResponse(): Cannot send: %1")
                              .arg(Wire::error_text(errno)));
     }

@@ -145,7 +145,7 @@ void OmbrixMainWnd::addRenamedAppCategory(const QString& old_name, const QString
 }
 
 void OmbrixMainWnd::answer(const QByteArray& json_text) {
-    emit respond(QString::fromUtf8(json_text));
+    emit respond(json_text);
 }
 
 QByteArray OmbrixMainWnd::getAppStatus() const {

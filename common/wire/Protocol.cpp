@@ -21,13 +21,20 @@ QByteArray request_frame(const QByteArray& body) {
     return request_header(body.size()) + body;
 }
 
+QByteArray response_header(qsizetype body_size) {
+    const auto length = static_cast<quint32>(body_size);
+    QByteArray header;
+    header.reserve(RESPONSE_HEADER_SIZE);
+    for (const int shift : {24, 16, 8, 0}) {
+        header.append(static_cast<char>((length >> shift) & 0xff));
+    }
+    return header;
+}
+
 QByteArray response_frame(const QByteArray& body) {
-    const auto length = static_cast<quint32>(body.size());
     QByteArray frame;
     frame.reserve(RESPONSE_HEADER_SIZE + body.size());
-    for (const int shift : {24, 16, 8, 0}) {
-        frame.append(static_cast<char>((length >> shift) & 0xff));
-    }
+    frame.append(response_header(body.size()));
     frame.append(body);
     return frame;
 }

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifndef MSG_NOSIGNAL
@@ -184,6 +185,35 @@ bool Socket::sendAll(const char* data, qsizetype size) {
             return false;
         }
         sent += n;
+    }
+    return true;
+}
+
+bool Socket::sendAll(const QByteArray& first, const QByteArray& second) {
+    iovec parts[2] = {{const_cast<char*>(first.constData()), static_cast<size_t>(first.size())},
+                      {const_cast<char*>(second.constData()), static_cast<size_t>(second.size())}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    while (message.msg_iovlen > 0) {
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        // Step past what went out: whole parts, then into the next one.
+        auto left = static_cast<size_t>(n);
+        while (message.msg_iovlen > 0 && left >= message.msg_iov[0].iov_len) {
+            left -= message.msg_iov[0].iov_len;
+            ++message.msg_iov;
+            --message.msg_iovlen;
+        }
+        if (message.msg_iovlen > 0) {
+            message.msg_iov[0].iov_base = static_cast<char*>(message.msg_iov[0].iov_base) + left;
+            message.msg_iov[0].iov_len -= left;
+        }
     }
     return true;
 }

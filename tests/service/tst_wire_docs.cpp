@@ -23,6 +23,13 @@ AppIconMap icons_for(const AppData& data) {
     return icons;
 }
 
+// The all-apps document as the front end reads it.
+MenuDocs::Json all_apps(const AppData& data, const AppIconMap& icons) {
+    const QByteArray text =
+        MenuDocs::all_apps_text(data, [&icons](const QString& key) { return icons.value(key); });
+    return MenuDocs::Json::parse(text.toStdString());
+}
+
 QStringList names_of(const MenuDocs::Json& list) {
     QStringList names;
     for (const auto& item : list) {
@@ -46,6 +53,8 @@ private slots:
     void empty_catalogue_documents();
     void app_entry_members_in_order();
     void documents_filter_hidden_missing_and_unlisted();
+    void all_apps_text_is_the_tree_writers_text_data();
+    void all_apps_text_is_the_tree_writers_text();
     void renames_in_my_apps_document();
     void preferences_document_types();
     void update_status_rules_data();
@@ -149,7 +158,8 @@ void TestWireDocs::ordering_is_stable() {
 
 void TestWireDocs::empty_catalogue_documents() {
     const AppData empty;
-    QCOMPARE(WireJson::to_text(MenuDocs::all_apps_list(empty, {})), QByteArray("[]"));
+    QCOMPARE(MenuDocs::all_apps_text(empty, [](const QString&) { return AppIcon(); }),
+             QByteArray("[]"));
     QCOMPARE(
         WireJson::to_text(MenuDocs::my_apps_document(empty, {}, {})),
         QByteArray(R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})"));
@@ -188,7 +198,7 @@ void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
     data.apps["Unnamed list"] = {"a"};
     const AppIconMap icons = icons_for(data);
 
-    const auto all = MenuDocs::all_apps_list(data, icons);
+    const auto all = all_apps(data, icons);
     QCOMPARE(names_of(all), QStringList({"apfel", "Äpfel", "zebra"}));
     QCOMPARE(all[2]["pinned"].get<bool>(), true); // zebra
     QCOMPARE(all[0]["pinned"].get<bool>(), false);
@@ -204,6 +214,45 @@ void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
     QVERIFY(!doc["appcatapps"].contains("Named only"));
     QVERIFY(!doc["appcatapps"].contains("Unnamed list"));
     QCOMPARE(doc["appcatapps"]["work"][1]["pinned"].get<bool>(), true);
+}
+
+// The all-apps document is written without a tree; each entry must be what
+// the tree writer makes of the same app, whatever its texts hold.
+void TestWireDocs::all_apps_text_is_the_tree_writers_text_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("with_id");
+    QTest::addColumn<bool>("pinned");
+    QTest::newRow("plain") << "Calculator" << true << false;
+    QTest::newRow("no bundle id, pinned") << "Calculator" << false << true;
+    QTest::newRow("quotes and backslashes") << R"(Say "hi" \ bye)" << true << true;
+    QTest::newRow("controls") << QString::fromUtf16(u"a\b\f\n\r\t\x01\x1f\x7f z") << true << false;
+    QTest::newRow("accents and CJK") << QString::fromUtf8("Éditeur 日本語 Ωmega") << true << true;
+    QTest::newRow("emoji, a surrogate pair") << QString::fromUtf8("Party 🎉 Time") << false << false;
+    QTest::newRow("lone surrogate halves")
+        << QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) << true << false;
+    QTest::newRow("private use and BOM")
+        << QString::fromUtf16(u"\ue000x\ufeffy\uffff") << true << false;
+}
+
+void TestWireDocs::all_apps_text_is_the_tree_writers_text() {
+    QFETCH(QString, name);
+    QFETCH(bool, with_id);
+    QFETCH(bool, pinned);
+    AppData data;
+    AppEntry e =
+        entry("key " + name, name, with_id ? std::optional<QString>("id." + name) : std::nullopt);
+    e.newinstc = true;
+    e.hideapp = pinned;
+    data.appinfo.insert_or_assign(e.appkey, e);
+    if (pinned) {
+        data.pinned_apps = {e.appkey};
+    }
+    const AppIcon icon{"/icons/" + name + ".png", "/icons/" + name + "@2x.png"};
+    const QByteArray text = MenuDocs::all_apps_text(data, [&icon](const QString&) { return icon; });
+    QCOMPARE(text, "[" + WireJson::to_text(MenuDocs::app_entry(e, icon, pinned)) + "]");
+    const auto parsed = MenuDocs::Json::parse(text.toStdString());
+    QCOMPARE(QString::fromStdString(parsed[0]["name"].get<std::string>()),
+             QString::fromUtf8(name.toUtf8()));
 }
 
 void TestWireDocs::renames_in_my_apps_document() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -22,8 +23,12 @@ using Rename = std::pair<QString, QString>; // old name, new name
 // whether it is pinned.
 Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned);
 
-// Every app except the hidden ones, sorted by name.
-Json all_apps_list(const AppData& data, const AppIconMap& icons);
+// Every app except the hidden ones, sorted by name, as the text of the
+// document: each entry byte for byte what WireJson::to_text() makes of
+// app_entry(), written directly (no tree, one pass over the apps, the icon of
+// each asked for as it is written; the document of 50,000 apps is 24 MB).
+QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
+                         qsizetype* count = nullptr);
 
 // The shown categories sorted by name.
 QStringList sorted_categories(const AppData& data);

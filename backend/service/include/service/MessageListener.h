@@ -55,7 +55,8 @@ public:
     void stop();
 
 public slots:
-    void sendResponse(const QString& response);
+    // One response frame; the body is UTF-8 text.
+    void sendResponse(const QByteArray& response);
 
 signals:
     // A decoded request, for the main thread.

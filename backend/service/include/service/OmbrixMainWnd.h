@@ -64,7 +64,7 @@ public:
 
 signals:
     // The JSON text of a response; the listener writes it to the front end.
-    void respond(const QString& text);
+    void respond(const QByteArray& text);
 
 public slots:
     void prefChanged(const QString& name, const QVariant& new_value, const QVariant& old_value);

@@ -29,6 +29,7 @@ quint16 port();
 // Frames. A request body must not be longer than MAX_REQUEST_SIZE.
 QByteArray request_header(qsizetype body_size);
 QByteArray request_frame(const QByteArray& body);
+QByteArray response_header(qsizetype body_size);
 QByteArray response_frame(const QByteArray& body);
 
 // The length a header announces; the header holds exactly the header size.

@@ -57,6 +57,9 @@ public:
     // Every byte, retrying after interruptions; false on failure (errno).
     bool sendAll(const char* data, qsizetype size);
     bool sendAll(const QByteArray& data) { return sendAll(data.constData(), data.size()); }
+    // Both, as one write where the system allows: a short header sent alone
+    // would wait for the peer's delayed acknowledgement before the body.
+    bool sendAll(const QByteArray& first, const QByteArray& second);
     // One receive into buffer: the number of bytes, 0 when the peer closed,
     // -1 on failure (errno).
     qsizetype receiveSome(char* buffer, qsizetype capacity);
