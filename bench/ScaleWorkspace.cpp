@@ -26,19 +26,22 @@ quint16 free_port() {
 }
 
 } // namespace
-ScaleWorkspace::ScaleWorkspace(int app_count) : port_(free_port()) {
+ScaleWorkspace::ScaleWorkspace(int app_count, Catalogue catalogue)
+    : app_count_(app_count), port_(free_port()) {
     qputenv("OMBRIX_PORT", QByteArray::number(port_));
-    // Icons are made once by a quick fake: the benchmarks measure the rest.
     const QVariantMap prefs{{"FirstRun", false},        {"ShowWelcome", false},
                             {"CheckForUpdates", false}, {"OneExpAppCat", false},
                             {"Version", "1.0"},         {"LaunchStartup", false}};
-    if (!write(path("tools/sips"), "#!/bin/sh\n: > \"$9\"\n", true) ||
-        !write(path("tools/open"), "#!/bin/sh\n", true) ||
+    if (!write(path("tools/open"), "#!/bin/sh\n", true) ||
         !write(path("home/Library/Preferences/Ombrix4Mac.plist"), PropertyList::to_xml(prefs))) {
         return;
     }
     std::fprintf(stderr, "Generating %d app bundles and their catalogue...\n", app_count);
     if (QProcess::execute(MAKE_APPS, {"--scale", QString::number(app_count), path("root")}) != 0) {
+        return;
+    }
+    if (catalogue == Catalogue::NotBuilt) {
+        ready_ = true;
         return;
     }
     ScaleBackEnd first(*this); // builds the catalogue and the icon cache
@@ -47,8 +50,17 @@ ScaleWorkspace::ScaleWorkspace(int app_count) : port_(free_port()) {
     if (!client.isOpen()) {
         return;
     }
+    waitForIcons(first.process);
     first.quit(client);
     ready_ = true;
+}
+
+void ScaleWorkspace::waitForIcons(const QProcess& backend) const {
+    const QDir icons(path("home/Library/Application Support/Ombrix4Mac/icons"));
+    while (icons.entryList({"*.png"}, QDir::Files).size() < 2 * app_count_ &&
+           backend.state() == QProcess::Running) {
+        QThread::msleep(20);
+    }
 }
 
 QProcessEnvironment ScaleWorkspace::environment() const {
@@ -92,4 +104,31 @@ void ScaleBackEnd::quit(Wire::Socket& client) {
     client.sendAll(Protocol::request_frame(R"({"id": "quit"})"));
     client.close();
     process.waitForFinished(10000);
+}
+
+QByteArray round_trip(Wire::Socket& client, const QByteArray& body) {
+    client.sendAll(Protocol::request_frame(body));
+    const auto header = client.receiveExactly(Protocol::RESPONSE_HEADER_SIZE);
+    if (!header) {
+        return {};
+    }
+    return client.receiveExactly(Protocol::response_length(header->constData()))
+        .value_or(QByteArray());
+}
+
+double proc_status_kib(qint64 pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(qstrlen(field)))
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toDouble();
+        }
+    }
+    return 0;
 }

@@ -27,37 +27,6 @@ ScaleWorkspace* scale = nullptr;
 std::unique_ptr<OmbrixViewModel> vm;
 std::unique_ptr<MenuWindow> window;
 
-double status_mib(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<qsizetype>(qstrlen(field)))
-                       .trimmed()
-                       .split(' ')
-                       .value(0)
-                       .toDouble() /
-                   1024.0;
-        }
-    }
-    return 0;
-}
-
-double peak_resident_mib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 void BM_FirstFullBuild(benchmark::State& state) {
     QFile token(scale->tokenPath());
     token.open(QIODevice::ReadOnly);
@@ -71,7 +40,8 @@ void BM_FirstFullBuild(benchmark::State& state) {
         window->repaint();
     }
     state.counters["apps"] = static_cast<double>(vm->allAppsMenuData().size());
-    state.counters["peak_MiB"] = peak_resident_mib();
+    state.counters["peak_MiB"] =
+        proc_status_kib(QCoreApplication::applicationPid(), "VmHWM:") / 1024;
     window->close();
 }
 
@@ -90,8 +60,10 @@ void BM_OpenMenuNothingChanged(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["peak_MiB"] = peak_resident_mib();
-    state.counters["rss_MiB"] = status_mib("VmRSS:");
+    state.counters["peak_MiB"] =
+        proc_status_kib(QCoreApplication::applicationPid(), "VmHWM:") / 1024;
+    state.counters["rss_MiB"] =
+        proc_status_kib(QCoreApplication::applicationPid(), "VmRSS:") / 1024;
 }
 
 void BM_UpdateMenuOnly(benchmark::State& state) {

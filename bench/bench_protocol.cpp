@@ -38,16 +38,6 @@ double echo_seconds_per_trip = 0;
 
 ScaleWorkspace* scale = nullptr;
 
-QByteArray round_trip(Wire::Socket& client, const QByteArray& body) {
-    client.sendAll(Protocol::request_frame(body));
-    const auto header = client.receiveExactly(Protocol::RESPONSE_HEADER_SIZE);
-    if (!header) {
-        return {};
-    }
-    return client.receiveExactly(Protocol::response_length(header->constData()))
-        .value_or(QByteArray());
-}
-
 using BackEnd = ScaleBackEnd;
 
 // A loopback echo server on its own thread.

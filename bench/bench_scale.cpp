@@ -8,7 +8,7 @@
 //   load   reading menu.dat into the record / the same bytes read and
 //          parsed with nlohmann::json
 //   save   writing the record after a change / the same bytes written
-//          durably (temporary file, fdatasync, rename)
+//          durably (temporary file, fdatasync, rename, the folder synced)
 //
 // Prints one table; the ratio is what to watch (absolute times on a shared
 // machine are noisy, the ratio much less). Sizes may be given as arguments.
@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -92,6 +93,11 @@ void write_durably(const QString& path, const QByteArray& bytes) {
     ::fdatasync(fd);
     ::close(fd);
     ::rename(temporary.constData(), target.constData());
+    // The rename itself reaches the disk only with its folder.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int folder_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder_fd);
+    ::close(folder_fd);
 }
 
 struct Row {
@@ -154,8 +160,13 @@ std::vector<Row> measure(const QString& workspace, int apps) {
         }));
 
         Programs::pin_app(Programs::app_record().appinfo.keys().value(round));
+        // Each durable write starts with nothing else waiting to reach the
+        // disk: a journal commit would otherwise make it pay for the writes
+        // before it (the scan's, the other's).
+        ::sync();
         save.push_back(seconds_of([] { Programs::save_app_data(); }));
         const QByteArray bytes = Programs::app_record().to_json();
+        ::sync();
         save_floor.push_back(seconds_of([&] { write_durably(menu_dat + ".copy", bytes); }));
     }
     QFile::remove(menu_dat + ".copy");

@@ -400,9 +400,20 @@ void cleanup_app_update_cache() {
     }
 }
 
+namespace {
+std::function<void()> before_quit;
+} // namespace
+
+void set_before_quit(std::function<void()> step) {
+    before_quit = std::move(step);
+}
+
 void quit() {
-    // Every file the back end owns is written whole and at once, so nothing is
-    // pending: leave without running destructors under live threads.
+    if (before_quit) {
+        before_quit();
+    }
+    // Every file is now written whole: leave without running destructors
+    // under live threads.
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);

@@ -3,6 +3,7 @@
 #include "core/JsonText.h"
 
 #include <QSet>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -15,9 +16,8 @@ constexpr int MAX_NESTING = 32;
 // gives (the form the file has always had): no spaces, non-ASCII as UTF-8,
 // '"' and '\\' escaped, control characters as \b \f \n \r \t or \u00xx.
 
-void append_text(QByteArray& out, const QString& text) {
+void append_escaped_utf8(QByteArray& out, const QByteArray& utf8) {
     static const char* const HEX = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8(); // a lone surrogate becomes "?"
     out.append('"');
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
@@ -53,6 +53,33 @@ void append_text(QByteArray& out, const QString& text) {
         }
     }
     out.append('"');
+}
+
+void append_text(QByteArray& out, const QString& text) {
+    const qsizetype size = text.size();
+    const QChar* units = text.constData();
+    bool plain = true; // 7-bit ASCII without a character to escape
+    for (qsizetype i = 0; i < size && plain; ++i) {
+        const char16_t unit = units[i].unicode();
+        plain = unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\';
+    }
+    if (!plain) {
+        append_escaped_utf8(out, text.toUtf8()); // a lone surrogate becomes "?"
+        return;
+    }
+    // Most names and paths: copied unit by unit into room made once.
+    const qsizetype start = out.size();
+    const qsizetype end = start + size + 2;
+    if (out.capacity() < end) {
+        out.reserve(std::max(end, out.capacity() * 2));
+    }
+    out.resize(end);
+    char* cursor = out.data() + start;
+    *cursor++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        *cursor++ = static_cast<char>(units[i].unicode());
+    }
+    *cursor = '"';
 }
 
 void append_list(QByteArray& out, const QStringList& list) {

@@ -11,11 +11,16 @@
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <thread>
 
 namespace Programs {
 
@@ -55,6 +60,117 @@ FileIdentity identity_of(const QString& path) {
     }
     return {status.st_dev, status.st_ino, status.st_size,
             static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+void take_save_outcomes();
+
+// Writes of "menu.dat" on a thread of their own, so that a launch or a pin
+// never waits for the disk. Each job is a copy of the record (its texts are
+// shared, not copied) turned into text and written durably there, strictly
+// in order; of the jobs still waiting only the newest is kept, as it holds
+// every change of the older ones. Outcomes are taken back on the GUI thread.
+class BackgroundSaves {
+public:
+    struct Outcome {
+        QString path;
+        bool ok = false;
+        QString error;
+        FileIdentity file; // the file written, when ok
+    };
+
+    ~BackgroundSaves() { stop(); }
+
+    void queue(const QString& path, AppData snapshot) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            if (!worker_.joinable()) {
+                stopping_ = false;
+                worker_ = std::thread([this] { run(); });
+            }
+            waiting_ = Job{path, std::move(snapshot)};
+        }
+        wake_.notify_all();
+    }
+
+    // True while a write is waiting or under way.
+    bool busy() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return waiting_.has_value() || writing_;
+    }
+
+    // Returns when every queued write has ended.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return !waiting_ && !writing_; });
+    }
+
+    std::vector<Outcome> take_outcomes() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<Outcome> taken(outcomes_.begin(), outcomes_.end());
+        outcomes_.clear();
+        return taken;
+    }
+
+    // Ends the thread once the queued writes are done.
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+private:
+    struct Job {
+        QString path;
+        AppData record;
+    };
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return waiting_.has_value() || stopping_; });
+            if (!waiting_) {
+                return; // stopping, nothing left to write
+            }
+            Job job = std::move(*waiting_);
+            waiting_.reset();
+            writing_ = true;
+            lock.unlock();
+            Outcome outcome{job.path, false, {}, {}};
+            outcome.ok = Files::write_atomically(job.path, job.record.to_json(), &outcome.error);
+            if (outcome.ok) {
+                outcome.file = identity_of(job.path);
+            }
+            job = Job{};
+            lock.lock();
+            outcomes_.push_back(std::move(outcome));
+            writing_ = false;
+            idle_.notify_all();
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app, [] { take_save_outcomes(); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::optional<Job> waiting_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::deque<Outcome> outcomes_;
+    std::thread worker_;
+};
+
+bool saves_in_background = false;
+BackgroundSaves& background_saves() {
+    static BackgroundSaves saves;
+    return saves;
 }
 
 // The largest "menu.dat" read; 50,000 apps take about 15 MB.
@@ -104,7 +220,38 @@ QStringList json_texts(const nlohmann::ordered_json& value) {
     return list;
 }
 
+// What the background writes did, applied on the GUI thread in their order.
+// A failed write leaves the record as the one that counts: the next save
+// writes it again.
+void take_save_outcomes() {
+    for (const BackgroundSaves::Outcome& outcome : background_saves().take_outcomes()) {
+        if (outcome.ok) {
+            // Each write holds every change made before it was queued.
+            store = Store::Clean;
+            known_file = outcome.file;
+            SaveFailures::saved(outcome.path);
+        } else {
+            store = Store::Unsaved;
+            changed = true;
+            SaveFailures::report(outcome.path, outcome.error);
+        }
+    }
+}
+
 } // namespace
+
+void set_saves_in_background(bool on) {
+    if (!on) {
+        finish_saves();
+    }
+    saves_in_background = on;
+}
+
+bool finish_saves() {
+    background_saves().wait();
+    take_save_outcomes();
+    return store == Store::Clean;
+}
 
 AppData& app_data() {
     changed = true;
@@ -129,10 +276,21 @@ bool save_app_data() {
         SaveFailures::report(path, kept_reason);
         return false;
     }
+    if (saves_in_background) {
+        take_save_outcomes();
+        if (!changed && background_saves().busy()) {
+            return true; // the write under way holds the record
+        }
+    }
     // Nothing changed and the file is the one written: one stat, whatever
     // the size of the record.
     if (store == Store::Clean && !changed && loaded && identity_of(path) == known_file) {
         return true;
+    }
+    if (saves_in_background && changed) {
+        background_saves().queue(path, current);
+        changed = false;
+        return store != Store::Unsaved;
     }
     const QByteArray json = current.to_json();
     // Not changed, but the file was touched since: the same bytes are not
@@ -159,6 +317,9 @@ bool save_app_data() {
 
 bool load_app_data() {
     const QString path = get_app_data_file_path();
+    if (saves_in_background) {
+        finish_saves(); // the file first holds what was saved
+    }
     if (loaded && store != Store::Clean) {
         Application::log(QStringLiteral("Programs.load_app_data(): '%1' does not hold the latest "
                                         "changes; going on with the record in memory")
@@ -456,6 +617,8 @@ void clear_recent_apps() {
 }
 
 void reset() {
+    finish_saves();
+    saves_in_background = false;
     internal::reset_icon_build();
     stop_icons();
     current.clear();

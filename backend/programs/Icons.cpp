@@ -279,15 +279,30 @@ public:
             pending_.insert(job.appkey);
         }
         pool_.start([this, job = std::move(job)] {
+            bool present = false;
             try {
-                internal::make_icon(job, false);
+                present = internal::make_icon(job, false) != default_icon();
             } catch (const std::exception& error) {
                 Application::log(error);
             }
             const std::lock_guard<std::mutex> guard(mutex_);
             pending_.remove(job.appkey);
+            if (present) {
+                present_.insert(job.appkey);
+            }
             made_ = true;
         });
+    }
+    // Icons known to be in the cache folder: a menu document names them
+    // without asking the disk (the program never removes one; a rebuild
+    // replaces them in place).
+    bool isPresent(const QString& appkey) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return present_.contains(appkey);
+    }
+    void markPresent(const QString& appkey) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        present_.insert(appkey);
     }
     bool takeMade() {
         const std::lock_guard<std::mutex> guard(mutex_);
@@ -301,12 +316,14 @@ public:
         pool_.waitForDone();
         const std::lock_guard<std::mutex> guard(mutex_);
         pending_.clear();
+        present_.clear();
     }
 
 private:
     QThreadPool pool_;
     std::mutex mutex_;
     QSet<QString> pending_;
+    QSet<QString> present_;
     bool made_ = false;
 };
 
@@ -318,8 +335,17 @@ IconPool& icon_pool() {
 } // namespace
 
 AppIcon icon_for_menu(const QString& appkey) {
-    const AppIcon target = internal::icon_target(appkey);
+    return icon_for_menu(appkey, Application::get_menuicons_path());
+}
+
+AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder) {
+    const QString stem = icons_folder + QLatin1Char('/') + appkey;
+    const AppIcon target{stem + QStringLiteral(".png"), stem + QStringLiteral("@2x.png")};
+    if (icon_pool().isPresent(appkey)) {
+        return target;
+    }
     if (QFileInfo::exists(target.std_path)) {
+        icon_pool().markPresent(appkey);
         return target;
     }
     internal::IconJob job = internal::icon_job(appkey);

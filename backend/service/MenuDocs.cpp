@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace MenuDocs {
@@ -63,32 +65,72 @@ Json to_json(const QVariant& value) {
     }
 }
 
+// A growing text written through a cursor: room is made once per piece, then
+// bytes are stored without QByteArray's checks on every character.
+class TextOut {
+public:
+    explicit TextOut(qsizetype capacity) {
+        buffer_.resize(std::max<qsizetype>(capacity, 64));
+        cursor_ = buffer_.data();
+    }
+    void room(qsizetype count) {
+        const qsizetype used = cursor_ - buffer_.data();
+        if (used + count > buffer_.size()) {
+            buffer_.resize(std::max(buffer_.size() * 2, used + count));
+            cursor_ = buffer_.data() + used;
+        }
+    }
+    template <size_t N> void literal(const char (&text)[N]) {
+        room(N - 1);
+        std::memcpy(cursor_, text, N - 1);
+        cursor_ += N - 1;
+    }
+    // After room() for it.
+    void put(char c) { *cursor_++ = c; }
+    QByteArray take() {
+        buffer_.resize(cursor_ - buffer_.data());
+        return std::move(buffer_);
+    }
+
+private:
+    QByteArray buffer_;
+    char* cursor_ = nullptr;
+};
+
 // A text as WireJson::to_text() writes it: quoted; DEL and every character
 // above 7-bit ASCII as a \u escape of its UTF-16 units; control characters
 // escaped. A lone surrogate half is "?", as in the UTF-8 the tree is built from.
-void append_wire_text(QByteArray& out, const QString& text) {
+void append_wire_text(TextOut& out, const QString& text) {
     static const char* const HEX = "0123456789abcdef";
-    const auto unicode_escape = [&out](char16_t unit) {
-        const char escaped[] = {'\\',
-                                'u',
-                                HEX[(unit >> 12) & 0xF],
-                                HEX[(unit >> 8) & 0xF],
-                                HEX[(unit >> 4) & 0xF],
-                                HEX[unit & 0xF]};
-        out.append(escaped, sizeof escaped);
-    };
-    out.append('"');
     const qsizetype size = text.size();
+    out.room(size * 6 + 2); // each unit at most a \u escape
+    const auto unicode_escape = [&out](char16_t unit) {
+        out.put('\\');
+        out.put('u');
+        out.put(HEX[(unit >> 12) & 0xF]);
+        out.put(HEX[(unit >> 8) & 0xF]);
+        out.put(HEX[(unit >> 4) & 0xF]);
+        out.put(HEX[unit & 0xF]);
+    };
+    const auto escape = [&out](char c) {
+        out.put('\\');
+        out.put(c);
+    };
+    out.put('"');
     const QChar* units = text.constData();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = units[i].unicode();
+        if (unit >= 0x20 && unit < 0x7f && unit != '"' && unit != '\\') {
+            out.put(static_cast<char>(unit));
+            continue;
+        }
         if (unit >= 0x80) {
             if (QChar::isHighSurrogate(unit) && i + 1 < size &&
                 QChar::isLowSurrogate(units[i + 1].unicode())) {
                 unicode_escape(unit);
                 unicode_escape(units[++i].unicode());
             } else if (QChar::isSurrogate(unit)) {
-                out.append('?');
+                out.put('?');
             } else {
                 unicode_escape(unit);
             }
@@ -96,35 +138,31 @@ void append_wire_text(QByteArray& out, const QString& text) {
         }
         switch (unit) {
         case '"':
-            out.append("\\\"", 2);
+            escape('"');
             break;
         case '\\':
-            out.append("\\\\", 2);
+            escape('\\');
             break;
         case '\b':
-            out.append("\\b", 2);
+            escape('b');
             break;
         case '\f':
-            out.append("\\f", 2);
+            escape('f');
             break;
         case '\n':
-            out.append("\\n", 2);
+            escape('n');
             break;
         case '\r':
-            out.append("\\r", 2);
+            escape('r');
             break;
         case '\t':
-            out.append("\\t", 2);
+            escape('t');
             break;
-        default:
-            if (unit < 0x20 || unit == 0x7f) {
-                unicode_escape(unit);
-            } else {
-                out.append(static_cast<char>(unit));
-            }
+        default: // the other control characters and DEL
+            unicode_escape(unit);
         }
     }
-    out.append('"');
+    out.put('"');
 }
 
 } // namespace
@@ -146,41 +184,56 @@ QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const 
     Ordering::stable_sort_by_name(shown, [](const Shown& app) { return app.entry->name; });
     const QSet<QString> pinned(data.pinned_apps.cbegin(), data.pinned_apps.cend());
 
-    QByteArray out;
-    // About 480 bytes an app: reserved once, the text is never copied.
-    out.reserve(2 + static_cast<qsizetype>(shown.size()) * 512);
-    out.append('[');
+    // About 480 bytes an app: room made once, the text is never copied.
+    TextOut out(2 + static_cast<qsizetype>(shown.size()) * 512);
+    out.literal("[");
     bool first = true;
     for (const Shown& app : shown) {
         const AppEntry& entry = *app.entry;
         const AppIcon icon = icon_of(*app.key);
-        out.append(first ? "{\"bundleid\": " : ", {\"bundleid\": ");
+        if (first) {
+            out.literal("{\"bundleid\": ");
+        } else {
+            out.literal(", {\"bundleid\": ");
+        }
         first = false;
         if (entry.bundleid) {
             append_wire_text(out, *entry.bundleid);
         } else {
-            out.append("null");
+            out.literal("null");
         }
-        out.append(", \"appkey\": ");
+        out.literal(", \"appkey\": ");
         append_wire_text(out, entry.appkey);
-        out.append(", \"name\": ");
+        out.literal(", \"name\": ");
         append_wire_text(out, entry.name);
-        out.append(", \"path\": ");
+        out.literal(", \"path\": ");
         append_wire_text(out, entry.path);
-        out.append(entry.newinstc ? ", \"newinstc\": true" : ", \"newinstc\": false");
-        out.append(entry.runbkgd ? ", \"runbkgd\": true" : ", \"runbkgd\": false");
-        out.append(entry.hideapp ? ", \"hideapp\": true" : ", \"hideapp\": false");
-        out.append(", \"iconpath\": ");
+        const auto flag = [&out](bool value) {
+            if (value) {
+                out.literal("true");
+            } else {
+                out.literal("false");
+            }
+        };
+        out.literal(", \"newinstc\": ");
+        flag(entry.newinstc);
+        out.literal(", \"runbkgd\": ");
+        flag(entry.runbkgd);
+        out.literal(", \"hideapp\": ");
+        flag(entry.hideapp);
+        out.literal(", \"iconpath\": ");
         append_wire_text(out, icon.std_path);
-        out.append(", \"iconpath2x\": ");
+        out.literal(", \"iconpath2x\": ");
         append_wire_text(out, icon.path_2x);
-        out.append(pinned.contains(*app.key) ? ", \"pinned\": true}" : ", \"pinned\": false}");
+        out.literal(", \"pinned\": ");
+        flag(pinned.contains(*app.key));
+        out.literal("}");
     }
-    out.append(']');
+    out.literal("]");
     if (count) {
         *count = static_cast<qsizetype>(shown.size());
     }
-    return out;
+    return out.take();
 }
 
 Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned) {

@@ -50,7 +50,10 @@ QByteArray MenuRequests::getAllAppsMenuData() {
     QByteArray text = "[]";
     qsizetype count = 0;
     try {
-        text = MenuDocs::all_apps_text(Programs::app_record(), Programs::icon_for_menu, &count);
+        const QString icons = Application::get_menuicons_path();
+        text = MenuDocs::all_apps_text(
+            Programs::app_record(),
+            [&icons](const QString& key) { return Programs::icon_for_menu(key, icons); }, &count);
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }

@@ -52,6 +52,9 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
             },
             Qt::QueuedConnection);
     });
+    // A request never waits for menu.dat to reach the disk; quitting does.
+    Programs::set_saves_in_background(true);
+    Application::set_before_quit([] { Programs::finish_saves(); });
     if (!is_visible) {
         setAttribute(Qt::WA_TranslucentBackground);
         setWindowFlags(Qt::FramelessWindowHint);
@@ -72,6 +75,8 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
 }
 
 OmbrixMainWnd::~OmbrixMainWnd() {
+    Application::set_before_quit(nullptr);
+    Programs::set_saves_in_background(false); // the last state reaches the disk
     SaveFailures::set_handler(nullptr);
     if (msglistener_) {
         msglistener_->stop();

@@ -88,6 +88,7 @@ private slots:
     void damaged_members_are_repaired();
     void menu_dat_that_cannot_be_read_is_never_replaced();
     void failed_save_reports_and_keeps_change();
+    void background_saves_end_with_the_last_state_and_tell_failures();
     void leftovers_of_cut_short_saves_go_at_first_load();
     void unchanged_record_is_not_rewritten();
     void operation_errors_data();
@@ -401,6 +402,57 @@ void TestProgramsRecord::failed_save_reports_and_keeps_change() {
     QVERIFY(Programs::load_app_data());
     QVERIFY(Programs::app_data().pinned_apps.contains("Mail#com.apple.mail"));
     QCOMPARE(Programs::app_data().recent, QStringList{"Safari#com.apple.Safari"});
+    SaveFailures::set_handler(nullptr);
+}
+
+void TestProgramsRecord::background_saves_end_with_the_last_state_and_tell_failures() {
+    BackEndHome home;
+    QStringList reports;
+    SaveFailures::set_handler([&reports](const QString& file, const QString&) { reports << file; });
+    const QString path = Programs::get_app_data_file_path();
+    Programs::set_app_data(sample_record());
+    QVERIFY(Programs::save_app_data());
+    Programs::set_saves_in_background(true);
+
+    // Launches in a row, each saving: the file ends with the last state.
+    const QStringList keys = Programs::app_record().appinfo.keys();
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& key : keys) {
+            Programs::add_recent_app(key);
+        }
+    }
+    Programs::unpin_app(Programs::app_record().pinned_apps.first());
+    QVERIFY(Programs::save_app_data());
+    QVERIFY(Programs::finish_saves());
+    QCOMPARE(read_file(path), Programs::app_record().to_json());
+    const QByteArray before = read_file(path);
+
+    // A write that fails on the writer's thread: the save itself returned at
+    // once; the failure is told once, the file is left whole, the record
+    // keeps the change through a reload.
+    Programs::pin_app("Mail#com.apple.mail");
+    {
+        FileSizeLimit limit(before.size() / 2);
+        QVERIFY(Programs::save_app_data());
+        QVERIFY(!Programs::finish_saves());
+        Programs::add_recent_app("Safari#com.apple.Safari");
+        QVERIFY(!Programs::finish_saves());
+    }
+    QCOMPARE(read_file(path), before);
+    QCOMPARE(folder_entries(QFileInfo(path).absolutePath()).filter(".tmp-"), QStringList());
+    QCOMPARE(reports, QStringList{path});
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_record().pinned_apps.contains("Mail#com.apple.mail"));
+
+    // Room again: the next save writes every change, with nothing new since.
+    QVERIFY(!Programs::save_app_data()); // queued; the last write known failed
+    QVERIFY(Programs::finish_saves());
+    const AppData kept = Programs::app_record();
+    Programs::set_saves_in_background(false);
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_record() == kept);
+    QCOMPARE(Programs::app_record().recent.first(), QString("Safari#com.apple.Safari"));
     SaveFailures::set_handler(nullptr);
 }
 

@@ -679,11 +679,32 @@ void TestBackendProtocol::quit_ends_the_back_end() {
     BackEnd backend;
     Client client = backend.client();
     QVERIFY(backend.startSeeded(client));
+    // Changes made just before quitting: menu.dat is written in the
+    // background, and quitting waits for the last of it.
+    QStringList keys;
+    for (const QJsonValue& app : client.request(R"({"id": "get-allapps-menu-data"})").toArray()) {
+        if (!app.toObject().value("pinned").toBool()) {
+            keys.append(app.toObject().value("appkey").toString());
+        }
+    }
+    keys = keys.mid(0, 12);
+    QCOMPARE(keys.size(), 12);
+    for (const QString& key : keys) {
+        client.send(QJsonDocument(QJsonObject{{"id", "toggle-pin-app"}, {"appkey", key}})
+                        .toJson(QJsonDocument::Compact));
+    }
     client.send(R"({"id": "quit"})");
     QVERIFY(client.closed_by_peer());
     QVERIFY(backend.process.waitForFinished(5000));
     QCOMPARE(backend.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(backend.process.exitCode(), 0);
+    const QJsonArray pinned = QJsonDocument::fromJson(read_file(backend.appdata("menu.dat")))
+                                  .object()
+                                  .value("pinned_apps")
+                                  .toArray();
+    for (const QString& key : keys) {
+        QVERIFY2(pinned.contains(key), qPrintable(key));
+    }
 }
 
 void TestBackendProtocol::clear_recent_option() {

@@ -4,6 +4,7 @@
 #include "core/Prefs.h"
 
 #include <QString>
+#include <functional>
 
 // The back end's identity, its places on disk, its preferences file and the
 // launch agent that starts the front end at login.
@@ -76,6 +77,8 @@ void cleanup_app_update_cache();
 
 // Ends the back end with exit status 0.
 [[noreturn]] void quit();
+// Work quit() does first, on the GUI thread: writes still under way finish.
+void set_before_quit(std::function<void()> step);
 
 // Clears the flags set by init() and the preferences kept in memory (tests
 // start each case afresh).

@@ -46,6 +46,15 @@ QString get_app_data_file_path();
 // stays in memory as the one that counts, the failure goes to SaveFailures,
 // and the result is false.
 bool save_app_data();
+// With saves in the background (the back end's choice: a request then never
+// waits for the disk), save_app_data() queues a copy of the record for a
+// writer thread and returns at once; the writes keep their order, and a
+// failure is taken back on the GUI thread as above (the next save writes
+// again). A load first waits for them. Off, saves write before returning.
+void set_saves_in_background(bool on);
+// Waits until every queued save has reached the disk or failed; false when
+// the last one failed or the file must be left as it is.
+bool finish_saves();
 // Loads "menu.dat" as the current record. False when there is no such file,
 // when it cannot be read (it is then never replaced while the program runs),
 // or when it cannot be parsed (it is moved aside with a ".corrupt" suffix).

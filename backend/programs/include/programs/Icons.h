@@ -28,6 +28,9 @@ QString get_default_icon_path();
 // changes); otherwise the files it will have, queued to be made in the
 // background (one thread per core) while the menu shows the default icon.
 AppIcon icon_for_menu(const QString& appkey);
+// The same, with the icon cache folder given (a document of many apps looks
+// it up once).
+AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder);
 // icon_for_menu() of every app of appinfo.
 AppIconMap icons_for_menu();
 // True once after icons were made in the background since the last call:

@@ -1,0 +1,284 @@
+// The pair at 2,000, 10,000 and 50,000 apps, each figure against its floor,
+// measured in the same run (the round trips interleaved with their floors):
+//
+//   first run     start of the back end on a new home until its port listens
+//                 and every icon is made / the same icon files
+//                 decoded and written at both sizes with Qt, one thread per core
+//   status        "get-menu-data-modified-status", nothing changed / the same
+//                 request answered with the same bytes by a server that does
+//                 nothing else
+//   all-apps      "get-allapps-menu-data" / the same, the same bytes
+//   menu opening  a click on the menu-bar icon with nothing changed: the front
+//                 end's refresh (six round trips) and the first painted frame /
+//                 the six requests answered with the same bytes
+//   answering     the back end's memory taken while answering all-apps (peak
+//                 less resident before) / the document's size
+//   back end      the back end's peak resident memory over the run (no floor)
+//   front end     a front end's peak after building the menu and painting it
+//                 (no floor; this process, before the benchmark allocates
+//                 anything of its own)
+//
+// Prints one table. Sizes may be given as arguments.
+
+#include "ScaleWorkspace.h"
+#include "app/Supervision.h"
+#include "model/OmbrixViewModel.h"
+#include "views/MenuWindow.h"
+#include "wire/Protocol.h"
+#include "wire/Socket.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+template <typename Work> double seconds_of(Work&& work) {
+    const double start = now_seconds();
+    work();
+    return now_seconds() - start;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Starts the peak over again (Linux: "5" to clear_refs).
+void reset_peak(qint64 pid) {
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// The floor of a round trip: a server on its own thread that reads each
+// request frame and answers with the bytes it was given for that request.
+class CannedServer {
+public:
+    CannedServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
+        thread_ = std::thread([this] {
+            Wire::Socket client = listener_.accept();
+            for (;;) {
+                const auto header = client.receiveExactly(Protocol::REQUEST_HEADER_SIZE);
+                if (!header) {
+                    return;
+                }
+                const auto body = client.receiveExactly(Protocol::request_length(header->data()));
+                if (!body) {
+                    return;
+                }
+                QByteArray answer;
+                {
+                    const std::lock_guard<std::mutex> guard(mutex_);
+                    answer = answers_.value(*body);
+                }
+                client.sendAll(Protocol::response_header(answer.size()), answer);
+            }
+        });
+    }
+    ~CannedServer() { thread_.join(); }
+    void answer(const QByteArray& request, const QByteArray& response) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        answers_.insert(request, response);
+    }
+
+private:
+    Wire::Socket listener_;
+    std::mutex mutex_;
+    QHash<QByteArray, QByteArray> answers_;
+
+public:
+    const quint16 port;
+
+private:
+    std::thread thread_;
+};
+
+// The floor of the first run: every icon file under the root decoded, scaled
+// to both sizes and written as PNG, one thread per core.
+double decode_icons(const QString& root, const QString& out) {
+    QStringList files;
+    QDirIterator it(root, {"*.icns"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    return seconds_of([&] {
+        std::atomic<qsizetype> next = 0;
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+            threads.emplace_back([&] {
+                for (qsizetype i = next++; i < files.size(); i = next++) {
+                    const QImage image = QImageReader(files[i]).read();
+                    for (const int size : {128, 64}) {
+                        image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .save(QStringLiteral("%1/%2-%3.png").arg(out).arg(i).arg(size));
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    });
+}
+
+// The requests of a menu opening with nothing changed, in order.
+const QList<QByteArray> OPENING = {
+    R"({"id": "get-app-status"})",           R"({"id": "get-menu-data-modified-status"})",
+    R"({"id": "get-app-status"})",           R"({"id": "get-user-prefs"})",
+    R"({"id": "get-recentapps-menu-data"})", R"({"id": "check-update-available"})",
+};
+const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
+const QByteArray ALL_APPS = R"({"id": "get-allapps-menu-data"})";
+
+struct Row {
+    QString name;
+    double product = 0;
+    double floor = 0;
+    const char* unit = "ms";
+};
+
+void print_row(int apps, const Row& row) {
+    if (row.floor > 0) {
+        std::printf("| %-12s | %6d | %10.2f %-3s | %10.2f %-3s | %6.2f |\n", qPrintable(row.name),
+                    apps, row.product, row.unit, row.floor, row.unit, row.product / row.floor);
+    } else {
+        std::printf("| %-12s | %6d | %10.2f %-3s | %14s | %6s |\n", qPrintable(row.name), apps,
+                    row.product, row.unit, "-", "-");
+    }
+    std::fflush(stdout);
+}
+
+void measure(int apps) {
+    ScaleWorkspace workspace(apps, ScaleWorkspace::Catalogue::NotBuilt);
+    if (!workspace.ready()) {
+        std::fprintf(stderr, "bench_served: cannot prepare %d apps\n", apps);
+        return;
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workspace.path("settings"));
+    ScaleBackEnd backend(workspace);
+    // Done when the port listens and every app's two icon files are there
+    // (icons may be made after the port opens).
+    const double first_run = seconds_of([&] {
+        backend.start();
+        Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
+        workspace.waitForIcons(backend.process);
+    });
+    QTemporaryDir pngs;
+    const double first_run_floor = decode_icons(workspace.path("root"), pngs.path());
+    print_row(apps, {"first run", first_run, first_run_floor, "s"});
+
+    // This process as a front end: its view model builds the three menus and
+    // its window paints; nothing of the benchmark's own is allocated yet.
+    const qint64 self = QCoreApplication::applicationPid();
+    reset_peak(self);
+    QFile token(workspace.tokenPath());
+    token.open(QIODevice::ReadOnly);
+    OmbrixViewModel::Options options;
+    options.token = token.readAll().trimmed();
+    auto vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
+    auto window = std::make_unique<MenuWindow>(vm.get());
+    window->popupUnder(QRect(600, 0, 24, 24));
+    window->repaint();
+    const double front_end_peak = proc_status_kib(self, "VmHWM:");
+    window->close();
+    QCoreApplication::processEvents();
+
+    const auto ask = [&vm](const QByteArray& request) {
+        return vm->sendMessageAndAwaitResponseData(QString::fromLatin1(request))
+            .value_or(QByteArray());
+    };
+    CannedServer canned;
+    Wire::Socket floor = Wire::Socket::connectTo(Protocol::HOST, canned.port);
+    for (const QByteArray& request : OPENING + QList<QByteArray>{ALL_APPS}) {
+        canned.answer(request, ask(request));
+    }
+
+    constexpr int ROUNDS = 7;
+    constexpr int TRIPS = 50;
+    std::vector<double> status, status_floor, all, all_floor, opening, opening_floor;
+    for (int round = 0; round < ROUNDS; ++round) {
+        status.push_back(seconds_of([&] {
+                             for (int i = 0; i < TRIPS; ++i) {
+                                 ask(STATUS);
+                             }
+                         }) /
+                         TRIPS);
+        status_floor.push_back(seconds_of([&] {
+                                   for (int i = 0; i < TRIPS; ++i) {
+                                       round_trip(floor, STATUS);
+                                   }
+                               }) /
+                               TRIPS);
+        all.push_back(seconds_of([&] { ask(ALL_APPS); }));
+        all_floor.push_back(seconds_of([&] { round_trip(floor, ALL_APPS); }));
+        opening.push_back(seconds_of([&] {
+            window->popupUnder(QRect(600, 0, 24, 24));
+            window->repaint();
+        }));
+        window->close();
+        QCoreApplication::processEvents();
+        opening_floor.push_back(seconds_of([&] {
+            for (const QByteArray& request : OPENING) {
+                round_trip(floor, request);
+            }
+        }));
+    }
+    print_row(apps, {"status", median(status) * 1000, median(status_floor) * 1000});
+    print_row(apps, {"all-apps", median(all) * 1000, median(all_floor) * 1000});
+    print_row(apps, {"menu opening", median(opening) * 1000, median(opening_floor) * 1000});
+
+    const qint64 pid = backend.process.processId();
+    const double backend_peak = proc_status_kib(pid, "VmHWM:");
+    const double before = proc_status_kib(pid, "VmRSS:");
+    reset_peak(pid);
+    const qsizetype document = ask(ALL_APPS).size();
+    const double answering = proc_status_kib(pid, "VmHWM:") - before;
+    print_row(apps, {"answering", answering / 1024, document / 1048576.0, "MiB"});
+    print_row(apps, {"back end", backend_peak / 1024, 0, "MiB"});
+    print_row(apps, {"front end", front_end_peak / 1024, 0, "MiB"});
+
+    window.reset();
+    floor.close();
+    vm->sendMessage(QStringLiteral("{\"id\": \"quit\"}"));
+    vm.reset();
+    backend.process.waitForFinished(10000);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes = {2000, 10000, 50000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) {
+            sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
+        }
+    }
+    std::printf("| what         |   apps |        product |          floor |  ratio |\n"
+                "|--------------|--------|----------------|----------------|--------|\n");
+    for (const int apps : sizes) {
+        measure(apps);
+    }
+    return 0;
+}
