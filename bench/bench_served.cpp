@@ -11,9 +11,11 @@
 //   menu opening  a click on the menu-bar icon with nothing changed: the front
 //                 end's refresh (six round trips) and the first painted frame /
 //                 the six requests answered with the same bytes
-//   answering     the back end's memory taken while answering all-apps (peak
-//                 less resident before) / the document's size
-//   back end      the back end's peak resident memory over the run (no floor)
+//   answering     the back end's memory taken while answering a front end's
+//                 first build (its peak then less its resident memory before)
+//                 / the size of the all-apps document
+//   back end      the back end's peak resident memory since that build (no
+//                 floor)
 //   front end     a front end's peak after building the menu and painting it
 //                 (no floor; this process, before the benchmark allocates
 //                 anything of its own)
@@ -188,7 +190,11 @@ void measure(int apps) {
 
     // This process as a front end: its view model builds the three menus and
     // its window paints; nothing of the benchmark's own is allocated yet.
+    // The back end answers its first documents meanwhile.
     const qint64 self = QCoreApplication::applicationPid();
+    const qint64 pid = backend.process.processId();
+    const double backend_before = proc_status_kib(pid, "VmRSS:");
+    reset_peak(pid);
     reset_peak(self);
     QFile token(workspace.tokenPath());
     token.open(QIODevice::ReadOnly);
@@ -199,6 +205,7 @@ void measure(int apps) {
     window->popupUnder(QRect(600, 0, 24, 24));
     window->repaint();
     const double front_end_peak = proc_status_kib(self, "VmHWM:");
+    const double answering = proc_status_kib(pid, "VmHWM:") - backend_before;
     window->close();
     QCoreApplication::processEvents();
 
@@ -246,14 +253,9 @@ void measure(int apps) {
     print_row(apps, {"all-apps", median(all) * 1000, median(all_floor) * 1000});
     print_row(apps, {"menu opening", median(opening) * 1000, median(opening_floor) * 1000});
 
-    const qint64 pid = backend.process.processId();
-    const double backend_peak = proc_status_kib(pid, "VmHWM:");
-    const double before = proc_status_kib(pid, "VmRSS:");
-    reset_peak(pid);
     const qsizetype document = ask(ALL_APPS).size();
-    const double answering = proc_status_kib(pid, "VmHWM:") - before;
     print_row(apps, {"answering", answering / 1024, document / 1048576.0, "MiB"});
-    print_row(apps, {"back end", backend_peak / 1024, 0, "MiB"});
+    print_row(apps, {"back end", proc_status_kib(pid, "VmHWM:") / 1024, 0, "MiB"});
     print_row(apps, {"front end", front_end_peak / 1024, 0, "MiB"});
 
     window.reset();
