@@ -3,12 +3,16 @@
 
 #include "TestSupport.h"
 #include "platform/Endpoints.h"
+#include "platform/IconImages.h"
 #include "platform/OsInfo.h"
 #include "platform/Paths.h"
 #include "platform/Tools.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
 
@@ -25,6 +29,8 @@ private slots:
     void port_setting();
     void tools_and_bundle();
     void modification_time_and_process_name();
+    void icon_images_data();
+    void icon_images();
 };
 
 void TestPlatform::system_paths_data() {
@@ -116,6 +122,58 @@ void TestPlatform::modification_time_and_process_name() {
 
     QCOMPARE(Platform::process_name(::getpid()), QString("tst_platform"));
     QVERIFY(Platform::process_name(0x7ffffff0).isEmpty());
+}
+
+// Both sizes from one .icns, each written whole under its name (never a
+// half-written file, no temporary left), or a failure that leaves nothing.
+void TestPlatform::icon_images_data() {
+    QTest::addColumn<QString>("case_name");
+    QTest::newRow("new files") << "new";
+    QTest::newRow("replacing older icons") << "replace";
+    QTest::newRow("not an image") << "garbage";
+    QTest::newRow("no such icon file") << "missing";
+    QTest::newRow("folder missing") << "no folder";
+}
+
+void TestPlatform::icon_images() {
+    QFETCH(QString, case_name);
+    QTemporaryDir dir;
+    const QString icns = dir.filePath("App.icns");
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 40));
+    if (case_name == "garbage") {
+        write_file(icns, "not an icon at all");
+    } else if (case_name != "missing") {
+        QVERIFY(QImageWriter(icns, "icns").write(image));
+    }
+    const QString folder = case_name == "no folder" ? dir.filePath("gone") : dir.filePath("icons");
+    if (case_name != "no folder") {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const QString png_2x = folder + "/App@2x.png";
+    const QString png = folder + "/App.png";
+    if (case_name == "replace") {
+        write_file(png_2x, "old");
+        write_file(png, "old");
+    }
+    QString error;
+    const bool made = Platform::make_icon_pngs(icns, png_2x, png, &error);
+    const bool should = case_name == "new" || case_name == "replace";
+    QCOMPARE(made, should);
+    if (should) {
+        for (const auto& [path, size] : {std::pair{png_2x, 128}, std::pair{png, 64}}) {
+            const QImage read(path);
+            QCOMPARE(read.size(), QSize(size, size));
+            QCOMPARE(read.pixelColor(size / 2, size / 2), QColor(200, 30, 40));
+            QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOther);
+        }
+    } else {
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo::exists(png_2x) && !QFileInfo::exists(png));
+    }
+    if (QFileInfo::exists(folder)) {
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(".tmp-"), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
