@@ -1,5 +1,6 @@
 #include "core/Ordering.h"
 
+#include <QHash>
 #include <QLocale>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,13 @@ struct CollatorClose {
 std::mutex collator_mutex;
 QString locale_name;
 std::unique_ptr<UCollator, CollatorClose> collator;
+// Keys already made for the current locale: every sorted document of a
+// large catalogue asks for the same names again, and a key costs a folding
+// and a collation pass. Forgotten when the locale changes, or all at once
+// when they grow beyond any catalogue's size.
+QHash<QString, QByteArray> known_keys;
+quint64 keys_generation = 0; // counts the locale changes
+constexpr qsizetype MAX_KNOWN_KEYS = 300000;
 
 UCollator* current_collator() {
     if (!collator) {
@@ -55,7 +63,9 @@ QByteArray fold_key(const QString& name) {
     return folded.toUtf8();
 }
 
-QByteArray sort_key(const QString& name) {
+namespace {
+
+QByteArray computed_sort_key(const QString& name) {
     // The collator orders the folded text: what folds equal ("Straße",
     // "STRASSE") must stay equal for it too.
     const QByteArray folded = fold_key(name);
@@ -83,10 +93,35 @@ QByteArray sort_key(const QString& name) {
     return key + folded;
 }
 
+} // namespace
+
+QByteArray sort_key(const QString& name) {
+    quint64 generation = 0;
+    {
+        const std::lock_guard<std::mutex> guard(collator_mutex);
+        const auto known = known_keys.constFind(name);
+        if (known != known_keys.cend()) {
+            return *known;
+        }
+        generation = keys_generation;
+    }
+    QByteArray key = computed_sort_key(name);
+    const std::lock_guard<std::mutex> guard(collator_mutex);
+    if (generation == keys_generation) { // not made with a collator since replaced
+        if (known_keys.size() >= MAX_KNOWN_KEYS) {
+            known_keys.clear();
+        }
+        known_keys.insert(name, key);
+    }
+    return key;
+}
+
 void set_locale(const QString& name) {
     const std::lock_guard<std::mutex> guard(collator_mutex);
     locale_name = name;
     collator.reset();
+    known_keys.clear();
+    ++keys_generation;
 }
 
 QString locale() {

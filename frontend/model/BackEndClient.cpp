@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
-#include <QStringDecoder>
 
 BackEndClient::BackEndClient(const OmbrixRT& srv, Options options) : options_(std::move(options)) {
     Trace::trace("OmbrixViewModel: Starting IPC...");
@@ -89,7 +88,7 @@ std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const Q
     struct Exchange {
         QSemaphore done{0};
         quint32 size = 0;
-        QString text;
+        QByteArray body; // valid UTF-8, or empty
     };
     auto exchange = std::make_shared<Exchange>();
     IpcConnection* connection = connection_.get();
@@ -125,12 +124,10 @@ std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const Q
         }
         connection->receive(exchange->size,
                             [exchange](const QByteArray& body, const QString& body_error) {
-                                if (body_error.isEmpty() && !body.isEmpty()) {
-                                    QStringDecoder decoder(QStringDecoder::Utf8);
-                                    const QString decoded = decoder.decode(body);
-                                    if (!decoder.hasError()) {
-                                        exchange->text = decoded;
-                                    }
+                                // Checked, not converted: the caller parses
+                                // the bytes (a large document is never copied).
+                                if (body_error.isEmpty() && body.isValidUtf8()) {
+                                    exchange->body = body;
                                 }
                                 exchange->done.release();
                             });
@@ -145,12 +142,12 @@ std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const Q
     Trace::trace(
         QStringLiteral(
             "OmbrixViewModel.sendMessageAndAwaitResponseData(): Response received: %1 bytes")
-            .arg(exchange->text.size()));
-    if (exchange->text.isEmpty()) {
+            .arg(exchange->body.size()));
+    if (exchange->body.isEmpty()) {
         Trace::trace("No data received");
         return std::nullopt;
     }
-    return exchange->text.toUtf8();
+    return exchange->body;
 }
 
 std::optional<QJsonValue> BackEndClient::sendMessageAndAwaitResponse(const QString& text) {
