@@ -11,6 +11,12 @@
 //   menu opening  a click on the menu-bar icon with nothing changed: the front
 //                 end's refresh (six round trips) and the first painted frame /
 //                 the six requests answered with the same bytes
+//   launch, pin   a launch or a pin of an app and the status round trip after
+//                 it / the same frames to the bare server (the launch runs the
+//                 workspace's stand-in "open", an empty script)
+//   installed     a click on the menu-bar icon after an app was installed: the
+//                 folder's change found, the catalogue updated, the menus
+//                 fetched again and painted / the same requests, same bytes
 //   answering     the back end's memory taken while answering a front end's
 //                 first build (its peak then less its resident memory before)
 //                 / the size of the all-apps document
@@ -42,6 +48,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -72,7 +79,8 @@ void reset_peak(qint64 pid) {
 }
 
 // The floor of a round trip: a server on its own thread that reads each
-// request frame and answers with the bytes it was given for that request.
+// request frame and answers with the bytes it was given for that request
+// (requests it was given nothing for get no answer, as launches and pins).
 class CannedServer {
 public:
     CannedServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
@@ -87,12 +95,17 @@ public:
                 if (!body) {
                     return;
                 }
-                QByteArray answer;
+                std::optional<QByteArray> answer;
                 {
                     const std::lock_guard<std::mutex> guard(mutex_);
-                    answer = answers_.value(*body);
+                    const auto found = answers_.constFind(*body);
+                    if (found != answers_.cend()) {
+                        answer = *found;
+                    }
                 }
-                client.sendAll(Protocol::response_header(answer.size()), answer);
+                if (answer) { // a request without an answer (a launch, a pin) gets none
+                    client.sendAll(Protocol::response_header(answer->size()), *answer);
+                }
             }
         });
     }
@@ -150,6 +163,8 @@ const QList<QByteArray> OPENING = {
 };
 const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
 const QByteArray ALL_APPS = R"({"id": "get-allapps-menu-data"})";
+const QByteArray MY_APPS = R"({"id": "get-myapps-menu-data"})";
+const QByteArray RECENT = R"({"id": "get-recentapps-menu-data"})";
 
 struct Row {
     QString name;
@@ -252,6 +267,63 @@ void measure(int apps) {
     print_row(apps, {"status", median(status) * 1000, median(status_floor) * 1000});
     print_row(apps, {"all-apps", median(all) * 1000, median(all_floor) * 1000});
     print_row(apps, {"menu opening", median(opening) * 1000, median(opening_floor) * 1000});
+
+    // A launch and a pin: the request (no answer) and the status that
+    // follows it, as the menu sends them; the floor sends the same frames.
+    const QByteArray launch = R"({"id": "launch", "appkey": "App+00002#com.example.app2"})";
+    const QByteArray pin = R"({"id": "toggle-pin-app", "appkey": "App+00003#com.example.app3"})";
+    std::vector<double> launched, launched_floor, pinned, pinned_floor;
+    for (int round = 0; round < ROUNDS; ++round) {
+        launched.push_back(seconds_of([&] {
+            vm->sendMessage(QString::fromLatin1(launch));
+            ask(STATUS);
+        }));
+        launched_floor.push_back(seconds_of([&] {
+            floor.sendAll(Protocol::request_frame(launch));
+            round_trip(floor, STATUS);
+        }));
+        pinned.push_back(seconds_of([&] {
+            vm->sendMessage(QString::fromLatin1(pin));
+            ask(STATUS);
+        }));
+        pinned_floor.push_back(seconds_of([&] {
+            floor.sendAll(Protocol::request_frame(pin));
+            round_trip(floor, STATUS);
+        }));
+    }
+    print_row(apps, {"launch", median(launched) * 1000, median(launched_floor) * 1000});
+    print_row(apps, {"pin", median(pinned) * 1000, median(pinned_floor) * 1000});
+
+    // An app installed since the menu was last open: the click finds the
+    // folder changed, the back end updates its catalogue and the menus are
+    // fetched again. The floor replays the opening and the three documents.
+    for (const QByteArray& request : {MY_APPS, RECENT}) {
+        canned.answer(request, ask(request));
+    }
+    std::vector<double> installed, installed_floor;
+    const QString bundle = workspace.path("root/Applications/App 00001.app");
+    for (int round = 0; round < 5; ++round) {
+        const QString copy =
+            workspace.path(QStringLiteral("root/Applications/New %1.app").arg(round));
+        QProcess::execute("cp", {"-R", bundle, copy});
+        installed.push_back(seconds_of([&] {
+            window->popupUnder(QRect(600, 0, 24, 24));
+            window->repaint();
+        }));
+        window->close();
+        QCoreApplication::processEvents();
+        installed_floor.push_back(seconds_of([&] {
+            for (const QByteArray& request :
+                 OPENING + QList<QByteArray>{ALL_APPS, MY_APPS, RECENT}) {
+                round_trip(floor, request);
+            }
+        }));
+    }
+    if (vm->allAppsMenuData().size() != apps + 5) { // the figure would not be what it says
+        std::fprintf(stderr, "bench_served: the installed apps did not reach the menu (%lld)\n",
+                     static_cast<long long>(vm->allAppsMenuData().size()));
+    }
+    print_row(apps, {"installed", median(installed) * 1000, median(installed_floor) * 1000});
 
     const qsizetype document = ask(ALL_APPS).size();
     print_row(apps, {"answering", answering / 1024, document / 1048576.0, "MiB"});
