@@ -318,7 +318,12 @@ bool save_app_data() {
 bool load_app_data() {
     const QString path = get_app_data_file_path();
     if (saves_in_background) {
-        finish_saves(); // the file first holds what was saved
+        take_save_outcomes();
+        if (loaded && background_saves().busy()) {
+            // The record in memory is what is being written: it counts, and
+            // a reload would only wait for the disk to say the same.
+            return true;
+        }
     }
     if (loaded && store != Store::Clean) {
         Application::log(QStringLiteral("Programs.load_app_data(): '%1' does not hold the latest "

@@ -50,7 +50,8 @@ bool save_app_data();
 // waits for the disk), save_app_data() queues a copy of the record for a
 // writer thread and returns at once; the writes keep their order, and a
 // failure is taken back on the GUI thread as above (the next save writes
-// again). A load first waits for them. Off, saves write before returning.
+// again). A load while one is under way keeps the record in memory, the one
+// being written. Off, saves write before returning.
 void set_saves_in_background(bool on);
 // Waits until every queued save has reached the disk or failed; false when
 // the last one failed or the file must be left as it is.
