@@ -13,6 +13,7 @@
 // Prints one table; the ratio is what to watch (absolute times on a shared
 // machine are noisy, the ratio much less). Sizes may be given as arguments.
 
+#include "ScaleFigures.h"
 #include "core/Application.h"
 #include "core/Translation.h"
 #include "programs/Catalogue.h"
@@ -25,28 +26,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <plist/plist.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-double seconds_of(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // readdir over the folders, never into a bundle; each Info.plist parsed once
 // with libplist and its four keys read.
@@ -180,13 +168,7 @@ std::vector<Row> measure(const QString& workspace, int apps) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QList<int> sizes = {2000, 10000, 50000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i) {
-            sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
-        }
-    }
+    const QList<int> sizes = sizes_from(argc, argv);
     QTemporaryDir workspace;
     Application::set_log_enabled(false);
     Translation::init("en_US");

@@ -28,6 +28,7 @@
 //
 // Prints one table. Sizes may be given as arguments.
 
+#include "ScaleFigures.h"
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
 #include "model/OmbrixViewModel.h"
@@ -44,7 +45,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -53,22 +53,6 @@
 #include <vector>
 
 namespace {
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-template <typename Work> double seconds_of(Work&& work) {
-    const double start = now_seconds();
-    work();
-    return now_seconds() - start;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Starts the peak over again (Linux: "5" to clear_refs).
 void reset_peak(qint64 pid) {
@@ -342,13 +326,7 @@ void measure(int apps) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QList<int> sizes = {2000, 10000, 50000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i) {
-            sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
-        }
-    }
+    const QList<int> sizes = sizes_from(argc, argv);
     std::printf("| what         |   apps |        product |          floor |  ratio |\n"
                 "|--------------|--------|----------------|----------------|--------|\n");
     for (const int apps : sizes) {

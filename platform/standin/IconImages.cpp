@@ -4,6 +4,8 @@
 
 #include "platform/IconImages.h"
 
+#include "BestRepresentation.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -18,40 +20,6 @@
 namespace Platform {
 
 namespace {
-
-// The smallest representation at least `wanted` pixels large, or the largest.
-QImage best_representation(QImageReader& reader, int wanted) {
-    QImage best;
-    const int count = std::max(1, reader.imageCount());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) {
-            break;
-        }
-        // The size, when the format tells it without decoding, spares
-        // decoding the representations that will not be taken.
-        const QSize announced = reader.size();
-        const int best_size = best.isNull() ? 0 : std::max(best.width(), best.height());
-        if (announced.isValid() && !best.isNull()) {
-            const int size = std::max(announced.width(), announced.height());
-            const bool better =
-                (best_size < wanted && size > best_size) || (size >= wanted && size < best_size);
-            if (!better) {
-                continue;
-            }
-        }
-        const QImage image = reader.read();
-        if (image.isNull()) {
-            continue;
-        }
-        const int size = std::max(image.width(), image.height());
-        const bool better = best.isNull() || (best_size < wanted && size > best_size) ||
-                            (size >= wanted && size < best_size);
-        if (better) {
-            best = image;
-        }
-    }
-    return best;
-}
 
 // Written whole under a temporary name, then renamed: a reader never sees
 // half a file. Not synced: the icons are a cache the next rebuild makes
@@ -105,7 +73,7 @@ bool write_png(const QImage& source, int size, const QString& path, QString* err
 bool make_icon_pngs(const QString& icns, const QString& png_2x, const QString& png_std,
                     QString* error) {
     QImageReader reader(icns);
-    const QImage image = best_representation(reader, 128);
+    const QImage image = StandIn::best_representation(reader, 128);
     if (image.isNull()) {
         if (error) {
             *error = QStringLiteral("cannot read '%1': %2").arg(icns, reader.errorString());

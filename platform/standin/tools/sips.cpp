@@ -6,6 +6,8 @@
 // From an image file with several representations (an ".icns" file) it takes
 // the smallest one at least as large as the requested size, or the largest.
 
+#include "../BestRepresentation.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
@@ -18,28 +20,6 @@ namespace {
 int fail(const QString& message) {
     std::fprintf(stderr, "Error: %s\n", message.toLocal8Bit().constData());
     return 1;
-}
-
-QImage best_representation(QImageReader& reader, int wanted) {
-    QImage best;
-    const int count = std::max(1, reader.imageCount());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) {
-            break;
-        }
-        const QImage image = reader.read();
-        if (image.isNull()) {
-            continue;
-        }
-        const int size = std::max(image.width(), image.height());
-        const int best_size = best.isNull() ? 0 : std::max(best.width(), best.height());
-        const bool better = best.isNull() || (best_size < wanted && size > best_size) ||
-                            (size >= wanted && size < best_size);
-        if (better) {
-            best = image;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -102,7 +82,7 @@ int main(int argc, char** argv) {
     }
 
     QImageReader reader(input);
-    QImage image = best_representation(reader, std::max(height, width));
+    QImage image = StandIn::best_representation(reader, std::max(height, width));
     if (image.isNull()) {
         return fail(QStringLiteral("Cannot read %1: %2").arg(input, reader.errorString()));
     }
