@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
@@ -147,9 +150,74 @@ bool is_true(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong && value.toLongLong() == 1;
 }
 
+// What tells that an Info.plist is still the file it was: replacing or
+// rewriting it changes its inode, size or one of its times.
+struct FileSignature {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static std::optional<FileSignature> of(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
+        return FileSignature{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    bool operator==(const FileSignature& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct KeptFacts {
+    FileSignature signature;
+    internal::BundleFacts facts;
+};
+
+std::mutex kept_facts_mutex;
+QHash<QString, KeptFacts>& kept_facts() {
+    static QHash<QString, KeptFacts> kept;
+    return kept;
+}
+
 } // namespace
 
 namespace internal {
+
+BundleFacts bundle_facts(const QString& app_path) {
+    const auto signature = FileSignature::of(app_path + QStringLiteral("/Contents/Info.plist"));
+    if (signature) {
+        const std::lock_guard lock(kept_facts_mutex);
+        const auto kept = kept_facts().constFind(app_path);
+        if (kept != kept_facts().cend() && kept->signature == *signature) {
+            return kept->facts;
+        }
+    }
+    const auto info = read_info_plist(app_path);
+    BundleFacts facts{appkey_from_info(app_path, info), app_name_from_info(app_path, info)};
+    const bool localized =
+        info && is_true(info->value(QStringLiteral("LSHasLocalizedDisplayName")));
+    // The signature was taken before the read: a file changed meanwhile
+    // differs from it at the next scan and is read again.
+    if (signature && !localized) {
+        const std::lock_guard lock(kept_facts_mutex);
+        kept_facts().insert(app_path, {*signature, facts});
+    } else {
+        const std::lock_guard lock(kept_facts_mutex);
+        kept_facts().remove(app_path);
+    }
+    return facts;
+}
+
+void forget_bundle_facts() {
+    const std::lock_guard lock(kept_facts_mutex);
+    kept_facts().clear();
+}
 
 std::optional<QVariantMap> read_info_plist(const QString& app_path) {
     static const QStringList keys = {

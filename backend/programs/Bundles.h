@@ -27,6 +27,19 @@ AppIcon make_icon(const IconJob& job, bool reload);
 // when it could not be read), so that a scan parses each bundle once.
 AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap>& info);
 QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info);
+// What a scan needs of one bundle: its key and its display name.
+struct BundleFacts {
+    AppKey key;
+    QString name;
+};
+// The facts of the bundle at a path. They are kept for the bundle's path
+// while its Info.plist stays the same file with the same size and times, so
+// that an update after an install parses only the new bundles; an app whose
+// name comes from its localized strings is always read again.
+BundleFacts bundle_facts(const QString& app_path);
+// Forgets every kept fact (a full rebuild reads each bundle again).
+void forget_bundle_facts();
+
 // The keys of an app's Info.plist the catalogue uses, read as scalars only
 // (texts, numbers, true/false); nullopt when the file is missing, not a
 // regular file, too long, or no property list within the reader's limits.

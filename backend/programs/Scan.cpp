@@ -19,11 +19,11 @@ namespace Programs {
 
 namespace {
 
-AppEntry new_entry(const QString& path, const AppKey& key, const std::optional<QVariantMap>& info) {
+AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
     AppEntry entry;
-    entry.bundleid = key.bundleid;
-    entry.appkey = key.key;
-    entry.name = internal::app_name_from_info(path, info);
+    entry.bundleid = facts.key.bundleid;
+    entry.appkey = facts.key.key;
+    entry.name = facts.name;
     entry.path = path;
     return entry;
 }
@@ -45,9 +45,8 @@ void build_from_scratch() {
     data.use_asset_icons = defaults.use_asset_icons;
 
     walk_app_folders([&data](const QString& path) {
-        const auto info = internal::read_info_plist(path);
-        const AppKey key = internal::appkey_from_info(path, info);
-        data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
+        const internal::BundleFacts facts = internal::bundle_facts(path);
+        data.appinfo.insert_or_assign(facts.key.key, new_entry(path, facts));
     });
 
     for (const auto& [category_key, keys] : defaults.apps) {
@@ -76,28 +75,27 @@ void update_record(double stored_timestamp) {
     AppData& data = app_data();
     QSet<QString> found;
     QSet<QString> added;
-    QHash<QString, std::pair<QString, std::optional<QVariantMap>>> installed;
+    QHash<QString, std::pair<QString, QString>> installed; // key: path, name
     bool changed = false;
     walk_app_folders([&](const QString& path) {
-        const auto info = internal::read_info_plist(path);
-        const AppKey key = internal::appkey_from_info(path, info);
-        found.insert(key.key);
-        if (!data.appinfo.contains(key.key) || added.contains(key.key)) {
-            added.insert(key.key);
-            data.appinfo.insert_or_assign(key.key, new_entry(path, key, info));
+        const internal::BundleFacts facts = internal::bundle_facts(path);
+        const QString& key = facts.key.key;
+        found.insert(key);
+        if (!data.appinfo.contains(key) || added.contains(key)) {
+            added.insert(key);
+            data.appinfo.insert_or_assign(key, new_entry(path, facts));
             changed = true;
         } else {
-            installed.insert(key.key, {path, info}); // the last place found wins
+            installed.insert(key, {path, facts.name}); // the last place found wins
         }
     });
     // An installed app may have moved within the folders, or been renamed by
     // its own update: the record follows, or it could not be launched any more.
     for (auto it = installed.cbegin(); it != installed.cend(); ++it) {
         AppEntry* known = data.appinfo.find(it.key());
-        const QString name = internal::app_name_from_info(it->first, it->second);
-        if (known->path != it->first || known->name != name) {
+        if (known->path != it->first || known->name != it->second) {
             known->path = it->first;
-            known->name = name;
+            known->name = it->second;
             changed = true;
         }
     }
@@ -188,11 +186,11 @@ const AppData& get_programs_menu_data(RebuildMode mode) {
             Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps "
                              "and updating app names.");
             AppData& data = app_data();
+            internal::forget_bundle_facts();
             walk_app_folders([&data](const QString& path) {
-                const auto info = internal::read_info_plist(path);
-                if (AppEntry* entry =
-                        data.appinfo.find(internal::appkey_from_info(path, info).key)) {
-                    entry->name = internal::app_name_from_info(path, info);
+                const internal::BundleFacts facts = internal::bundle_facts(path);
+                if (AppEntry* entry = data.appinfo.find(facts.key.key)) {
+                    entry->name = facts.name;
                 }
             });
             // Stored at once: a reload before the next change must not bring

@@ -82,6 +82,7 @@ private slots:
     void update_adds_new_apps_by_defaults();
     void update_stores_only_on_change();
     void update_follows_moved_and_renamed_apps();
+    void update_sees_bundles_changed_in_place();
     void full_rebuild_refreshes_names_only();
     void no_rebuild_loads_file_as_is();
     void unreadable_menu_dat_rebuilds();
@@ -276,6 +277,42 @@ void TestProgramsScan::update_follows_moved_and_renamed_apps() {
     Programs::reset();
     QVERIFY(Programs::load_app_data());
     QCOMPARE(Programs::app_data().appinfo.find(SAFARI)->path, apps() + "/Internet/Safari.app");
+}
+
+// An update reads again only the bundles whose Info.plist changed; a change
+// that keeps the file's size and modification time, a bundle replaced at the
+// same path, and a localized name changed in its strings file are all seen.
+void TestProgramsScan::update_sees_bundles_changed_in_place() {
+    install_usual_apps();
+    const QString localized = make_bundle(apps(), "Calc",
+                                          {{"CFBundleIdentifier", "com.example.calc"},
+                                           {"CFBundleName", "Calc"},
+                                           {"LSHasLocalizedDisplayName", true}});
+    const QString strings = localized + "/Contents/Resources/en.lproj/InfoPlist.strings";
+    QDir().mkpath(QFileInfo(strings).path());
+    write_file(strings, "CFBundleDisplayName = \"Calculator\";\n");
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    Programs::get_programs_menu_data(RebuildMode::UPDATE); // every bundle's facts now known
+    QCOMPARE(Programs::app_data().appinfo.find("Calc#com.example.calc")->name,
+             QString("Calculator"));
+
+    // Same size, same modification time: only the change time tells.
+    const QString terminal = system_apps() + "/Utilities/Terminal.app/Contents/Info.plist";
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(terminal).constData(), &before), 0);
+    write_file(terminal, PropertyList::to_xml(plist("com.apple.Terminal", "Termina1")));
+    set_modification_time(terminal, before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+    QCOMPARE(QFileInfo(terminal).size(), qint64(before.st_size));
+    // Another app at Safari's path.
+    QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
+    make_bundle(apps(), "Safari", plist("org.example.safari", "Not Safari"));
+    write_file(strings, "CFBundleDisplayName = \"Calculette\";\n");
+
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QCOMPARE(data.appinfo.find(TERMINAL)->name, QString("Termina1"));
+    QVERIFY(!data.appinfo.contains(SAFARI));
+    QCOMPARE(data.appinfo.find("Safari#org.example.safari")->name, QString("Not Safari"));
+    QCOMPARE(data.appinfo.find("Calc#com.example.calc")->name, QString("Calculette"));
 }
 
 void TestProgramsScan::update_stores_only_on_change() {
