@@ -5,6 +5,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/WelcomeDlg.h"
 
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -54,6 +55,63 @@ void DialogHost::about() {
     }
     bring_to_front(aboutdlg_);
     closeFrontWindow();
+}
+
+void DialogHost::openOrganizer(DialogController* controller, UserPrefSignals* pref_signals,
+                               int pane, const QString& item_key, bool create_new) {
+    if (pane < 0 || pane > 2) {
+        Application::log(
+            QStringLiteral("OmbrixMainWnd.openOrganizer(): No pane %1; ignored").arg(pane));
+        return;
+    }
+    frontBackEnd();
+    const auto mode = static_cast<OrganizerDlgMode>(pane);
+    const auto create = [&] {
+        delete organizer_dlg_.data(); // the hidden one it replaces
+        organizer_dlg_ = new OrganizerDlg(controller, pref_signals, mode, item_key, &front_);
+        bring_to_front(organizer_dlg_);
+    };
+    if (!organizer_dlg_) {
+        Application::log("OmbrixMainWnd.openOrganizer(): Opening the Organizer.");
+        create();
+    } else {
+        if (!organizer_dlg_->isBusy()) {
+            if (organizer_dlg_->getDlgMode() != mode) {
+                organizer_dlg_->setDlgMode(mode);
+            }
+            if (mode == OrganizerDlgMode::ORGANIZE_CATEGORIES) {
+                organizer_dlg_->selectAppCategory(item_key);
+            } else if (mode == OrganizerDlgMode::ORGANIZE_APPS) {
+                organizer_dlg_->selectApp(item_key);
+            }
+        }
+        if (organizer_dlg_->isVisible()) {
+            Application::log(
+                "OmbrixMainWnd.openOrganizer(): Detected that the Organizer is already open.");
+            organizer_dlg_->activateWindow();
+            organizer_dlg_->raise();
+        } else {
+            Application::log(
+                "OmbrixMainWnd.openOrganizer(): Reinitializing and opening the Organizer.");
+            create();
+        }
+        if (create_new && !organizer_dlg_->isBusy()) {
+            QThread::msleep(NEW_CATEGORY_DELAY_MS);
+            organizer_dlg_->create_new_app_category(mode, true);
+        }
+    }
+    closeFrontWindow();
+}
+
+bool DialogHost::createAppCategoryInOrganizer(DialogController* controller,
+                                              UserPrefSignals* pref_signals,
+                                              const QString& appkey) {
+    if (!isOrganizerOpen()) {
+        return false;
+    }
+    openOrganizer(controller, pref_signals, static_cast<int>(OrganizerDlgMode::ORGANIZE_APPS),
+                  appkey, true);
+    return true;
 }
 
 void DialogHost::showMessage(const QString& text, const QString& informative) {

@@ -112,10 +112,12 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
         {"get-info-appcat", {{"appcat", Type::Text}}, not_available("openAppCatProperties")},
         {"create-new-appcat-cxtmnu",
          {{"appkey", Type::Text}},
-         not_available("createAppCategoryFromCxtMenu")},
+         [this](const Request& r) { createAppCategoryFromCxtMenu(r.text(0)); }},
         {"organizer",
          {{"pane", Type::Integer}, {"itemkey", Type::TextOrNull}},
-         not_available("openOrganizer")},
+         [this](const Request& r) {
+             dialogs_.openOrganizer(this, &usrpref_sigs_, r.integer(0), r.text(1));
+         }},
         {"app-search", {}, not_available("appSearch")},
         {"check-updates", {}, not_available("checkForUpdates")},
         {"about", {}, [this](const Request&) { dialogs_.about(); }},
@@ -147,6 +149,18 @@ QStringList OmbrixMainWnd::getAppCategories() const {
 
 void OmbrixMainWnd::addRenamedAppCategory(const QString& old_name, const QString& new_name) {
     flags_.renamed_appcats.append({old_name, new_name});
+}
+
+void OmbrixMainWnd::createAppCategoryFromCxtMenu(const QString& appkey) {
+    if (!dialogs_.createAppCategoryInOrganizer(this, &usrpref_sigs_, appkey)) {
+        // The new-category dialog comes with the property sheets.
+        DialogHost::notAvailable("createAppCategoryFromCxtMenu");
+    }
+}
+
+void OmbrixMainWnd::checkForUpdatesFrom(QWidget*) {
+    // The interactive check comes with the software update.
+    DialogHost::notAvailable("checkForUpdates");
 }
 
 void OmbrixMainWnd::answer(const QByteArray& json_text) {

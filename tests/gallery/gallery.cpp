@@ -1,7 +1,8 @@
 // Shows one of the back end's windows on its own, for looking at it and for
 // screenshots under Xvfb:
 //
-//   gallery <progress|message|message-popup|confirm|welcome|about> [--dark] [--shot file.png]
+//   gallery <progress|message|message-popup|confirm|welcome|about|
+//            organizer-categories|organizer-apps|organizer-settings> [--dark] [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
@@ -10,16 +11,69 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
 #include "dialogs/ConfirmDelete.h"
+#include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/OrganizerDlg.h"
+#include "dialogs/UserPrefSignals.h"
 #include "dialogs/Visual.h"
 #include "dialogs/WelcomeDlg.h"
 #include "platform/Appearance.h"
+#include "programs/Catalogue.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// The organizer's controller for a catalogue of a few apps and categories.
+class GalleryController : public DialogController {
+public:
+    void rebuildAppMenu() override {}
+    const AppData& appdata() const override { return Programs::app_record(); }
+    QStringList getAppCategories() const override {
+        QStringList names = Programs::app_record().categories;
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+    void setRecentMenuDirty() override {}
+    void setAppCatsDirty() override {}
+    void setPinnedAppsDirty() override {}
+    void addRenamedAppCategory(const QString&, const QString&) override {}
+    UserPrefSignals* userPrefSignals() override { return &signals_; }
+    void checkForUpdatesFrom(QWidget*) override {}
+
+private:
+    UserPrefSignals signals_;
+};
+
+void make_catalogue() {
+    AppData data;
+    const QStringList names = {"Calculator", "Calendar", "Chess",       "Mail",
+                               "Maps",       "Notes",    "Photo Booth", "Preview",
+                               "Safari",     "Terminal", "TextEdit",    "Xcode"};
+    for (const QString& name : names) {
+        AppEntry entry;
+        entry.name = name;
+        entry.appkey = QString(name).replace(' ', '+') + "#com.example." + name.toLower();
+        entry.path = "/Applications/" + name + ".app";
+        data.appinfo.insert_or_assign(entry.appkey, entry);
+    }
+    data.categories = {"Developer Tools", "Internet", "Productivity", "Utilities"};
+    data.apps.insert_or_assign(
+        "Developer Tools", QStringList{"Terminal#com.example.terminal", "Xcode#com.example.xcode"});
+    data.apps.insert_or_assign("Internet",
+                               QStringList{"Safari#com.example.safari", "Mail#com.example.mail"});
+    data.apps.insert_or_assign(
+        "Productivity", QStringList{"Notes#com.example.notes", "Calendar#com.example.calendar"});
+    data.apps.insert_or_assign("Utilities", QStringList{"Calculator#com.example.calculator"});
+    data.pinned_apps = {"Safari#com.example.safari"};
+    Programs::set_app_data(std::move(data));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // The appearance as the stand-in platform sets it for the programs.
@@ -36,7 +90,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: gallery <progress|message|message-popup|confirm|welcome|about> "
+                     "usage: gallery "
+                     "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
+                     "organizer-apps|organizer-settings> "
                      "[--dark] [--shot file.png]\n");
         return 2;
     }
@@ -72,6 +128,17 @@ int main(int argc, char** argv) {
         window = std::make_unique<WelcomeDlg>(QVariantMap{{"LaunchStartup", true}});
     } else if (which == "about") {
         window = std::make_unique<AboutDlg>();
+    } else if (which.startsWith("organizer-")) {
+        qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
+        Application::init();
+        make_catalogue();
+        static GalleryController controller;
+        const QStringList panes = {"organizer-categories", "organizer-apps", "organizer-settings"};
+        const auto mode =
+            static_cast<OrganizerDlgMode>(std::max<qsizetype>(0, panes.indexOf(which)));
+        window = std::make_unique<OrganizerDlg>(
+            &controller, controller.userPrefSignals(), mode,
+            mode == OrganizerDlgMode::ORGANIZE_APPS ? "Terminal#com.example.terminal" : "Internet");
     } else {
         std::fprintf(stderr, "gallery: unknown window '%s'\n", qPrintable(which));
         return 2;

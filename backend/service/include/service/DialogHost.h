@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/AboutDlg.h"
+#include "dialogs/OrganizerDlg.h"
 #include "dialogs/WelcomeDlg.h"
 
 #include <QPointer>
@@ -26,6 +27,22 @@ public:
     // The About window: a visible one is brought to the front, else a new one opens.
     void about();
 
+    // The organizer on a pane (0 to 2), with a category name or an app key
+    // to show; a visible one is reused, a hidden one replaced by a fresh
+    // one. A request while one of its questions waits for the user changes
+    // nothing in it. With create_new, a new category holding the app starts
+    // on the apps pane 150 ms later.
+    void openOrganizer(DialogController* controller, UserPrefSignals* pref_signals, int pane,
+                       const QString& item_key, bool create_new = false);
+    // "Add to New Category..." from the menu: the visible organizer does it.
+    // False when there is no visible organizer (the new-category dialog's
+    // case).
+    bool createAppCategoryInOrganizer(DialogController* controller, UserPrefSignals* pref_signals,
+                                      const QString& appkey);
+    // Milliseconds the main thread waits before a new category is started
+    // in a reused organizer.
+    static constexpr int NEW_CATEGORY_DELAY_MS = 150;
+
     // A message box of its own in front of other programs' windows.
     void showMessage(const QString& text, const QString& informative);
 
@@ -33,12 +50,13 @@ public:
     static void notAvailable(const char* handler);
 
     bool isOrganizerOpen() const;
+    OrganizerDlg* organizer() const { return organizer_dlg_.data(); }
     WelcomeDlg* welcomeDlg() const { return welcdlg_.data(); }
     AboutDlg* aboutDlg() const { return aboutdlg_.data(); }
 
 private:
     QWidget& front_;
-    QPointer<QWidget> organizer_dlg_;
+    QPointer<OrganizerDlg> organizer_dlg_;
     QPointer<WelcomeDlg> welcdlg_;
     QPointer<AboutDlg> aboutdlg_;
 };

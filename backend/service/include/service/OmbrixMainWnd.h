@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/DialogController.h"
+#include "dialogs/UserPrefSignals.h"
 #include "programs/AppData.h"
 #include "programs/Scan.h"
 #include "service/ChangeFlags.h"
@@ -8,7 +10,6 @@
 #include "service/MenuRequests.h"
 #include "service/RequestTable.h"
 #include "service/UpdateSchedule.h"
-#include "service/UserPrefSignals.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -24,7 +25,7 @@ class StartUp;
 // parts of their own (the menu's requests, the dialogs, the update
 // schedule); the controller ties them together. Its own window stays
 // invisible; it is shown for a moment only to bring a dialog to the front.
-class OmbrixMainWnd : public QMainWindow {
+class OmbrixMainWnd : public QMainWindow, public DialogController {
     Q_OBJECT
 public:
     static constexpr int UPDATE_CHECK_INTERVAL_MS = 86400000;
@@ -45,17 +46,21 @@ public:
     ~OmbrixMainWnd() override;
 
     // Reloads the catalogue from its file after a change was saved.
-    void rebuildAppMenu();
-    QStringList getAppCategories() const;
-    const AppData& appdata() const;
+    void rebuildAppMenu() override;
+    QStringList getAppCategories() const override;
+    const AppData& appdata() const override;
 
     // Change flags, set by the handlers and by the dialogs.
     ChangeFlags& changeFlags() { return flags_; }
-    void addRenamedAppCategory(const QString& old_name, const QString& new_name);
+    void setRecentMenuDirty() override { flags_.recentmnu_dirty = true; }
+    void setAppCatsDirty() override { flags_.appcats_dirty = true; }
+    void setPinnedAppsDirty() override { flags_.pinnedapps_dirty = true; }
+    void addRenamedAppCategory(const QString& old_name, const QString& new_name) override;
+    void checkForUpdatesFrom(QWidget* parent) override;
 
     bool isReady() const { return isready_; }
     void setAppLockMode(bool locked) { isready_ = !locked; }
-    UserPrefSignals* userPrefSignals() { return &usrpref_sigs_; }
+    UserPrefSignals* userPrefSignals() override { return &usrpref_sigs_; }
     const RequestTable& requests() const { return requests_; }
     MessageListener* messageListener() const { return msglistener_.get(); }
     DialogHost& dialogs() { return dialogs_; }
@@ -73,6 +78,7 @@ private:
     RequestTable makeRequestTable();
     void initMessageListener();
     void answer(const QByteArray& json_text);
+    void createAppCategoryFromCxtMenu(const QString& appkey);
 
     QByteArray getAppStatus() const;
     QByteArray getAppUpdateStatus() const;

@@ -1,0 +1,209 @@
+// The organizer's settings pane: every preference the user changes, the
+// launch agent that starts Ombrix at login, and the two actions.
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/Translation.h"
+#include "dialogs/DialogController.h"
+#include "dialogs/Divider.h"
+#include "dialogs/OrganizerDlg.h"
+#include "dialogs/UserPrefSignals.h"
+#include "dialogs/Visual.h"
+#include "programs/Catalogue.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QList<qint64> RECENT_CHOICES = {5, 10, 15, 20};
+
+// The keys the pane writes when the organizer closes.
+QStringList pane_keys() {
+    return {Prefs::MENU_DENSITY.key(),      Prefs::LAUNCH_STARTUP.key(),
+            Prefs::CONFIRM_DELETE_APPCAT.key(), Prefs::ONE_EXP_APPCAT.key(),
+            Prefs::SAVE_EXP_APPCATS.key(),  Prefs::SAVE_LAST_MENU.key(),
+            Prefs::MAX_RECENT_APPS.key(),   Prefs::CHECK_FOR_UPDATES.key()};
+}
+
+QLabel* row_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QPushButton* action_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setMinimumWidth(130);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+QWidget* OrganizerDlg::buildSettingsPane() {
+    prefs_ = Application::read_prefs();
+    auto* pane = new QWidget(this);
+    pane->setProperty("dlgwidth", dlgwidth - 40);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    grid->setColumnMinimumWidth(0, 130);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
+
+    // Row 0: icon size.
+    grid->addWidget(row_label(Translation::text("Ombrix Icon Size:"), pane), 0, 0);
+    density_group_ = new QButtonGroup(pane);
+    auto* sizes = new QHBoxLayout;
+    sizes->setSpacing(12);
+    const char* density_names[] = {"Large", "Small"};
+    for (int id = 0; id < 2; ++id) {
+        auto* radio = new QRadioButton(Translation::text(density_names[id]), pane);
+        density_group_->addButton(radio, id);
+        sizes->addWidget(radio);
+    }
+    sizes->addStretch();
+    grid->addLayout(sizes, 0, 1, 1, 2);
+    const qint64 density = Prefs::get(prefs_, Prefs::MENU_DENSITY);
+    density_group_->button(density == static_cast<qint64>(OmbrixDensity::COMPACT) ? 1 : 0)
+        ->setChecked(true);
+
+    grid->addItem(Visual::create_spacer(pane, 2), 1, 0, 1, 3);
+    dividers_.append(new Divider(pane));
+    grid->addWidget(dividers_.last(), 2, 0, 1, 3);
+    grid->addItem(Visual::create_spacer(pane, 2), 3, 0, 1, 3);
+
+    // Rows 4 to 8: general options.
+    grid->addWidget(row_label(Translation::text("General Options:"), pane), 4, 0);
+    startup_box_ = new QCheckBox(Translation::text("Start at login"), pane);
+    confirm_box_ = new QCheckBox(Translation::text("Confirm delete app categories"), pane);
+    one_exp_box_ =
+        new QCheckBox(Translation::text("Limit one expanded app category at a time"), pane);
+    save_exp_box_ = new QCheckBox(Translation::text("Remember expanded app categories"), pane);
+    save_menu_box_ = new QCheckBox(Translation::text("Remember last selected menu"), pane);
+    grid->addWidget(startup_box_, 4, 1);
+    grid->addWidget(confirm_box_, 5, 1);
+    grid->addWidget(one_exp_box_, 6, 1, 1, 2);
+    grid->addWidget(save_exp_box_, 7, 1);
+    grid->addWidget(save_menu_box_, 8, 1);
+    confirm_box_->setChecked(Prefs::get(prefs_, Prefs::CONFIRM_DELETE_APPCAT));
+    one_exp_box_->setChecked(Prefs::get(prefs_, Prefs::ONE_EXP_APPCAT));
+    save_exp_box_->setChecked(Prefs::get(prefs_, Prefs::SAVE_EXP_APPCATS));
+    save_menu_box_->setChecked(Prefs::get(prefs_, Prefs::SAVE_LAST_MENU));
+
+    // "Start at login" shows the launch agent file, whatever the preference
+    // says; a preference that disagrees is corrected at once.
+    const bool agent = Application::launch_agent_file_exists();
+    startup_box_->setChecked(agent);
+    if (Prefs::get(prefs_, Prefs::LAUNCH_STARTUP) != agent) {
+        Prefs::set(prefs_, Prefs::LAUNCH_STARTUP, agent);
+        Application::write_pref(Prefs::LAUNCH_STARTUP, agent);
+    }
+
+    // Row 9: recent apps.
+    grid->addWidget(row_label(Translation::text("Recent Apps Menu:"), pane), 9, 0);
+    recent_choice_ = new QComboBox(pane);
+    recent_choice_->setFixedWidth(96);
+    for (const qint64 choice : RECENT_CHOICES) {
+        recent_choice_->addItem(QString::number(choice), choice);
+    }
+    const qint64 stored = prefs_.value(Prefs::MAX_RECENT_APPS.key()).toLongLong();
+    const qsizetype shown = RECENT_CHOICES.indexOf(stored);
+    recent_choice_->setCurrentIndex(shown >= 0 ? static_cast<int>(shown) : 2); // else "15"
+    clear_recent_btn_ = action_button(Translation::text("Clear Recent Apps"), pane);
+    auto* recent = new QHBoxLayout;
+    recent->setSpacing(8);
+    recent->addWidget(recent_choice_);
+    recent->addWidget(new QLabel(Translation::text("items"), pane));
+    recent->addStretch();
+    recent->addWidget(clear_recent_btn_);
+    grid->addLayout(recent, 9, 1, 1, 2);
+
+    dividers_.append(new Divider(pane));
+    grid->addWidget(dividers_.last(), 10, 0, 1, 3);
+    grid->addItem(Visual::create_spacer(pane, 2), 11, 0, 1, 3);
+
+    // Row 12: updates.
+    grid->addWidget(row_label(Translation::text("Updates:"), pane), 12, 0);
+    check_updates_box_ = new QCheckBox(Translation::text("Automatically check for updates"), pane);
+    check_updates_box_->setChecked(Prefs::get(prefs_, Prefs::CHECK_FOR_UPDATES));
+    check_now_btn_ = action_button(Translation::text("Check For Updates"), pane);
+    grid->addWidget(check_updates_box_, 12, 1);
+    grid->addWidget(check_now_btn_, 12, 2, Qt::AlignRight);
+
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->addLayout(grid);
+    layout->addStretch();
+
+    connect(density_group_, &QButtonGroup::idClicked, this, [this](int id) {
+        prefChanged(Prefs::MENU_DENSITY.key(), static_cast<qint64>(id));
+    });
+    const auto follow = [this](QCheckBox* box, const QString& key) {
+        connect(box, &QCheckBox::toggled, this,
+                [this, key](bool checked) { prefChanged(key, checked); });
+    };
+    follow(save_exp_box_, Prefs::SAVE_EXP_APPCATS.key());
+    follow(save_menu_box_, Prefs::SAVE_LAST_MENU.key());
+    follow(confirm_box_, Prefs::CONFIRM_DELETE_APPCAT.key());
+    follow(check_updates_box_, Prefs::CHECK_FOR_UPDATES.key());
+    follow(one_exp_box_, Prefs::ONE_EXP_APPCAT.key());
+    connect(startup_box_, &QCheckBox::toggled, this, &OrganizerDlg::startAtLoginToggled);
+    connect(recent_choice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        prefChanged(Prefs::MAX_RECENT_APPS.key(), recent_choice_->itemData(index).toLongLong());
+    });
+    connect(clear_recent_btn_, &QPushButton::clicked, this, &OrganizerDlg::clearRecentApps);
+    connect(check_now_btn_, &QPushButton::clicked, this,
+            [this] { ombrix_popup_->checkForUpdatesFrom(this); });
+    return pane;
+}
+
+void OrganizerDlg::prefChanged(const QString& key, const QVariant& value) {
+    prefschanged_ = true;
+    const QVariant old_value = prefs_.value(key);
+    prefs_.insert(key, value);
+    emit usrpref_sigs_->pref_changed(key, value, old_value);
+}
+
+void OrganizerDlg::startAtLoginToggled(bool checked) {
+    try {
+        if (checked) {
+            Application::write_launch_agent_file();
+        } else {
+            Application::delete_launch_agent_file();
+        }
+    } catch (const OmbrixError& error) {
+        // The box keeps showing what the file is.
+        Application::log(QStringLiteral("OrganizerDlg.startAtLoginToggled(): ") + error.message());
+        const QSignalBlocker blocker(startup_box_);
+        startup_box_->setChecked(Application::launch_agent_file_exists());
+        return;
+    }
+    prefChanged(Prefs::LAUNCH_STARTUP.key(), checked);
+}
+
+void OrganizerDlg::clearRecentApps() {
+    Programs::clear_recent_apps();
+    ombrix_popup_->setRecentMenuDirty();
+}
+
+// The pane's settings over the file as it is now: other keys keep the
+// values the file holds.
+void OrganizerDlg::writeSettings() {
+    Prefs::Dict current = Application::read_prefs();
+    for (const QString& key : pane_keys()) {
+        if (prefs_.contains(key)) {
+            current.insert(key, prefs_.value(key));
+        }
+    }
+    Application::write_prefs(current);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct AppData;
+
+// The app lists of the organizer and the search window.
+namespace AppMatching {
+
+// Keys of the apps a list shows when nothing is searched: every app of the
+// record but the hidden ones, in the menu's order of names.
+QStringList listed_apps(const AppData& data);
+// Keys of every app, hidden ones included, whose name contains the text,
+// both compared after Unicode full case folding, in the menu's order of
+// names. An empty text matches every app.
+QStringList matching_apps(const AppData& data, const QString& text);
+
+} // namespace AppMatching
