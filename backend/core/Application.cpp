@@ -7,6 +7,7 @@
 #include "core/SaveFailures.h"
 #include "core/Translation.h"
 #include "core/Version.h"
+#include "platform/LoginItem.h"
 #include "platform/OsInfo.h"
 #include "platform/Paths.h"
 #include "platform/Tools.h"
@@ -366,6 +367,12 @@ void write_launch_agent_file() {
                                  render_launch_agent(content, exe_dir).toUtf8(), &error)) {
         throw OmbrixError(QStringLiteral("Application.write_launch_agent_file(): ") + error);
     }
+    // Where no launch agent starts anything, the desktop's autostart entry does.
+    const QString frontend =
+        parent_exe.isEmpty() ? exe_dir + QStringLiteral("/Ombrix") : parent_exe;
+    if (!Platform::write_login_item(frontend, &error)) {
+        throw OmbrixError(QStringLiteral("Application.write_launch_agent_file(): ") + error);
+    }
 }
 
 void delete_launch_agent_file() {
@@ -375,6 +382,10 @@ void delete_launch_agent_file() {
         throw OmbrixError(
             QStringLiteral("Application.delete_launch_agent_file(): Cannot remove '%1': %2")
                 .arg(path, file.errorString()));
+    }
+    QString error;
+    if (!Platform::remove_login_item(&error)) {
+        throw OmbrixError(QStringLiteral("Application.delete_launch_agent_file(): ") + error);
     }
 }
 

@@ -353,8 +353,7 @@ QWidget* OrganizerDlg::buildCategoriesPane() {
         editfrompane_ = OrganizerDlgMode::ORGANIZE_CATEGORIES;
         cat_list_->editItem(item);
     });
-    connect(cat_apps_, &QListWidget::currentItemChanged, this,
-            [this] { updateCatPaneButtons(); });
+    connect(cat_apps_, &QListWidget::currentItemChanged, this, [this] { updateCatPaneButtons(); });
     connect(cat_apps_, &QListWidget::itemChanged, this, &OrganizerDlg::catPaneAppCheckChanged);
     connect(cat_select_, &QPushButton::clicked, this, [this] { catPaneSelect(true); });
     connect(cat_deselect_, &QPushButton::clicked, this, [this] { catPaneSelect(false); });
@@ -803,9 +802,8 @@ void OrganizerDlg::manageAppCat(int action, OrganizerDlgMode pane) {
     }
     isbusy_ = true;
     auto* confirm = new ConfirmDelete(
-        this,
-        Translation::text("Are you sure you want to delete the app category ") +
-            QStringLiteral("\"%1\"?").arg(name));
+        this, Translation::text("Are you sure you want to delete the app category ") +
+                  QStringLiteral("\"%1\"?").arg(name));
     confirm->setAttribute(Qt::WA_DeleteOnClose);
     question_ = confirm;
     connect(confirm, &QDialog::finished, this, [this, name](int result) {
@@ -895,10 +893,10 @@ void OrganizerDlg::categoryListItemChanged(QListWidget* list, QListWidgetItem* i
     }
 }
 
-void OrganizerDlg::renameCategory(QListWidget* list, QListWidgetItem* item,
-                                  const QString& old_name, const QString& new_name) {
-    editfrompane_ = list == cat_list_ ? OrganizerDlgMode::ORGANIZE_CATEGORIES
-                                      : OrganizerDlgMode::ORGANIZE_APPS;
+void OrganizerDlg::renameCategory(QListWidget* list, QListWidgetItem* item, const QString& old_name,
+                                  const QString& new_name) {
+    editfrompane_ =
+        list == cat_list_ ? OrganizerDlgMode::ORGANIZE_CATEGORIES : OrganizerDlgMode::ORGANIZE_APPS;
     if (Programs::app_category_exists(new_name)) {
         refuseName(item, old_name, Translation::text("The app category name is already taken."),
                    Translation::text("Please choose a different name."));

@@ -27,10 +27,10 @@ const QList<qint64> RECENT_CHOICES = {5, 10, 15, 20};
 
 // The keys the pane writes when the organizer closes.
 QStringList pane_keys() {
-    return {Prefs::MENU_DENSITY.key(),      Prefs::LAUNCH_STARTUP.key(),
+    return {Prefs::MENU_DENSITY.key(),          Prefs::LAUNCH_STARTUP.key(),
             Prefs::CONFIRM_DELETE_APPCAT.key(), Prefs::ONE_EXP_APPCAT.key(),
-            Prefs::SAVE_EXP_APPCATS.key(),  Prefs::SAVE_LAST_MENU.key(),
-            Prefs::MAX_RECENT_APPS.key(),   Prefs::CHECK_FOR_UPDATES.key()};
+            Prefs::SAVE_EXP_APPCATS.key(),      Prefs::SAVE_LAST_MENU.key(),
+            Prefs::MAX_RECENT_APPS.key(),       Prefs::CHECK_FOR_UPDATES.key()};
 }
 
 QLabel* row_label(const QString& text, QWidget* parent) {
@@ -145,9 +145,8 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     layout->addLayout(grid);
     layout->addStretch();
 
-    connect(density_group_, &QButtonGroup::idClicked, this, [this](int id) {
-        prefChanged(Prefs::MENU_DENSITY.key(), static_cast<qint64>(id));
-    });
+    connect(density_group_, &QButtonGroup::idClicked, this,
+            [this](int id) { prefChanged(Prefs::MENU_DENSITY.key(), static_cast<qint64>(id)); });
     const auto follow = [this](QCheckBox* box, const QString& key) {
         connect(box, &QCheckBox::toggled, this,
                 [this, key](bool checked) { prefChanged(key, checked); });

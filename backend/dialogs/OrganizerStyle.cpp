@@ -53,14 +53,15 @@ QString style_sheet(const Look& look) {
             "QToolButton#dlgpane-settings:pressed { border-radius: 6px; background: %6; }\n")
             .arg(pick("rgba(12, 12, 13, 0.1)", "transparent"),
                  dark || tahoe ? QLatin1String("transparent") : QLatin1String("#F6F6F6"),
-                 pick("#5b5b66", "#9B9B9B"), pick("#eeeeee", "#454545"),
-                 pick("#0062fa", "#0f87ff"), pick("#e1e1e1", "#525252"));
+                 pick("#5b5b66", "#9B9B9B"), pick("#eeeeee", "#454545"), pick("#0062fa", "#0f87ff"),
+                 pick("#e1e1e1", "#525252"));
 
     const QString outer = pick("#cfcfd8", "#444444");
     const QString inner = pick("#cfcfd8", "#484D4E");
-    const QString buttons = QStringLiteral("QToolButton#cat-pane-add-cat, QToolButton#cat-pane-remove-cat, "
-                                           "QToolButton#cat-pane-rename-cat, QToolButton#app-pane-add-cat, "
-                                           "QToolButton#app-pane-remove-cat, QToolButton#app-pane-rename-cat");
+    const QString buttons =
+        QStringLiteral("QToolButton#cat-pane-add-cat, QToolButton#cat-pane-remove-cat, "
+                       "QToolButton#cat-pane-rename-cat, QToolButton#app-pane-add-cat, "
+                       "QToolButton#app-pane-remove-cat, QToolButton#app-pane-rename-cat");
     sheet += QStringLiteral("%1 { height: 12px; margin-top: 6px; padding-top: 2px; "
                             "padding-bottom: 2px; border-top: 1px solid %2; "
                             "border-bottom: 1px solid %2; border-left: none; border-right: none; "
@@ -82,21 +83,21 @@ QString style_sheet(const Look& look) {
     sheet += QStringLiteral("QFrame#applist-srch-cntr { max-width: 260px; }\n");
 
     if (images) {
-        const QString checked =
-            Paths::image(QStringLiteral("chkbox/chkbox") + accent_suffix(look.accent) +
-                         QStringLiteral(".png"));
-        const QString unchecked = Paths::image(QStringLiteral("chkbox/chkbox-unchk") +
-                                               (dark ? QStringLiteral("-dk") : QString()) +
-                                               QStringLiteral(".png"));
+        const QString checked = Paths::image(QStringLiteral("chkbox/chkbox") +
+                                             accent_suffix(look.accent) + QStringLiteral(".png"));
+        const QString unchecked =
+            Paths::image(QStringLiteral("chkbox/chkbox-unchk") +
+                         (dark ? QStringLiteral("-dk") : QString()) + QStringLiteral(".png"));
         for (const char* list : {"cat-pane-apps", "app-pane-appcats"}) {
-            sheet += QStringLiteral("QListWidget#%1::indicator { width: 16px; height: 16px; }\n"
-                                    "QListWidget#%1::indicator:checked, "
-                                    "QListWidget#%1::indicator:checked:selected { image: url(\"%2\"); "
-                                    "image-position: left; }\n"
-                                    "QListWidget#%1::indicator:unchecked, "
-                                    "QListWidget#%1::indicator:unchecked:selected { image: url(\"%3\"); "
-                                    "image-position: left; }\n")
-                         .arg(QLatin1String(list), checked, unchecked);
+            sheet +=
+                QStringLiteral("QListWidget#%1::indicator { width: 16px; height: 16px; }\n"
+                               "QListWidget#%1::indicator:checked, "
+                               "QListWidget#%1::indicator:checked:selected { image: url(\"%2\"); "
+                               "image-position: left; }\n"
+                               "QListWidget#%1::indicator:unchecked, "
+                               "QListWidget#%1::indicator:unchecked:selected { image: url(\"%3\"); "
+                               "image-position: left; }\n")
+                    .arg(QLatin1String(list), checked, unchecked);
         }
     }
     return sheet + Visual::get_basic_context_menu_style();

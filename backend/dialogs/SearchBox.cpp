@@ -66,18 +66,19 @@ bool SearchBox::hasFocus() const {
 void SearchBox::reload_stylesheet() {
     const bool dark = Visual::is_dark();
     reset_button_->setIcon(Visual::create_icon_12(QStringLiteral("srchreset")));
-    const QString image = Paths::image(dark ? QStringLiteral("srchbox-dk.png")
-                                            : QStringLiteral("srchbox.png"));
-    setStyleSheet(QStringLiteral("QFrame#%1 { padding-left: 4px; padding-right: 0px; "
-                                 "border: 0.5px solid %2; border-radius: 5px; "
-                                 "background-color: palette(base); "
-                                 "background-image: url(\"%3\"); background-position: left center; "
-                                 "background-origin: content; background-repeat: no-repeat; }\n"
-                                 "QLineEdit#%4 { padding-left: 16px; border: 1px solid transparent; "
-                                 "background: transparent; }\n"
-                                 "QToolButton#%4-reset { margin: 0px; padding: 0px; border: none; "
-                                 "background: transparent; }\n")
-                      .arg(objectName(), dark ? QStringLiteral("#5a5a5f") : QStringLiteral("#b1b1b1"),
-                           image, field_->objectName()) +
-                  Visual::get_basic_context_menu_style());
+    const QString image =
+        Paths::image(dark ? QStringLiteral("srchbox-dk.png") : QStringLiteral("srchbox.png"));
+    setStyleSheet(
+        QStringLiteral("QFrame#%1 { padding-left: 4px; padding-right: 0px; "
+                       "border: 0.5px solid %2; border-radius: 5px; "
+                       "background-color: palette(base); "
+                       "background-image: url(\"%3\"); background-position: left center; "
+                       "background-origin: content; background-repeat: no-repeat; }\n"
+                       "QLineEdit#%4 { padding-left: 16px; border: 1px solid transparent; "
+                       "background: transparent; }\n"
+                       "QToolButton#%4-reset { margin: 0px; padding: 0px; border: none; "
+                       "background: transparent; }\n")
+            .arg(objectName(), dark ? QStringLiteral("#5a5a5f") : QStringLiteral("#b1b1b1"), image,
+                 field_->objectName()) +
+        Visual::get_basic_context_menu_style());
 }

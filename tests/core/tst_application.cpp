@@ -543,11 +543,15 @@ void TestApplication::launch_agent_file() {
     const QString program = agent->value("ProgramArguments").toList().value(0).toString();
     QVERIFY2(program.endsWith("/Ombrix.app/Contents/MacOS/Ombrix"), qPrintable(program));
     QCOMPARE(agent->value("WorkingDirectory").toString(), QFileInfo(program).absolutePath());
+    // A Linux desktop starts the same program from its autostart entry.
+    const QString autostart = home.file(".config/autostart/Ombrix.desktop");
+    QVERIFY(read_file(autostart).contains("Exec=\"" + program.toUtf8() + "\"\n"));
 
     // Written again over an earlier file; deleted; deleted again.
     Application::write_launch_agent_file();
     Application::delete_launch_agent_file();
     QVERIFY(!Application::launch_agent_file_exists());
+    QVERIFY(!QFileInfo::exists(autostart));
     Application::delete_launch_agent_file();
 
     // Only a regular file counts.

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/Endpoints.h"
 #include "platform/IconImages.h"
+#include "platform/LoginItem.h"
 #include "platform/OsInfo.h"
 #include "platform/Paths.h"
 #include "platform/Tools.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -31,6 +33,9 @@ private slots:
     void modification_time_and_process_name();
     void icon_images_data();
     void icon_images();
+    void login_item_data();
+    void login_item();
+    void login_item_place();
 };
 
 void TestPlatform::system_paths_data() {
@@ -174,6 +179,90 @@ void TestPlatform::icon_images() {
     if (QFileInfo::exists(folder)) {
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(".tmp-"), QStringList());
     }
+}
+
+namespace {
+
+// The program a desktop's autostart runs for an Exec value of one quoted
+// argument: the string escapes of the file first, then the quoting rules.
+QString exec_program(QString value) {
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const QChar next = value[++i];
+            unescaped += next == 's' ? QChar(' ') : next == 'n' ? QChar('\n') : next;
+        } else {
+            unescaped += value[i];
+        }
+    }
+    if (!unescaped.startsWith('"') || !unescaped.endsWith('"') || unescaped.size() < 2) {
+        return {};
+    }
+    const QString quoted = unescaped.mid(1, unescaped.size() - 2);
+    QString program;
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+            program += quoted[++i];
+        } else if (quoted[i] == '%' && i + 1 < quoted.size() && quoted[i + 1] == '%') {
+            program += quoted[++i];
+        } else if (quoted[i] == '"' || quoted[i] == '`' || quoted[i] == '$' || quoted[i] == '%') {
+            return {}; // must have been escaped
+        } else {
+            program += quoted[i];
+        }
+    }
+    return program;
+}
+
+} // namespace
+
+void TestPlatform::login_item_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("plain") << "/opt/Ombrix.app/Contents/MacOS/Ombrix";
+    QTest::newRow("spaces") << "/home/ann/My Apps/Ombrix.app/Contents/MacOS/Ombrix";
+    QTest::newRow("shell characters") << "/home/ann/$HOME `x` \"q\"/Ombrix";
+    QTest::newRow("backslash and percent") << "/home/ann/a\\b %f 100%/Ombrix";
+    QTest::newRow("accents") << "/home/zoë/Programme/Ombrix";
+}
+
+// The entry runs exactly the program it was written for, whatever its
+// path holds.
+void TestPlatform::login_item() {
+    QFETCH(QString, program);
+    TempHome home;
+    QString error;
+    QVERIFY2(Platform::write_login_item(program, &error), qPrintable(error));
+    QCOMPARE(Platform::login_item_path(), home.file(".config/autostart/Ombrix.desktop"));
+    const QStringList lines = QString::fromUtf8(read_file(Platform::login_item_path())).split('\n');
+    QCOMPARE(lines.value(0), QString("[Desktop Entry]"));
+    QVERIFY(lines.contains("Type=Application"));
+    const QStringList exec = lines.filter(QRegularExpression("^Exec="));
+    QCOMPARE(exec.size(), 1);
+    QCOMPARE(exec_program(exec.first().mid(5)), program);
+
+    QVERIFY(Platform::remove_login_item(&error));
+    QVERIFY(!QFileInfo::exists(Platform::login_item_path()));
+    QVERIFY(Platform::remove_login_item(&error)); // absent: no error
+}
+
+void TestPlatform::login_item_place() {
+    TempHome home;
+    QString error;
+    {
+        const ScopedEnv config("XDG_CONFIG_HOME", home.file("conf").toUtf8());
+        QCOMPARE(Platform::login_item_path(), home.file("conf/autostart/Ombrix.desktop"));
+        QVERIFY(Platform::write_login_item("/opt/Ombrix", &error));
+        QVERIFY(QFileInfo(home.file("conf/autostart/Ombrix.desktop")).isFile());
+    }
+    {
+        // Only an absolute folder counts.
+        const ScopedEnv config("XDG_CONFIG_HOME", "relative/conf");
+        QCOMPARE(Platform::login_item_path(), home.file(".config/autostart/Ombrix.desktop"));
+    }
+    // A line break cannot be named: refused, nothing written.
+    QVERIFY(!Platform::write_login_item("/opt/Om\nbrix", &error));
+    QVERIFY(error.contains("desktop entry"));
+    QVERIFY(!QFileInfo::exists(home.file(".config/autostart/Ombrix.desktop")));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -18,13 +18,20 @@
 
 namespace TestSupport {
 
-TempHome::TempHome() : old_home_(qgetenv("HOME")) {
+TempHome::TempHome()
+    : old_home_(qgetenv("HOME")), old_config_(qgetenv("XDG_CONFIG_HOME")),
+      had_config_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     QVERIFY2(dir_.isValid(), "temporary home folder");
     qputenv("HOME", dir_.path().toUtf8());
+    // Per-user settings of the desktop (the autostart entry) stay in this home too.
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TempHome::~TempHome() {
     qputenv("HOME", old_home_);
+    if (had_config_) {
+        qputenv("XDG_CONFIG_HOME", old_config_);
+    }
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)

@@ -28,6 +28,8 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray old_home_;
+    QByteArray old_config_; // XDG_CONFIG_HOME: unset while the home is in use
+    bool had_config_ = false;
 };
 
 // Sets an environment variable for the scope (a null value unsets it);

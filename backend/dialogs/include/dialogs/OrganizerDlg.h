@@ -58,8 +58,8 @@ public:
     static constexpr int dlgwidth = 640;
     static constexpr int dlgheight = 450;
 
-    OrganizerDlg(DialogController* controller, UserPrefSignals* usrpref_sigs,
-                 OrganizerDlgMode mode, const QString& item_key, QWidget* parent = nullptr);
+    OrganizerDlg(DialogController* controller, UserPrefSignals* usrpref_sigs, OrganizerDlgMode mode,
+                 const QString& item_key, QWidget* parent = nullptr);
     ~OrganizerDlg() override;
 
     OrganizerDlgMode getDlgMode() const;
@@ -72,9 +72,9 @@ public:
 
     // The parts, for the controller's log and for tests.
     QAbstractButton* paneButton(OrganizerDlgMode mode) const;
-    QListWidget* categoryList() const { return cat_list_; }     // categories pane
-    QListWidget* appCheckList() const { return cat_apps_; }     // categories pane
-    QListWidget* appList() const { return app_list_; }          // apps pane
+    QListWidget* categoryList() const { return cat_list_; }      // categories pane
+    QListWidget* appCheckList() const { return cat_apps_; }      // categories pane
+    QListWidget* appList() const { return app_list_; }           // apps pane
     QListWidget* categoryCheckList() const { return app_cats_; } // apps pane
     QPushButton* selectButton(OrganizerDlgMode pane) const;
     QPushButton* deselectButton(OrganizerDlgMode pane) const;
