@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedLayout>
 #include <QStyleOption>
 #include <QTimer>
@@ -459,6 +460,44 @@ void OrganizerDlg::applyStyle() {
 
 QAbstractButton* OrganizerDlg::paneButton(OrganizerDlgMode mode) const {
     return pane_group_->button(static_cast<int>(mode));
+}
+
+QPushButton* OrganizerDlg::selectButton(OrganizerDlgMode pane) const {
+    return pane == OrganizerDlgMode::ORGANIZE_APPS ? app_select_ : cat_select_;
+}
+
+QPushButton* OrganizerDlg::deselectButton(OrganizerDlgMode pane) const {
+    return pane == OrganizerDlgMode::ORGANIZE_APPS ? app_deselect_ : cat_deselect_;
+}
+
+namespace {
+
+QToolButton* action_button(const QWidget* dlg, OrganizerDlgMode pane, const char* action) {
+    const QString prefix = pane == OrganizerDlgMode::ORGANIZE_APPS ? QStringLiteral("app-pane")
+                                                                   : QStringLiteral("cat-pane");
+    return dlg->findChild<QToolButton*>(prefix + QLatin1String(action));
+}
+
+} // namespace
+
+QToolButton* OrganizerDlg::addButton(OrganizerDlgMode pane) const {
+    return action_button(this, pane, "-add-cat");
+}
+
+QToolButton* OrganizerDlg::removeButton(OrganizerDlgMode pane) const {
+    return action_button(this, pane, "-remove-cat");
+}
+
+QToolButton* OrganizerDlg::renameButton(OrganizerDlgMode pane) const {
+    return action_button(this, pane, "-rename-cat");
+}
+
+SearchBox* OrganizerDlg::searchBox(OrganizerDlgMode pane) const {
+    return pane == OrganizerDlgMode::ORGANIZE_APPS ? app_search_ : cat_search_;
+}
+
+QRadioButton* OrganizerDlg::densityButton(int density) const {
+    return qobject_cast<QRadioButton*>(density_group_->button(density));
 }
 
 OrganizerDlgMode OrganizerDlg::getDlgMode() const {

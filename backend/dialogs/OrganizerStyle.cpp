@@ -4,28 +4,26 @@
 #include "core/Version.h"
 #include "dialogs/Visual.h"
 
-#include <array>
-#include <utility>
-
 namespace OrganizerStyle {
 
 QString accent_suffix(const QColor& accent) {
     // In this order; the first entry that lists the colour gives the suffix.
-    static const std::array<std::pair<const char*, std::initializer_list<const char*>>, 8> table{{
-        {"", {"#0a60ff"}},
-        {"graphite", {"#868686", "#797979"}},
-        {"purple", {"#812684", "#923796"}},
-        {"pink", {"#f2318d"}},
-        {"red", {"#d62130", "#fc3846"}},
-        {"orange", {"#f26d17"}},
-        {"yellow", {"#febd1f", "#febc09"}},
-        {"green", {"#53b036"}},
-    }};
+    struct Accent {
+        const char* suffix;
+        const char* colours[2]; // the second may be missing
+    };
+    static constexpr Accent table[] = {
+        {"", {"#0a60ff", nullptr}},         {"graphite", {"#868686", "#797979"}},
+        {"purple", {"#812684", "#923796"}}, {"pink", {"#f2318d", nullptr}},
+        {"red", {"#d62130", "#fc3846"}},    {"orange", {"#f26d17", nullptr}},
+        {"yellow", {"#febd1f", "#febc09"}}, {"green", {"#53b036", nullptr}},
+    };
     const QString name = accent.name(QColor::HexRgb).toLower();
-    for (const auto& [suffix, colours] : table) {
-        for (const char* colour : colours) {
-            if (name == QLatin1String(colour)) {
-                return *suffix ? QStringLiteral("-") + QLatin1String(suffix) : QString();
+    for (const Accent& entry : table) {
+        for (const char* colour : entry.colours) {
+            if (colour && name == QLatin1String(colour)) {
+                return *entry.suffix ? QStringLiteral("-") + QLatin1String(entry.suffix)
+                                     : QString();
             }
         }
     }
