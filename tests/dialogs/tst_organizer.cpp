@@ -14,6 +14,7 @@
 #include "dialogs/Visual.h"
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
+#include "programs/Icons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
