@@ -96,8 +96,15 @@ void DialogHost::openOrganizer(DialogController* controller, UserPrefSignals* pr
             create();
         }
         if (create_new && !organizer_dlg_->isBusy()) {
-            QThread::msleep(NEW_CATEGORY_DELAY_MS);
-            organizer_dlg_->create_new_app_category(mode, true);
+            if (organizer_dlg_->appPaneAppKey() == item_key) {
+                QThread::msleep(NEW_CATEGORY_DELAY_MS);
+                organizer_dlg_->create_new_app_category(mode, true);
+            } else {
+                // Not an app of the list: a new category would hold another app.
+                Application::log(QStringLiteral("OmbrixMainWnd.openOrganizer(): No app '%1'; no "
+                                                "new category made")
+                                     .arg(item_key));
+            }
         }
     }
     closeFrontWindow();

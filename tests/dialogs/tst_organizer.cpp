@@ -15,6 +15,7 @@
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
+#include "service/DialogHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -178,8 +180,8 @@ private:
     std::unique_ptr<TestController> controller_;
 
     std::unique_ptr<OrganizerDlg> open(OrganizerDlgMode mode, const QString& key) {
-        auto dlg = std::make_unique<OrganizerDlg>(controller_.get(),
-                                                  controller_->userPrefSignals(), mode, key);
+        auto dlg = std::make_unique<OrganizerDlg>(controller_.get(), controller_->userPrefSignals(),
+                                                  mode, key);
         dlg->show();
         return dlg;
     }
@@ -207,6 +209,8 @@ private slots:
     void start_at_login_follows_the_launch_agent_file();
     void clear_recent_apps_acts_at_once();
     void style_follows_appearance_version_and_accent();
+    void controller_reuses_a_visible_organizer();
+    void controller_replaces_a_hidden_organizer();
 };
 
 void TestOrganizer::init() {
@@ -214,10 +218,10 @@ void TestOrganizer::init() {
     capture_stdout([] { Application::init(); });
     Programs::reset();
     AppData data;
-    for (const auto& [key, name] : {std::pair{SAFARI, "Safari"}, std::pair{MAIL, "Mail"},
-                                    std::pair{CHESS, "Chess"}, std::pair{CALC, "Calculator"},
-                                    std::pair{TERMINAL, "Terminal"},
-                                    std::pair{SECRET, "Secret Tool"}}) {
+    for (const auto& [key, name] :
+         {std::pair{SAFARI, "Safari"}, std::pair{MAIL, "Mail"}, std::pair{CHESS, "Chess"},
+          std::pair{CALC, "Calculator"}, std::pair{TERMINAL, "Terminal"},
+          std::pair{SECRET, "Secret Tool"}}) {
         data.appinfo.insert_or_assign(key, entry(key, name));
     }
     data.categories = {"Internet", "Games", "Work"};
@@ -251,23 +255,29 @@ void TestOrganizer::start_state_data() {
     QTest::addColumn<bool>("pinned");
     QTest::addColumn<bool>("appcats_dirty");
 
-    QTest::newRow("categories pane, a category") << 0 << "Internet" << "Organize Categories"
-                                                 << "Internet" << QStringList{SAFARI, MAIL} << ""
-                                                 << QStringList{} << false << true;
+    QTest::newRow("categories pane, a category")
+        << 0 << "Internet"
+        << "Organize Categories"
+        << "Internet" << QStringList{SAFARI, MAIL} << "" << QStringList{} << false << true;
     QTest::newRow("categories pane, unknown name")
-        << 0 << "Nothing" << "Organize Categories" << "Games" << QStringList{CHESS} << ""
-        << QStringList{} << false << true;
-    QTest::newRow("categories pane, no key") << 0 << "" << "Organize Categories" << "Games"
-                                             << QStringList{CHESS} << "" << QStringList{} << false
-                                             << true;
-    QTest::newRow("apps pane, an app") << 1 << SAFARI << "Organize Apps" << "Games"
-                                       << QStringList{CHESS} << SAFARI
-                                       << QStringList{"Internet"} << true << true;
+        << 0 << "Nothing"
+        << "Organize Categories"
+        << "Games" << QStringList{CHESS} << "" << QStringList{} << false << true;
+    QTest::newRow("categories pane, no key")
+        << 0 << ""
+        << "Organize Categories"
+        << "Games" << QStringList{CHESS} << "" << QStringList{} << false << true;
+    QTest::newRow("apps pane, an app")
+        << 1 << SAFARI << "Organize Apps"
+        << "Games" << QStringList{CHESS} << SAFARI << QStringList{"Internet"} << true << true;
     QTest::newRow("apps pane, no key: the first app")
-        << 1 << "" << "Organize Apps" << "Games" << QStringList{CHESS} << CALC << QStringList{}
-        << false << true;
-    QTest::newRow("settings pane") << 2 << "" << "Settings" << "Games" << QStringList{CHESS} << ""
-                                   << QStringList{} << false << false;
+        << 1 << ""
+        << "Organize Apps"
+        << "Games" << QStringList{CHESS} << CALC << QStringList{} << false << true;
+    QTest::newRow("settings pane")
+        << 2 << ""
+        << "Settings"
+        << "Games" << QStringList{CHESS} << "" << QStringList{} << false << false;
 }
 
 void TestOrganizer::start_state() {
@@ -338,19 +348,22 @@ void TestOrganizer::rename_data() {
     QTest::addColumn<QStringList>("categories");
 
     const QStringList unchanged = {"Games", "Internet", "Work"};
-    QTest::newRow("same name") << 0 << "Internet" << "" << unchanged;
-    QTest::newRow("other letter case") << 0 << "internet" << ""
-                                       << QStringList{"Games", "internet", "Work"};
-    QTest::newRow("from the apps pane") << 1 << "Web" << "" << QStringList{"Games", "Web", "Work"};
-    QTest::newRow("taken") << 0 << "Games" << "The app category name is already taken."
-                           << unchanged;
-    QTest::newRow("taken, apps pane") << 1 << "Work" << "The app category name is already taken."
-                                      << unchanged;
-    QTest::newRow("empty") << 0 << "" << "The app category name is invalid." << unchanged;
-    QTest::newRow("double quote") << 0 << "My \"Apps\"" << "The app category name is invalid."
-                                  << unchanged;
-    QTest::newRow("65 characters") << 0 << QString(65, 'x') << "The app category name is invalid."
-                                   << unchanged;
+    QTest::newRow("same name") << 0 << "Internet"
+                               << "" << unchanged;
+    QTest::newRow("other letter case") << 0 << "internet"
+                                       << "" << QStringList{"Games", "internet", "Work"};
+    QTest::newRow("from the apps pane") << 1 << "Web"
+                                        << "" << QStringList{"Games", "Web", "Work"};
+    QTest::newRow("taken") << 0 << "Games"
+                           << "The app category name is already taken." << unchanged;
+    QTest::newRow("taken, apps pane") << 1 << "Work"
+                                      << "The app category name is already taken." << unchanged;
+    QTest::newRow("empty") << 0 << ""
+                           << "The app category name is invalid." << unchanged;
+    QTest::newRow("double quote") << 0 << "My \"Apps\""
+                                  << "The app category name is invalid." << unchanged;
+    QTest::newRow("65 characters")
+        << 0 << QString(65, 'x') << "The app category name is invalid." << unchanged;
 }
 
 void TestOrganizer::rename() {
@@ -643,12 +656,18 @@ void TestOrganizer::settings_controls_report_their_preference_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
-    QTest::newRow("Small") << "Small" << "MenuDensity" << QVariant(qint64(1));
-    QTest::newRow("confirm") << "confirm" << "ConfirmDeleteAppCat" << QVariant(false);
-    QTest::newRow("one expanded") << "one" << "OneExpAppCat" << QVariant(true);
-    QTest::newRow("remember expanded") << "expanded" << "SaveExpAppCats" << QVariant(false);
-    QTest::newRow("remember menu") << "menu" << "SaveLastMenu" << QVariant(false);
-    QTest::newRow("updates") << "updates" << "CheckForUpdates" << QVariant(false);
+    QTest::newRow("Small") << "Small"
+                           << "MenuDensity" << QVariant(qint64(1));
+    QTest::newRow("confirm") << "confirm"
+                             << "ConfirmDeleteAppCat" << QVariant(false);
+    QTest::newRow("one expanded") << "one"
+                                  << "OneExpAppCat" << QVariant(true);
+    QTest::newRow("remember expanded") << "expanded"
+                                       << "SaveExpAppCats" << QVariant(false);
+    QTest::newRow("remember menu") << "menu"
+                                   << "SaveLastMenu" << QVariant(false);
+    QTest::newRow("updates") << "updates"
+                             << "CheckForUpdates" << QVariant(false);
 }
 
 void TestOrganizer::settings_controls_report_their_preference() {
@@ -657,9 +676,9 @@ void TestOrganizer::settings_controls_report_their_preference() {
     QFETCH(QVariant, value);
     auto dlg = open(SETTINGS, "");
     const QMap<QString, QAbstractButton*> controls = {
-        {"Small", dlg->densityButton(1)},       {"confirm", dlg->confirmDeleteBox()},
-        {"one", dlg->oneExpandedBox()},         {"expanded", dlg->saveExpandedBox()},
-        {"menu", dlg->saveLastMenuBox()},       {"updates", dlg->checkUpdatesBox()}};
+        {"Small", dlg->densityButton(1)}, {"confirm", dlg->confirmDeleteBox()},
+        {"one", dlg->oneExpandedBox()},   {"expanded", dlg->saveExpandedBox()},
+        {"menu", dlg->saveLastMenuBox()}, {"updates", dlg->checkUpdatesBox()}};
     QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
     const QVariant old_value = Application::read_prefs().value(key);
     click_box(controls.value(control));
@@ -759,6 +778,89 @@ void TestOrganizer::style_follows_appearance_version_and_accent() {
     Visual::detect_ui_theme_change();
     QVERIFY(dlg->styleSheet().contains("#0f87ff"));
     QApplication::setPalette(QPalette());
+}
+
+// What the controller does with the organizer when the front end asks for
+// it again while it is open.
+void TestOrganizer::controller_reuses_a_visible_organizer() {
+    QWidget front;
+    DialogHost host(front);
+    UserPrefSignals* signals_of = controller_->userPrefSignals();
+    host.openOrganizer(controller_.get(), signals_of, 0, "Internet");
+    const QPointer<OrganizerDlg> dlg = host.organizer();
+    QVERIFY(dlg && dlg->isVisible());
+    QVERIFY(host.isOrganizerOpen());
+    QCOMPARE(current_key(dlg->categoryList()), QString("Internet"));
+
+    // Pane 1 with an app key: the same window switches and shows the app.
+    host.openOrganizer(controller_.get(), signals_of, 1, CHESS);
+    QCOMPARE(host.organizer(), dlg.data());
+    QCOMPARE(dlg->getDlgMode(), APPS);
+    QCOMPARE(current_key(dlg->appList()), CHESS);
+    QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({"Games"}));
+
+    // "Add to New Category..." for another app: that app, a new category
+    // holding it, its name open for editing.
+    controller_->appcats_dirty = false;
+    QVERIFY(host.createAppCategoryInOrganizer(controller_.get(), signals_of, MAIL));
+    QCOMPARE(host.organizer(), dlg.data());
+    QCOMPARE(current_key(dlg->appList()), MAIL);
+    QCOMPARE(members("New App Category"), QStringList({MAIL}));
+    QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({"Internet", "New App Category"}));
+    QCOMPARE(edited_text(dlg->categoryCheckList()), QString("New App Category"));
+    QVERIFY(controller_->appcats_dirty);
+    type_into_editor(dlg->categoryCheckList(), "Mailers");
+    QCOMPARE(members("Mailers"), QStringList({MAIL}));
+    QCOMPARE(controller_->renamed,
+             (QList<std::pair<QString, QString>>{{"New App Category", "Mailers"}}));
+
+    // While a question waits for the user, a request changes nothing in it.
+    dlg->setDlgMode(CATEGORIES);
+    dlg->selectAppCategory("Work");
+    QTest::mouseClick(dlg->removeButton(CATEGORIES), Qt::LeftButton);
+    QVERIFY(dlg->isBusy());
+    host.openOrganizer(controller_.get(), signals_of, 1, SAFARI);
+    QCOMPARE(dlg->getDlgMode(), CATEGORIES);
+    QCOMPARE(current_key(dlg->categoryList()), QString("Work"));
+    QVERIFY(host.createAppCategoryInOrganizer(controller_.get(), signals_of, SAFARI));
+    QVERIFY(!Programs::app_category_exists("New App Category"));
+    QTest::mouseClick(qobject_cast<ConfirmDelete*>(dlg->pendingQuestion())->keepButton(),
+                      Qt::LeftButton);
+    QVERIFY(Programs::app_category_exists("Work"));
+
+    // An app the list does not have: no category is made for the app
+    // that happens to be current.
+    QVERIFY(host.createAppCategoryInOrganizer(controller_.get(), signals_of, "Nope#x"));
+    QCOMPARE(current_key(dlg->appList()), MAIL);
+    QVERIFY(!Programs::app_category_exists("New App Category"));
+
+    // A pane that does not exist: nothing happens.
+    host.openOrganizer(controller_.get(), signals_of, 7, "");
+    QCOMPARE(host.organizer(), dlg.data());
+    QCOMPARE(dlg->getDlgMode(), APPS);
+}
+
+void TestOrganizer::controller_replaces_a_hidden_organizer() {
+    QWidget front;
+    DialogHost host(front);
+    UserPrefSignals* signals_of = controller_->userPrefSignals();
+    host.openOrganizer(controller_.get(), signals_of, 0, "");
+    const QPointer<OrganizerDlg> first = host.organizer();
+    first->close();
+    QVERIFY(!host.isOrganizerOpen());
+    // Without a visible organizer, the menu's "Add to New Category..." is not its to do.
+    QVERIFY(!host.createAppCategoryInOrganizer(controller_.get(), signals_of, MAIL));
+    QCOMPARE(Programs::get_app_categories().size(), 3);
+
+    // Changed meanwhile: the next opening reads the catalogue afresh, sorted.
+    Programs::create_app_category("Audio");
+    Programs::save_app_data();
+    host.openOrganizer(controller_.get(), signals_of, 2, "");
+    QVERIFY(!first);
+    QVERIFY(host.organizer()->isVisible());
+    QCOMPARE(host.organizer()->getDlgMode(), SETTINGS);
+    QCOMPARE(texts(host.organizer()->categoryList()),
+             QStringList({"Audio", "Games", "Internet", "Work"}));
 }
 
 QTEST_MAIN(TestOrganizer)

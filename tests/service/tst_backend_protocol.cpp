@@ -185,6 +185,7 @@ private slots:
     void version_help_and_errors_touch_nothing();
     void documents_over_the_port();
     void change_flags_lifecycle();
+    void organizer_over_the_port();
     void app_folder_changes_are_picked_up();
     void recent_list_drops_removed_apps();
     void launching_a_removed_app_tells_and_refreshes();
@@ -358,8 +359,48 @@ void TestBackendProtocol::change_flags_lifecycle() {
             .toObject(),
         QJsonObject({{"isset", false}}));
     // Requests for windows not in this build change nothing and are not answered.
-    client.send(R"({"id": "organizer", "pane": 1, "itemkey": null})");
     client.send(R"({"id": "get-info-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             true);
+}
+
+// The organizer as the menu opens it: its status row, its flags, and the
+// menu's "Add to New Category..." while it is open.
+void TestBackendProtocol::organizer_over_the_port() {
+    BackEnd backend;
+    Client client = backend.client();
+    QVERIFY(backend.startSeeded(client));
+    QVERIFY(settled(client));
+    const QByteArray update_status = R"({"id": "get-app-update-status"})";
+    QCOMPARE(client.request(update_status).toObject().value("status").toString(),
+             QString("noUpdate"));
+
+    client.send(R"({"id": "organizer", "pane": 0, "itemkey": "Utilities"})");
+    QCOMPARE(client.request(update_status).toObject().value("status").toString(),
+             QString("settingsDlgOpen"));
+    QCOMPARE(client.request(STATUS).toObject().value("appcatsModified").toBool(), true);
+    QVERIFY(settled(client));
+
+    // Pane 1 with an app while it is open on pane 0, then a new category
+    // for another app from the menu: the organizer makes it, holding the app.
+    client.send(R"({"id": "organizer", "pane": 1, "itemkey": "Safari#com.apple.Safari"})");
+    client.send(
+        R"({"id": "create-new-appcat-cxtmnu", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    const QJsonObject status = client.request(STATUS).toObject();
+    QCOMPARE(status.value("appcatsModified").toBool(), true);
+    const QJsonObject myapps = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
+    QVERIFY(myapps.value("appcats").toArray().contains(QJsonValue("New App Category")));
+    QCOMPARE(names(myapps.value("appcatapps").toObject().value("New App Category")),
+             QStringList({"Slack"}));
+    QCOMPARE(client.request(update_status).toObject().value("status").toString(),
+             QString("settingsDlgOpen"));
+
+    // Requests it cannot follow change nothing and stop nothing.
+    client.send(R"({"id": "organizer", "pane": 9, "itemkey": null})");
+    client.send(R"({"id": "organizer", "pane": 1, "itemkey": "Nope#x"})");
+    client.send(R"({"id": "create-new-appcat-cxtmnu", "appkey": "Nope#x"})");
+    const QJsonObject after = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
+    QCOMPARE(after.value("appcats").toArray(), myapps.value("appcats").toArray());
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
              true);
 }
