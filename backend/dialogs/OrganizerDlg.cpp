@@ -304,7 +304,8 @@ QWidget* OrganizerDlg::buildCategoriesPane() {
     const QStringList categories = ombrix_popup_->getAppCategories();
 
     cat_list_ = list_widget("cat-pane-appcats", 190, pane);
-    cat_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cat_list_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    cat_list_->installEventFilter(this);
     for (const QString& name : categories) {
         cat_list_->addItem(newCategoryRow(name, false));
     }
@@ -378,7 +379,8 @@ QWidget* OrganizerDlg::buildAppsPane() {
     left->addWidget(app_list_, 1);
 
     app_cats_ = list_widget("app-pane-appcats", 214, pane);
-    app_cats_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    app_cats_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    app_cats_->installEventFilter(this);
     for (const QString& name : ombrix_popup_->getAppCategories()) {
         const Suppress suppress(ignore_appcat_itemchng_sig_);
         app_cats_->addItem(newCategoryRow(name, true));
@@ -992,6 +994,20 @@ void OrganizerDlg::refuseName(QListWidgetItem* item, const QString& old_name, co
 }
 
 // Closing and keys
+
+bool OrganizerDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Delete (or Backspace) on a category list removes its current category,
+    // as the remove button does.
+    if (event->type() == QEvent::KeyPress && (watched == cat_list_ || watched == app_cats_)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            manageAppCat(REMOVE, watched == cat_list_ ? OrganizerDlgMode::ORGANIZE_CATEGORIES
+                                                      : OrganizerDlgMode::ORGANIZE_APPS);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void OrganizerDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

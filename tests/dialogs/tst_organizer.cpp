@@ -139,10 +139,21 @@ QString current_key(const QListWidget* list) {
     return list->currentItem() ? list->currentItem()->data(Qt::UserRole).toString() : QString();
 }
 
+// The in-place editor open in the list (an earlier one may linger, hidden,
+// until it is deleted).
+QLineEdit* open_editor(const QListWidget* list) {
+    for (QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>()) {
+        if (editor->isVisible()) {
+            return editor;
+        }
+    }
+    return nullptr;
+}
+
 // Types a name into the in-place editor that is open in the list and
 // presses Return, as a user ends an edit.
 void type_into_editor(QListWidget* list, const QString& text) {
-    QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
+    QLineEdit* editor = open_editor(list);
     QVERIFY2(editor, "an in-place editor is open");
     editor->selectAll();
     if (text.isEmpty()) {
@@ -156,8 +167,8 @@ void type_into_editor(QListWidget* list, const QString& text) {
 
 // The text of the in-place editor open in the list; empty when none is.
 QString edited_text(const QListWidget* list) {
-    const QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
-    return editor && editor->isVisible() ? editor->text() : QString();
+    const QLineEdit* editor = open_editor(list);
+    return editor ? editor->text() : QString();
 }
 
 // A click on a check box's indicator (a wide box takes clicks on its
@@ -195,6 +206,7 @@ private slots:
     void new_categories_are_numbered_and_open_for_editing();
     void rename_data();
     void rename();
+    void keys_rename_and_remove_categories();
     void delete_category_data();
     void delete_category();
     void check_marks_agree_across_panes();
@@ -323,7 +335,7 @@ void TestOrganizer::new_categories_are_numbered_and_open_for_editing() {
     QVERIFY(controller_->rebuilds > 0);
 
     // Ending the edit without a change keeps the name; the next one is numbered.
-    QTest::keyClick(dlg->categoryList()->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
+    QTest::keyClick(open_editor(dlg->categoryList()), Qt::Key_Return);
     QCoreApplication::processEvents();
     QTest::mouseClick(dlg->addButton(CATEGORIES), Qt::LeftButton);
     QCOMPARE(texts(dlg->categoryList()).mid(3),
@@ -407,6 +419,32 @@ void TestOrganizer::rename() {
         // The renamed row still shows the current app's membership.
         QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({text}));
     }
+}
+
+void TestOrganizer::keys_rename_and_remove_categories() {
+    Application::write_pref(Prefs::CONFIRM_DELETE_APPCAT, false);
+    auto dlg = open(APPS, MAIL);
+    QListWidget* list = dlg->categoryCheckList();
+    list->setFocus();
+    list->setCurrentItem(row_of(list, "Work"));
+    QTest::keyClick(list, Qt::Key_F2);
+    QCOMPARE(edited_text(list), QString("Work"));
+    type_into_editor(list, "Office");
+    QCOMPARE(texts(dlg->categoryList()), QStringList({"Games", "Internet", "Office"}));
+    // Backspace inside the editor edits the name; on the list it removes.
+    QTest::keyClick(list, Qt::Key_F2);
+    QLineEdit* editor = open_editor(list);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(Programs::app_category_exists("Offic"));
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(!Programs::app_category_exists("Offic"));
+    QCOMPARE(texts(list), QStringList({"Games", "Internet"}));
+    QTest::keyClick(dlg->categoryList(), Qt::Key_Backspace);
+    QCOMPARE(texts(list).size(), 1);
 }
 
 void TestOrganizer::delete_category_data() {

@@ -47,7 +47,9 @@ private:
 // categories, chooses each category's apps, and changes the preferences.
 // Every change of the catalogue is saved at once and reported to the
 // controller; the settings reach the preferences file when the window
-// closes ("Start at login" and "Clear Recent Apps" act at once).
+// closes ("Start at login" and "Clear Recent Apps" act at once). On a
+// category list the system's edit key (F2; Return on macOS) renames and
+// Delete or Backspace removes, as the buttons under the list do.
 //
 // Both category lists carry each category's name in the row (Qt::UserRole)
 // besides the text shown, so that an edit of the text is told from the name
@@ -103,6 +105,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
