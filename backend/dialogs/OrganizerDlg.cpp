@@ -522,6 +522,7 @@ void OrganizerDlg::switchPane(int id) {
     setWindowTitle(Translation::text(pane_title(id)));
     panes_->setCurrentIndex(id);
     pane_group_->button(id)->setChecked(true);
+    update(); // the whole window: toolbar and pane change together
     if (!isready_ && !autoselect_item_onshow_) {
         if (id == 0 && cat_list_->count() > 0) {
             cat_list_->setCurrentRow(0);
@@ -590,9 +591,14 @@ bool OrganizerDlg::changeMembership(const QString& appkey, const QString& catego
     }
 }
 
-void OrganizerDlg::saveAndReload() {
+// Every change of categories or their apps tells the menu, whenever it
+// comes: the menu may have been opened since this pane became current.
+void OrganizerDlg::saveAndReload(bool categories_changed) {
     Programs::save_app_data();
     ombrix_popup_->rebuildAppMenu();
+    if (categories_changed) {
+        ombrix_popup_->setAppCatsDirty();
+    }
 }
 
 // Categories pane
@@ -775,7 +781,7 @@ void OrganizerDlg::pinClicked(bool checked) {
         pin_box_->setChecked(Programs::is_pinned_app(*app_pane_appkey_));
         return;
     }
-    saveAndReload();
+    saveAndReload(false);
     ombrix_popup_->setPinnedAppsDirty();
 }
 
@@ -970,6 +976,7 @@ void OrganizerDlg::renameCategory(QListWidget* list, QListWidgetItem* item, cons
     editfrompane_.reset();
     ombrix_popup_->addRenamedAppCategory(old_name, new_name);
     ombrix_popup_->rebuildAppMenu();
+    ombrix_popup_->setAppCatsDirty();
     refreshCatPaneChecks();
 }
 

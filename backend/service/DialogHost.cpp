@@ -20,6 +20,10 @@ void bring_to_front(QWidget* window) {
 
 DialogHost::DialogHost(QWidget& front_window) : front_(front_window) {}
 
+DialogHost::~DialogHost() {
+    delete organizer_dlg_.data();
+}
+
 void DialogHost::frontBackEnd() {
     bring_to_front(&front_);
 }
@@ -68,7 +72,10 @@ void DialogHost::openOrganizer(DialogController* controller, UserPrefSignals* pr
     const auto mode = static_cast<OrganizerDlgMode>(pane);
     const auto create = [&] {
         delete organizer_dlg_.data(); // the hidden one it replaces
-        organizer_dlg_ = new OrganizerDlg(controller, pref_signals, mode, item_key, &front_);
+        // A window of its own, not a child of the controller's translucent
+        // window: as its child, parts of it were not painted again after a
+        // pane switch under X11.
+        organizer_dlg_ = new OrganizerDlg(controller, pref_signals, mode, item_key, nullptr);
         bring_to_front(organizer_dlg_);
     };
     if (!organizer_dlg_) {

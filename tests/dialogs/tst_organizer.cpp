@@ -389,6 +389,7 @@ void TestOrganizer::rename() {
     QListWidget* other = mode == CATEGORIES ? dlg->categoryCheckList() : dlg->categoryList();
     list->setCurrentItem(row_of(list, "Internet"));
     QTest::mouseClick(dlg->renameButton(mode), Qt::LeftButton);
+    controller_->appcats_dirty = false;
     type_into_editor(list, text);
 
     const bool renamed = message.isEmpty() && text != "Internet";
@@ -415,6 +416,7 @@ void TestOrganizer::rename() {
         renamed ? QList<std::pair<QString, QString>>{{"Internet", text}}
                 : QList<std::pair<QString, QString>>{};
     QCOMPARE(controller_->renamed, reported);
+    QCOMPARE(controller_->appcats_dirty, renamed); // the menu fetches its categories again
     if (renamed && mode == APPS) {
         // The renamed row still shows the current app's membership.
         QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({text}));
@@ -464,6 +466,7 @@ void TestOrganizer::delete_category() {
     auto dlg = open(CATEGORIES, "Internet");
     dlg->selectApp(SAFARI); // the apps pane shows Safari's categories
     QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({"Internet"}));
+    controller_->appcats_dirty = false;
     QTest::mouseClick(dlg->removeButton(CATEGORIES), Qt::LeftButton);
     if (confirm) {
         auto* question = qobject_cast<ConfirmDelete*>(dlg->pendingQuestion());
@@ -482,6 +485,7 @@ void TestOrganizer::delete_category() {
     QCOMPARE(texts(dlg->categoryList()), left);
     QCOMPARE(texts(dlg->categoryCheckList()), left);
     QCOMPARE(Programs::app_category_exists("Internet"), !deleted);
+    QCOMPARE(controller_->appcats_dirty, deleted);
     QVERIFY(Programs::app_record().appinfo.contains(SAFARI)); // its apps stay
     // Each pane shows its new current row's state.
     QStringList shown = checked_keys(dlg->appCheckList());
@@ -509,8 +513,10 @@ void TestOrganizer::check_marks_agree_across_panes() {
     // Unchecking Chess in the categories pane (what a click on its box does).
     apps->setCurrentItem(row_of(apps, CHESS));
     QVERIFY(dlg->deselectButton(CATEGORIES)->isEnabled());
+    controller_->appcats_dirty = false;
     row_of(apps, CHESS)->setCheckState(Qt::Unchecked);
     QCOMPARE(members("Games"), QStringList());
+    QVERIFY(controller_->appcats_dirty);
     QCOMPARE(checked_keys(cats), QStringList());
     QVERIFY(dlg->selectButton(CATEGORIES)->isEnabled());
     QVERIFY(!dlg->deselectButton(CATEGORIES)->isEnabled());
@@ -834,6 +840,9 @@ void TestOrganizer::controller_reuses_a_visible_organizer() {
     host.openOrganizer(controller_.get(), signals_of, 1, CHESS);
     QCOMPARE(host.organizer(), dlg.data());
     QCOMPARE(dlg->getDlgMode(), APPS);
+    QCOMPARE(dlg->windowTitle(), QString("Organize Apps"));
+    QVERIFY(dlg->paneButton(APPS)->isChecked());
+    QVERIFY(!dlg->paneButton(CATEGORIES)->isChecked());
     QCOMPARE(current_key(dlg->appList()), CHESS);
     QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({"Games"}));
 

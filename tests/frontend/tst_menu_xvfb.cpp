@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -121,6 +122,7 @@ private slots:
     void keyboard_follows_the_pane_in_view();
     void hover_is_gone_when_the_menu_opens_again();
     void tab_focus_is_visible();
+    void organizer_changes_reach_the_menu();
 };
 
 void TestMenuXvfb::initTestCase() {
@@ -266,6 +268,148 @@ void TestMenuXvfb::tab_focus_is_visible() {
     }
     key("Escape");
     QTRY_VERIFY(!window_->isVisible());
+}
+
+namespace {
+
+// The category of My Apps with that name, as the menu has it now.
+const TreeItem* my_category(const OmbrixViewModel* vm, const QString& name) {
+    for (const TreeItem& item : vm->myAppsTreeData()) {
+        if (item.isAppCategory() && item.name == name) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+QStringList app_names(const TreeItem* category) {
+    QStringList names;
+    for (const TreeItem& app :
+         category ? category->children.value_or(QList<TreeItem>{}) : QList<TreeItem>{}) {
+        names.append(app.name);
+    }
+    return names;
+}
+
+// Gives the back end's window of that title the keyboard.
+QString focus_window(const QString& title) {
+    const QStringList found = visible_windows(title);
+    if (found.isEmpty()) {
+        return {};
+    }
+    xdotool({"windowfocus", "--sync", found.first()});
+    return found.first();
+}
+
+// Where the organizer's toolbar shows its checked pane, as the X server has
+// the window: the middle of the pixels in the checked text colour, as a
+// share of the window's width (0.5 is the middle button); -1 when none.
+double checked_pane_at(const QString& window_id) {
+    const QImage image =
+        QGuiApplication::primaryScreen()->grabWindow(window_id.toULongLong()).toImage();
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < std::min(54, image.height()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 60 && c.green() > 70 && c.green() < 130) {
+                sum += x;
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? -1.0 : double(sum) / double(count) / image.width();
+}
+
+} // namespace
+
+// A category made, filled, renamed and deleted in the back end's organizer
+// with real keys, and each step seen in the menu the next time it opens.
+void TestMenuXvfb::organizer_changes_reach_the_menu() {
+    OmbrixViewModel* vm = app_->viewModel();
+    const auto open_menu = [this] {
+        click_at(icon());
+        QTRY_VERIFY(window_->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    };
+    const auto close_menu = [this] {
+        key("Escape");
+        QTRY_VERIFY(!window_->isVisible());
+    };
+
+    // The menu's Organize button opens the organizer.
+    open_menu();
+    click_at(centre_of(view()->organizeButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Organize Categories").isEmpty(), 10000);
+    QTRY_VERIFY(checked_pane_at(visible_windows("Organize Categories").first()) < 0.45);
+
+    QTRY_COMPARE(vm->sendMessageAndAwaitResponse(R"({"id": "get-app-update-status"})")
+                     ->toObject()
+                     .value("status")
+                     .toString(),
+                 QString("settingsDlgOpen"));
+
+    // "Add to New Category..." from an app's context menu while it is open:
+    // a new category holding the app, its name ready to be typed over.
+    QString calculator;
+    for (const TreeItem& app : vm->allAppsMenuData()) {
+        if (app.name == "Calculator") {
+            calculator = app.id;
+        }
+    }
+    QVERIFY(!calculator.isEmpty());
+    if (window_->isVisible()) {
+        close_menu();
+    }
+    vm->createNewAppCategoryFromContextMenu(calculator);
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Organize Apps").isEmpty(), 10000);
+    const QString organizer = focus_window("Organize Apps");
+    QVERIFY(!organizer.isEmpty());
+    // The toolbar shows the pane it switched to (a window that painted only
+    // part of itself showed the first pane's button still checked).
+    QTRY_VERIFY(std::abs(checked_pane_at(organizer) - 0.5) < 0.05);
+    key("Return"); // the default name stays for now
+    open_menu();
+    QTRY_VERIFY(my_category(vm, "New App Category"));
+    QCOMPARE(app_names(my_category(vm, "New App Category")), QStringList({"Calculator"}));
+    vm->setExpanded("New App Category", true);
+    close_menu();
+
+    // Renamed with the keyboard: F2, a name, Return. The menu follows and
+    // keeps the category open.
+    QVERIFY(!focus_window("Organize Apps").isEmpty());
+    key("F2");
+    xdotool({"type", "--delay", "20", "Number Tools"});
+
+    key("Return");
+    open_menu();
+    QTRY_VERIFY(my_category(vm, "Number Tools"));
+    QVERIFY(!my_category(vm, "New App Category"));
+    QCOMPARE(app_names(my_category(vm, "Number Tools")), QStringList({"Calculator"}));
+    QVERIFY(vm->expandedAppCats().value("Number Tools"));
+    close_menu();
+
+    // Deleted: Delete, then "Delete" in the confirmation (Tab, Space).
+    QVERIFY(!focus_window("Organize Apps").isEmpty());
+    key("Delete");
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Ombrix for Mac").isEmpty(), 10000);
+    QVERIFY(!focus_window("Ombrix for Mac").isEmpty());
+    key("Tab");
+    key("space");
+    QTRY_VERIFY(visible_windows("Ombrix for Mac").isEmpty());
+    open_menu();
+    QTRY_VERIFY(!my_category(vm, "Number Tools"));
+    close_menu();
+
+    // Escape closes the organizer; the menu is told no dialog is open.
+    QVERIFY(!focus_window("Organize Apps").isEmpty());
+    key("Escape");
+    QTRY_VERIFY(visible_windows("Organize Apps").isEmpty());
+    QCOMPARE(vm->sendMessageAndAwaitResponse(R"({"id": "get-app-update-status"})")
+                 ->toObject()
+                 .value("status")
+                 .toString(),
+             QString("noUpdate"));
 }
 
 QTEST_MAIN(TestMenuXvfb)

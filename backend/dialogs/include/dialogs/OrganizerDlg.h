@@ -148,7 +148,7 @@ private:
     void searchChanged(OrganizerDlgMode pane, const QString& text);
     void searchReset(OrganizerDlgMode pane);
     bool changeMembership(const QString& appkey, const QString& category, bool member);
-    void saveAndReload();
+    void saveAndReload(bool categories_changed = true);
     bool isMember(const QString& appkey, const QString& category) const;
 
     // Settings pane.

@@ -17,6 +17,9 @@
 class DialogHost {
 public:
     explicit DialogHost(QWidget& front_window);
+    ~DialogHost();
+    DialogHost(const DialogHost&) = delete;
+    DialogHost& operator=(const DialogHost&) = delete;
 
     void frontBackEnd();
     void closeFrontWindow();
