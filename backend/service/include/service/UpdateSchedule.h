@@ -20,6 +20,7 @@ public:
     // true, false, or nullopt when the last check failed.
     std::optional<bool> updateAvailable() const { return updateavailable_; }
     bool isRunning() const { return timer_.isActive(); }
+    int remainingTimeMs() const { return timer_.remainingTime(); }
 
 private:
     QTimer timer_;
