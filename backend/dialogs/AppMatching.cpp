@@ -46,4 +46,28 @@ QStringList matching_apps(const AppData& data, const QString& text) {
     return sorted(std::move(entries));
 }
 
+AppFinder::AppFinder(const AppData& data) {
+    apps_.reserve(data.appinfo.size());
+    for (const auto& [key, entry] : data.appinfo) {
+        apps_.push_back({key, entry.name, Ordering::fold_key(entry.name)});
+    }
+}
+
+QStringList AppFinder::matching(const QString& text) const {
+    const QByteArray wanted = Ordering::fold_key(text);
+    std::vector<const App*> found;
+    for (const App& app : apps_) {
+        if (wanted.isEmpty() || app.folded.contains(wanted)) {
+            found.push_back(&app);
+        }
+    }
+    Ordering::stable_sort_by_name(found, [](const App* app) { return app->name; });
+    QStringList keys;
+    keys.reserve(static_cast<qsizetype>(found.size()));
+    for (const App* app : found) {
+        keys.append(app->key);
+    }
+    return keys;
+}
+
 } // namespace AppMatching

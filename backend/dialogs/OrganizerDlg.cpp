@@ -10,6 +10,7 @@
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/Divider.h"
+#include "dialogs/FileIcon.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerStyle.h"
 #include "dialogs/SearchBox.h"
@@ -20,7 +21,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStackedLayout>
 #include <QStyleOption>
 #include <QTimer>
@@ -136,7 +137,9 @@ void PreferencesDialogToolbar::paintEvent(QPaintEvent*) {
 
 OrganizerDlg::OrganizerDlg(DialogController* controller, UserPrefSignals* usrpref_sigs,
                            OrganizerDlgMode mode, const QString& item_key, QWidget* parent)
-    : QDialog(parent), ombrix_popup_(controller), usrpref_sigs_(usrpref_sigs) {
+    : QDialog(parent), ombrix_popup_(controller), usrpref_sigs_(usrpref_sigs),
+      icons_folder_(Application::get_menuicons_path()),
+      default_icon_(Programs::get_default_icon_path()) {
     autoselect_item_onshow_ = !item_key.isEmpty();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
     // The toolbar continues the title bar (macOS; other systems ignore it).
@@ -250,19 +253,19 @@ QIcon OrganizerDlg::appIcon(const QString& appkey) {
     if (found != appicons_.cend()) {
         return *found;
     }
-    QIcon icon;
-    try {
-        const AppIcon files = Programs::icon_for_menu(appkey);
-        if (QFileInfo::exists(files.std_path)) {
-            icon.addFile(files.std_path, QSize(64, 64));
-            icon.addFile(files.path_2x, QSize(128, 128));
-        }
-    } catch (const OmbrixError& error) {
-        Application::log(QStringLiteral("OrganizerDlg.appIcon(): ") + error.message());
-    }
-    if (icon.isNull()) {
-        icon.addFile(Programs::get_default_icon_path());
-    }
+    // Looked up and read when a row shows it; the default icon while the
+    // files are not made yet.
+    const QIcon icon = lazy_file_icon(
+        [appkey, folder = icons_folder_]() -> IconFiles {
+            try {
+                const AppIcon files = Programs::icon_for_menu(appkey, folder);
+                return {files.std_path, files.path_2x};
+            } catch (const OmbrixError& error) {
+                Application::log(QStringLiteral("OrganizerDlg.appIcon(): ") + error.message());
+                return {};
+            }
+        },
+        default_icon_);
     appicons_.insert(appkey, icon);
     return icon;
 }
@@ -605,14 +608,19 @@ void OrganizerDlg::saveAndReload(bool categories_changed) {
 
 void OrganizerDlg::refreshCatPaneChecks() {
     const QString category = key_of(cat_list_->currentItem());
-    const QStringList* members =
+    const QStringList* list =
         category.isEmpty() ? nullptr : ombrix_popup_->appdata().apps.find(category);
+    const QSet<QString> members =
+        list ? QSet<QString>(list->cbegin(), list->cend()) : QSet<QString>();
     {
         const Suppress suppress(ignore_appcat_itemchng_sig_);
         for (int row = 0; row < cat_apps_->count(); ++row) {
             QListWidgetItem* item = cat_apps_->item(row);
-            const bool member = members && members->contains(key_of(item));
-            item->setCheckState(member ? Qt::Checked : Qt::Unchecked);
+            const Qt::CheckState state =
+                members.contains(key_of(item)) ? Qt::Checked : Qt::Unchecked;
+            if (item->checkState() != state) {
+                item->setCheckState(state);
+            }
         }
     }
     updateCatPaneButtons();
@@ -790,8 +798,11 @@ void OrganizerDlg::pinClicked(bool checked) {
 void OrganizerDlg::searchChanged(OrganizerDlgMode pane, const QString& text) {
     const AppData& data = ombrix_popup_->appdata();
     // An emptied field shows the list as it is without a search.
+    if (!finder_) {
+        finder_ = std::make_unique<AppMatching::AppFinder>(data);
+    }
     const QStringList keys =
-        text.isEmpty() ? AppMatching::listed_apps(data) : AppMatching::matching_apps(data, text);
+        text.isEmpty() ? AppMatching::listed_apps(data) : finder_->matching(text);
     if (pane == OrganizerDlgMode::ORGANIZE_CATEGORIES) {
         fillAppList(cat_apps_, keys, true);
         refreshCatPaneChecks();

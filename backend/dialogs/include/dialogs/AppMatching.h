@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct AppData;
 
@@ -15,5 +16,22 @@ QStringList listed_apps(const AppData& data);
 // both compared after Unicode full case folding, in the menu's order of
 // names. An empty text matches every app.
 QStringList matching_apps(const AppData& data, const QString& text);
+
+// The same search over a record's apps as they were when it was made,
+// their names folded once: for the many searches of one window.
+class AppFinder {
+public:
+    explicit AppFinder(const AppData& data);
+    // matching_apps() of the record as it was.
+    QStringList matching(const QString& text) const;
+
+private:
+    struct App {
+        QString key;
+        QString name;
+        QByteArray folded;
+    };
+    std::vector<App> apps_; // in the record's order
+};
 
 } // namespace AppMatching

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dialogs/AppMatching.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
 #include <QPoint>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 class DialogController;
@@ -159,7 +162,10 @@ private:
 
     DialogController* ombrix_popup_;
     UserPrefSignals* usrpref_sigs_;
-    QHash<QString, QIcon> appicons_;
+    QString icons_folder_;
+    QString default_icon_;
+    QHash<QString, QIcon> appicons_;                 // read when a row shows them
+    std::unique_ptr<AppMatching::AppFinder> finder_; // made at the first search
     QString appcat_name_;
     std::optional<OrganizerDlgMode> editfrompane_;
     std::optional<QString> app_pane_appkey_;
