@@ -156,8 +156,7 @@ void measure(int apps) {
             dlg->repaint();
         }));
         search_floor.push_back(seconds_of([&] {
-            fill(first, apps,
-                 [](int i) { return app_name(i).contains('7', Qt::CaseInsensitive); });
+            fill(first, apps, [](int i) { return app_name(i).contains('7', Qt::CaseInsensitive); });
             floor_window.repaint();
         }));
         field->clear();

@@ -22,7 +22,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -221,6 +223,7 @@ private slots:
     void start_at_login_follows_the_launch_agent_file();
     void clear_recent_apps_acts_at_once();
     void style_follows_appearance_version_and_accent();
+    void rows_show_icon_files_or_the_default();
     void controller_reuses_a_visible_organizer();
     void controller_replaces_a_hidden_organizer();
 };
@@ -822,6 +825,32 @@ void TestOrganizer::style_follows_appearance_version_and_accent() {
     Visual::detect_ui_theme_change();
     QVERIFY(dlg->styleSheet().contains("#0f87ff"));
     QApplication::setPalette(QPalette());
+}
+
+void TestOrganizer::rows_show_icon_files_or_the_default() {
+    const QString icons = Application::get_menuicons_path();
+    QDir().mkpath(icons);
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(icons + "/" + SAFARI + ".png"));
+    QImage blue(128, 128, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(icons + "/" + SAFARI + "@2x.png"));
+    auto dlg = open(APPS, "");
+    const auto colour_at = [&](const QString& key, int size) {
+        return row_of(dlg->appList(), key)
+            ->icon()
+            .pixmap(size, size)
+            .toImage()
+            .pixelColor(size / 2, size / 2);
+    };
+    QCOMPARE(colour_at(SAFARI, 32), QColor(Qt::red));
+    QCOMPARE(colour_at(SAFARI, 128), QColor(Qt::blue)); // the large file for a large icon
+    // No icon files: the default picture, not an empty one.
+    const QImage fallback = QImage(Programs::get_default_icon_path())
+                                .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(!fallback.isNull());
+    QCOMPARE(colour_at(MAIL, 32), fallback.pixelColor(16, 16));
 }
 
 // What the controller does with the organizer when the front end asks for
