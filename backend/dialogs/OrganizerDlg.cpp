@@ -836,7 +836,8 @@ void OrganizerDlg::manageAppCat(int action, OrganizerDlgMode pane) {
     }
     QListWidget* list = pane == OrganizerDlgMode::ORGANIZE_CATEGORIES ? cat_list_ : app_cats_;
     if (action == ADD) {
-        create_new_app_category(pane, false);
+        // In the apps pane the new category holds the app shown there.
+        create_new_app_category(pane, pane == OrganizerDlgMode::ORGANIZE_APPS);
         return;
     }
     QListWidgetItem* item = list->currentItem();

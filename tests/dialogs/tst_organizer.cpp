@@ -353,7 +353,11 @@ void TestOrganizer::new_categories_are_numbered_and_open_for_editing() {
     QTest::mouseClick(again->addButton(APPS), Qt::LeftButton);
     QCOMPARE(texts(again->categoryCheckList()).last(), QString("New App Category 8"));
     QCOMPARE(edited_text(again->categoryCheckList()), QString("New App Category 8"));
-    QCOMPARE(members("New App Category 8"), QStringList()); // the add button puts no app in
+    // In the apps pane the new category holds the app shown there.
+    QCOMPARE(members("New App Category 8"), QStringList({CHESS}));
+    QCOMPARE(checked_keys(again->categoryCheckList()),
+             QStringList({"Games", "New App Category 8"}));
+    QVERIFY(again->deselectButton(APPS)->isEnabled());
 }
 
 void TestOrganizer::rename_data() {

@@ -8,6 +8,13 @@
 #include "service/OmbrixMainWnd.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace TestSupport;
@@ -31,7 +38,48 @@ private slots:
     }
 
     void update_checks_follow_the_settings_pane();
+    void organizer_changes_reach_the_status_documents();
 };
+
+namespace {
+
+// One request through the controller's table, as the listener hands it
+// over; the answer, when there is one.
+QJsonObject ask(OmbrixMainWnd& controller, const QByteArray& body) {
+    QSignalSpy answers(&controller, &OmbrixMainWnd::respond);
+    QString problem;
+    const auto request = controller.requests().decode(body, &problem);
+    if (!request) {
+        qWarning("not a request: %s", qPrintable(problem));
+        return {};
+    }
+    controller.requests().dispatch(*request);
+    return answers.isEmpty()
+               ? QJsonObject()
+               : QJsonDocument::fromJson(answers.first().first().toByteArray()).object();
+}
+
+void rename_in_place(QListWidget* list, const QString& from, const QString& to) {
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text() == from) {
+            list->setCurrentRow(row);
+            list->editItem(list->item(row));
+            break;
+        }
+    }
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : list->viewport()->findChildren<QLineEdit*>()) {
+        if (candidate->isVisible()) {
+            editor = candidate;
+        }
+    }
+    QVERIFY(editor);
+    editor->setText(to);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
 
 // Turning "Automatically check for updates" off and on in the organizer
 // stops the periodic check and starts a new full period, without a check
@@ -68,6 +116,67 @@ void TestController::update_checks_follow_the_settings_pane() {
     organizer->close();
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
     QVERIFY(!updates.isRunning());
+}
+
+// The status documents after the organizer's changes: the flags, the
+// renames in order (once), and the organizer counted as an open dialog.
+void TestController::organizer_changes_reach_the_status_documents() {
+    machine_->seedPrefs();
+    std::unique_ptr<OmbrixMainWnd> controller;
+    capture_stdout([&] {
+        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
+                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+    });
+    const QByteArray status = R"({"id": "get-menu-data-modified-status"})";
+    const QByteArray update_status = R"({"id": "get-app-update-status"})";
+    ask(*controller, status); // whatever the start left
+    QCOMPARE(ask(*controller, update_status).value("status").toString(), QString("noUpdate"));
+
+    ask(*controller, R"({"id": "organizer", "pane": 0, "itemkey": "Utilities"})");
+    OrganizerDlg* organizer = controller->dialogs().organizer();
+    QVERIFY(organizer && organizer->isVisible());
+    QCOMPARE(ask(*controller, update_status).value("status").toString(),
+             QString("settingsDlgOpen"));
+    QJsonObject flags = ask(*controller, status);
+    QCOMPARE(flags.value("appcatsModified").toBool(), true); // the pane became current
+    QCOMPARE(ask(*controller, status).value("appcatsModified").toBool(), false);
+
+    // Two renames, then one my-apps document holds both, in order.
+    rename_in_place(organizer->categoryList(), "Utilities", "Tools");
+    rename_in_place(organizer->categoryList(), "Tools", "Helpers");
+    QCOMPARE(ask(*controller, status).value("appcatsModified").toBool(), true);
+    QSignalSpy answers(controller.get(), &OmbrixMainWnd::respond);
+    QString problem;
+    controller->requests().dispatch(
+        *controller->requests().decode(R"({"id": "get-myapps-menu-data"})", &problem));
+    const QJsonObject myapps =
+        QJsonDocument::fromJson(answers.first().first().toByteArray()).object();
+    QCOMPARE(myapps.value("renamedAppcats").toArray(),
+             QJsonArray({QJsonObject{{"old", "Utilities"}, {"new", "Tools"}},
+                         QJsonObject{{"old", "Tools"}, {"new", "Helpers"}}}));
+    QVERIFY(myapps.value("appcats").toArray().contains("Helpers"));
+    answers.clear();
+    controller->requests().dispatch(
+        *controller->requests().decode(R"({"id": "get-myapps-menu-data"})", &problem));
+    QCOMPARE(QJsonDocument::fromJson(answers.first().first().toByteArray())
+                 .object()
+                 .value("renamedAppcats")
+                 .toArray(),
+             QJsonArray());
+
+    // The pin box and "Clear Recent Apps", each told by the next status.
+    organizer->setDlgMode(OrganizerDlgMode::ORGANIZE_APPS);
+    organizer->selectApp("Safari#com.apple.Safari");
+    ask(*controller, status);
+    organizer->pinCheckBox()->click();
+    flags = ask(*controller, status);
+    QCOMPARE(flags.value("pinnedAppsModified").toBool(), true);
+    organizer->setDlgMode(OrganizerDlgMode::SETTINGS);
+    organizer->clearRecentButton()->click();
+    QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
+
+    organizer->close();
+    QCOMPARE(ask(*controller, update_status).value("status").toString(), QString("noUpdate"));
 }
 
 QTEST_MAIN(TestController)
