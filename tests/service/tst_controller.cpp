@@ -5,6 +5,7 @@
 #include "core/Application.h"
 #include "dialogs/OrganizerDlg.h"
 #include "programs/Catalogue.h"
+#include "programs/Icons.h"
 #include "service/OmbrixMainWnd.h"
 
 #include <QCheckBox>
@@ -129,6 +130,12 @@ void TestController::organizer_changes_reach_the_status_documents() {
     });
     const QByteArray status = R"({"id": "get-menu-data-modified-status"})";
     const QByteArray update_status = R"({"id": "get-app-update-status"})";
+    // Every icon made now: icons made in the background later raise every
+    // flag of the next status, which would blur what each step raises.
+    capture_stdout([] {
+        Programs::load_app_icons();
+        Programs::wait_for_icons();
+    });
     ask(*controller, status); // whatever the start left
     QCOMPARE(ask(*controller, update_status).value("status").toString(), QString("noUpdate"));
 
