@@ -44,6 +44,7 @@ public:
     void setAppCatsDirty() override {}
     void setPinnedAppsDirty() override {}
     void addRenamedAppCategory(const QString&, const QString&) override {}
+    void launchApp(const QString&) override {}
     UserPrefSignals* userPrefSignals() override { return &signals_; }
     void checkForUpdatesFrom(QWidget*) override {}
 

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Translation.h"
 #include "platform/Tools.h"
+#include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 
 namespace Programs {
@@ -21,6 +22,23 @@ bool describes_thin(const QString& line, const QString& arch) {
 }
 
 } // namespace
+
+QString get_app_version(const QString& app_path) {
+    static const QStringList keys = {QStringLiteral("CFBundleShortVersionString"),
+                                     QStringLiteral("CFBundleVersion")};
+    const auto plist =
+        PropertyList::read_keys_file(app_path + QStringLiteral("/Contents/Info.plist"), keys);
+    if (!plist) {
+        return {};
+    }
+    for (const QString& key : keys) {
+        const QString version = internal::shown_text(plist->value(key));
+        if (!version.isEmpty()) {
+            return version;
+        }
+    }
+    return {};
+}
 
 AppInfo get_app_info(const QString& appkey) {
     const AppEntry* entry = app_record().appinfo.find(appkey);

@@ -1,9 +1,13 @@
 #include "service/DialogHost.h"
 
 #include "core/Application.h"
+#include "core/Error.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/Visual.h"
 #include "dialogs/WelcomeDlg.h"
+#include "programs/Catalogue.h"
 
 #include <QThread>
 #include <QTimer>
@@ -22,6 +26,9 @@ DialogHost::DialogHost(QWidget& front_window) : front_(front_window) {}
 
 DialogHost::~DialogHost() {
     delete organizer_dlg_.data();
+    delete srchdlg_.data();
+    delete app_ppty_dlg_.data();
+    delete newappcat_dlg_.data();
 }
 
 void DialogHost::frontBackEnd() {
@@ -126,6 +133,94 @@ bool DialogHost::createAppCategoryInOrganizer(DialogController* controller,
     openOrganizer(controller, pref_signals, static_cast<int>(OrganizerDlgMode::ORGANIZE_APPS),
                   appkey, true);
     return true;
+}
+
+void DialogHost::createAppCategoryFromCxtMenu(DialogController* controller,
+                                              UserPrefSignals* pref_signals,
+                                              const QString& appkey) {
+    if (!controller->appdata().appinfo.contains(appkey)) {
+        Application::log(QStringLiteral("OmbrixMainWnd.createAppCategoryFromCxtMenu(): No app "
+                                        "'%1'; nothing opened")
+                             .arg(appkey));
+        return;
+    }
+    if (createAppCategoryInOrganizer(controller, pref_signals, appkey)) {
+        return;
+    }
+    frontBackEnd();
+    if (!newappcat_dlg_ || !newappcat_dlg_->isVisible()) {
+        delete newappcat_dlg_.data();
+        newappcat_dlg_ = new CreateAppCategoryDlg(controller, appkey, nullptr);
+        newappcat_dlg_->setAttribute(Qt::WA_DeleteOnClose);
+        CreateAppCategoryDlg* dlg = newappcat_dlg_;
+        QObject::connect(dlg, &QDialog::accepted, dlg, [controller, dlg] {
+            const QVariantMap results = dlg->getResults();
+            const QString key = results.value(QStringLiteral("appkey")).toString();
+            const QString name = results.value(QStringLiteral("new_appcat")).toString();
+            try {
+                Programs::create_app_category(name);
+                Programs::set_app_category(key, name);
+            } catch (const OmbrixError& error) {
+                // The app went away while the dialog was open.
+                Application::log(error);
+            }
+            Programs::save_app_data();
+            controller->setAppCatsDirty();
+            controller->rebuildAppMenu();
+            // A visible organizer works on the same record; its lists stay.
+        });
+    }
+    bring_to_front(newappcat_dlg_);
+    closeFrontWindow();
+}
+
+void DialogHost::appSearch(DialogController* controller) {
+    frontBackEnd();
+    delete srchdlg_.data();
+    srchdlg_ = new SearchAppDlg(controller, nullptr);
+    srchdlg_->setAttribute(Qt::WA_DeleteOnClose);
+    bring_to_front(srchdlg_);
+    Visual::centre_on_screen(srchdlg_);
+    closeFrontWindow();
+}
+
+void DialogHost::showPropertySheet(PropertySheet* sheet) {
+    delete app_ppty_dlg_.data();
+    app_ppty_dlg_ = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::ApplicationModal);
+    bring_to_front(sheet);
+}
+
+void DialogHost::openAppProperties(DialogController* controller, const QString& appkey) {
+    AppInfo info;
+    try {
+        info = Programs::get_app_info(appkey);
+    } catch (const OmbrixError& error) {
+        Application::log(error);
+        return;
+    }
+    frontBackEnd();
+    Application::log(
+        QStringLiteral("OmbrixMainWnd().openAppProperties(): Get info for app '%1'").arg(appkey));
+    showPropertySheet(new PropertySheet(controller, info, nullptr));
+    closeFrontWindow();
+}
+
+void DialogHost::openAppCatProperties(DialogController* controller, const QString& name) {
+    if (!Programs::app_category_exists(name)) {
+        Application::log(QStringLiteral("OmbrixMainWnd().openAppCatProperties(): No app category "
+                                        "'%1'; nothing opened")
+                             .arg(name));
+        return;
+    }
+    frontBackEnd();
+    Application::log(
+        QStringLiteral("OmbrixPopup().appMenuItemProperties(): Get info for app category '%1'")
+            .arg(name));
+    showPropertySheet(
+        new PropertySheet(controller, Programs::get_app_category_info(name), nullptr));
+    closeFrontWindow();
 }
 
 void DialogHost::showMessage(const QString& text, const QString& informative) {

@@ -108,8 +108,12 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
         {"toggle-pin-app",
          {{"appkey", Type::Text}},
          [this](const Request& r) { menu_.togglePinApp(r.text(0)); }},
-        {"get-info-app", {{"appkey", Type::Text}}, not_available("openAppProperties")},
-        {"get-info-appcat", {{"appcat", Type::Text}}, not_available("openAppCatProperties")},
+        {"get-info-app",
+         {{"appkey", Type::Text}},
+         [this](const Request& r) { dialogs_.openAppProperties(this, r.text(0)); }},
+        {"get-info-appcat",
+         {{"appcat", Type::Text}},
+         [this](const Request& r) { dialogs_.openAppCatProperties(this, r.text(0)); }},
         {"create-new-appcat-cxtmnu",
          {{"appkey", Type::Text}},
          [this](const Request& r) { createAppCategoryFromCxtMenu(r.text(0)); }},
@@ -118,7 +122,7 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
          [this](const Request& r) {
              dialogs_.openOrganizer(this, &usrpref_sigs_, r.integer(0), r.text(1));
          }},
-        {"app-search", {}, not_available("appSearch")},
+        {"app-search", {}, [this](const Request&) { dialogs_.appSearch(this); }},
         {"check-updates", {}, not_available("checkForUpdates")},
         {"about", {}, [this](const Request&) { dialogs_.about(); }},
         {"quit", {}, [](const Request&) { Application::quit(); }, true},
@@ -152,10 +156,7 @@ void OmbrixMainWnd::addRenamedAppCategory(const QString& old_name, const QString
 }
 
 void OmbrixMainWnd::createAppCategoryFromCxtMenu(const QString& appkey) {
-    if (!dialogs_.createAppCategoryInOrganizer(this, &usrpref_sigs_, appkey)) {
-        // The new-category dialog comes with the property sheets.
-        DialogHost::notAvailable("createAppCategoryFromCxtMenu");
-    }
+    dialogs_.createAppCategoryFromCxtMenu(this, &usrpref_sigs_, appkey);
 }
 
 void OmbrixMainWnd::checkForUpdatesFrom(QWidget*) {

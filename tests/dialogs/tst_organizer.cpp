@@ -2,6 +2,7 @@
 // on the real window, against a small catalogue.
 
 #include "BackEndSupport.h"
+#include "RecordingController.h"
 #include "core/Application.h"
 #include "core/Ordering.h"
 #include "dialogs/ConfirmDelete.h"
@@ -49,44 +50,6 @@ const QString SECRET = "Secret+Tool#com.example.secret"; // hidden
 constexpr auto CATEGORIES = OrganizerDlgMode::ORGANIZE_CATEGORIES;
 constexpr auto APPS = OrganizerDlgMode::ORGANIZE_APPS;
 constexpr auto SETTINGS = OrganizerDlgMode::SETTINGS;
-
-// The controller as the organizer sees it: what it was told, counted.
-class TestController : public DialogController {
-public:
-    void rebuildAppMenu() override {
-        ++rebuilds;
-        Programs::load_app_data();
-    }
-    const AppData& appdata() const override { return Programs::app_record(); }
-    QStringList getAppCategories() const override {
-        std::vector<QString> names;
-        for (const QString& name : Programs::app_record().categories) {
-            if (Programs::app_record().apps.contains(name)) {
-                names.push_back(name);
-            }
-        }
-        Ordering::stable_sort_by_name(names, [](const QString& name) { return name; });
-        return QStringList(names.begin(), names.end());
-    }
-    void setRecentMenuDirty() override { recent_dirty = true; }
-    void setAppCatsDirty() override { appcats_dirty = true; }
-    void setPinnedAppsDirty() override { pinned_dirty = true; }
-    void addRenamedAppCategory(const QString& old_name, const QString& new_name) override {
-        renamed.append({old_name, new_name});
-    }
-    UserPrefSignals* userPrefSignals() override { return &signals_; }
-    void checkForUpdatesFrom(QWidget* parent) override { update_checks.append(parent); }
-
-    int rebuilds = 0;
-    bool recent_dirty = false;
-    bool appcats_dirty = false;
-    bool pinned_dirty = false;
-    QList<std::pair<QString, QString>> renamed;
-    QList<QWidget*> update_checks;
-
-private:
-    UserPrefSignals signals_;
-};
 
 AppEntry entry(const QString& key, const QString& name) {
     AppEntry app;
@@ -190,7 +153,7 @@ class TestOrganizer : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<BackEndHome> home_;
-    std::unique_ptr<TestController> controller_;
+    std::unique_ptr<RecordingController> controller_;
 
     std::unique_ptr<OrganizerDlg> open(OrganizerDlgMode mode, const QString& key) {
         auto dlg = std::make_unique<OrganizerDlg>(controller_.get(), controller_->userPrefSignals(),
@@ -248,7 +211,7 @@ void TestOrganizer::init() {
     data.recent = {MAIL, CHESS};
     Programs::set_app_data(std::move(data));
     QVERIFY(Programs::save_app_data());
-    controller_ = std::make_unique<TestController>();
+    controller_ = std::make_unique<RecordingController>();
 }
 
 void TestOrganizer::cleanup() {

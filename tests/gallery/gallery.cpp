@@ -2,7 +2,8 @@
 // screenshots under Xvfb:
 //
 //   gallery <progress|message|message-popup|confirm|welcome|about|
-//            organizer-categories|organizer-apps|organizer-settings> [--dark] [--shot file.png]
+//            organizer-categories|organizer-apps|organizer-settings|
+//            search|info-app|info-category|new-category> [--dark] [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
@@ -11,16 +12,21 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
 #include "dialogs/ConfirmDelete.h"
+#include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerDlg.h"
+#include "dialogs/PropertySheet.h"
+#include "dialogs/SearchAppDlg.h"
 #include "dialogs/UserPrefSignals.h"
 #include "dialogs/Visual.h"
 #include "dialogs/WelcomeDlg.h"
 #include "platform/Appearance.h"
+#include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -42,6 +48,7 @@ public:
     void setAppCatsDirty() override {}
     void setPinnedAppsDirty() override {}
     void addRenamedAppCategory(const QString&, const QString&) override {}
+    void launchApp(const QString&) override {}
     UserPrefSignals* userPrefSignals() override { return &signals_; }
     void checkForUpdatesFrom(QWidget*) override {}
 
@@ -89,11 +96,11 @@ int main(int argc, char** argv) {
     Platform::apply_system_appearance();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: gallery "
-                     "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
-                     "organizer-apps|organizer-settings> "
-                     "[--dark] [--shot file.png]\n");
+        std::fprintf(
+            stderr, "usage: gallery "
+                    "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
+                    "organizer-apps|organizer-settings|search|info-app|info-category|new-category> "
+                    "[--dark] [--shot file.png]\n");
         return 2;
     }
     Visual::init_dark_mode_detection();
@@ -128,6 +135,29 @@ int main(int argc, char** argv) {
         window = std::make_unique<WelcomeDlg>(QVariantMap{{"LaunchStartup", true}});
     } else if (which == "about") {
         window = std::make_unique<AboutDlg>();
+    } else if (QStringList{"search", "info-app", "info-category", "new-category"}.contains(which)) {
+        qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
+        Application::init();
+        make_catalogue();
+        static GalleryController controller;
+        if (which == "search") {
+            auto dlg = std::make_unique<SearchAppDlg>(&controller);
+            dlg->searchBox()->field()->setText("ca");
+            window = std::move(dlg);
+        } else if (which == "info-app") {
+            AppInfo info;
+            info.appkey = "Safari#com.example.safari";
+            info.name = "Safari";
+            info.path = "/Applications/Safari.app";
+            info.categories = {"Internet"};
+            info.type = "Application (Universal)";
+            window = std::make_unique<PropertySheet>(&controller, info);
+        } else if (which == "info-category") {
+            window = std::make_unique<PropertySheet>(&controller,
+                                                     Programs::get_app_category_info("Internet"));
+        } else {
+            window = std::make_unique<CreateAppCategoryDlg>(&controller, "Chess#com.example.chess");
+        }
     } else if (which.startsWith("organizer-")) {
         qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
         Application::init();

@@ -26,6 +26,10 @@ public:
     virtual void setPinnedAppsDirty() = 0;
     virtual void addRenamedAppCategory(const QString& old_name, const QString& new_name) = 0;
 
+    // Launches an app as the menu's launch request does (the user is told
+    // when it cannot start) and marks the recent apps changed.
+    virtual void launchApp(const QString& appkey) = 0;
+
     virtual UserPrefSignals* userPrefSignals() = 0;
     // The interactive update check, its messages shown as sheets of parent.
     virtual void checkForUpdatesFrom(QWidget* parent) = 0;

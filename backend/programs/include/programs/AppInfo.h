@@ -26,6 +26,9 @@ struct AppCategoryInfo {
 namespace Programs {
 
 AppInfo get_app_info(const QString& appkey);
+// The version an app bundle states in its Info.plist: CFBundleShortVersionString,
+// else CFBundleVersion, else empty (also when the file cannot be read).
+QString get_app_version(const QString& app_path);
 // A category, or one of the two view names "all apps" and "recent apps".
 AppCategoryInfo get_app_category_info(const QString& name);
 

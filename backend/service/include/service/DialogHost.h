@@ -1,7 +1,10 @@
 #pragma once
 
 #include "dialogs/AboutDlg.h"
+#include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/OrganizerDlg.h"
+#include "dialogs/PropertySheet.h"
+#include "dialogs/SearchAppDlg.h"
 #include "dialogs/WelcomeDlg.h"
 
 #include <QPointer>
@@ -37,11 +40,22 @@ public:
     // on the apps pane 150 ms later.
     void openOrganizer(DialogController* controller, UserPrefSignals* pref_signals, int pane,
                        const QString& item_key, bool create_new = false);
-    // "Add to New Category..." from the menu: the visible organizer does it.
-    // False when there is no visible organizer (the new-category dialog's
-    // case).
+    // "Add to New Category..." from the menu: the visible organizer does it,
+    // else the new-category dialog (a visible one is only brought to the
+    // front, for the app it was opened for). Accepting the dialog makes the
+    // category holding the app. An app the catalogue does not know: nothing.
+    void createAppCategoryFromCxtMenu(DialogController* controller, UserPrefSignals* pref_signals,
+                                      const QString& appkey);
+    // The organizer's part of it; false when no organizer is visible.
     bool createAppCategoryInOrganizer(DialogController* controller, UserPrefSignals* pref_signals,
                                       const QString& appkey);
+
+    // The search window, replacing an earlier one.
+    void appSearch(DialogController* controller);
+    // The property sheet of an app or a category (modal), replacing an
+    // earlier one; an unknown app or category opens nothing.
+    void openAppProperties(DialogController* controller, const QString& appkey);
+    void openAppCatProperties(DialogController* controller, const QString& name);
     // Milliseconds the main thread waits before a new category is started
     // in a reused organizer.
     static constexpr int NEW_CATEGORY_DELAY_MS = 150;
@@ -54,12 +68,20 @@ public:
 
     bool isOrganizerOpen() const;
     OrganizerDlg* organizer() const { return organizer_dlg_.data(); }
+    SearchAppDlg* searchDlg() const { return srchdlg_.data(); }
+    PropertySheet* propertySheet() const { return app_ppty_dlg_.data(); }
+    CreateAppCategoryDlg* newAppCategoryDlg() const { return newappcat_dlg_.data(); }
     WelcomeDlg* welcomeDlg() const { return welcdlg_.data(); }
     AboutDlg* aboutDlg() const { return aboutdlg_.data(); }
 
 private:
     QWidget& front_;
+    void showPropertySheet(PropertySheet* sheet);
+
     QPointer<OrganizerDlg> organizer_dlg_;
+    QPointer<SearchAppDlg> srchdlg_;
+    QPointer<PropertySheet> app_ppty_dlg_;
+    QPointer<CreateAppCategoryDlg> newappcat_dlg_;
     QPointer<WelcomeDlg> welcdlg_;
     QPointer<AboutDlg> aboutdlg_;
 };

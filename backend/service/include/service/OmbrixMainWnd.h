@@ -57,6 +57,7 @@ public:
     void setPinnedAppsDirty() override { flags_.pinnedapps_dirty = true; }
     void addRenamedAppCategory(const QString& old_name, const QString& new_name) override;
     void checkForUpdatesFrom(QWidget* parent) override;
+    void launchApp(const QString& appkey) override { menu_.launch(appkey); }
 
     bool isReady() const { return isready_; }
     void setAppLockMode(bool locked) { isready_ = !locked; }

@@ -1,0 +1,255 @@
+#include "dialogs/PropertySheet.h"
+
+#include "core/Application.h"
+#include "core/Error.h"
+#include "core/Paths.h"
+#include "core/Translation.h"
+#include "dialogs/DialogController.h"
+#include "dialogs/Divider.h"
+#include "dialogs/Visual.h"
+#include "programs/Catalogue.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+QFont small_font() {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    return font;
+}
+
+bool is_retina() {
+    return qApp && qApp->devicePixelRatio() >= 2.0;
+}
+
+// The app's picture: the double-size file on a screen of scale 2 or more,
+// the default image when the standard file is missing.
+QPixmap app_picture(const AppInfo& info) {
+    if (!QFileInfo::exists(info.iconpath)) {
+        return Visual::create_pixmap(QStringLiteral("macwnd"));
+    }
+    QPixmap picture(is_retina() ? info.iconpath2x : info.iconpath);
+    if (picture.isNull()) {
+        picture.load(info.iconpath);
+    }
+    if (is_retina()) {
+        picture.setDevicePixelRatio(2.0);
+    }
+    return picture;
+}
+
+QPixmap category_picture() {
+    const QString file = Paths::image(is_retina() ? QStringLiteral("appcat128.png")
+                                                  : QStringLiteral("appcat64.png"));
+    QPixmap picture(file);
+    if (picture.isNull()) {
+        std::printf("PropertySheet.setUpWindow(): Image not found. Error: %s\n",
+                    qPrintable(QStringLiteral("cannot read '%1'").arg(file)));
+        std::fflush(stdout);
+    } else if (is_retina()) {
+        picture.setDevicePixelRatio(2.0);
+    }
+    return picture;
+}
+
+const struct {
+    const char* field;
+    const char* text;
+} LAUNCH_OPTIONS[] = {{"newinstc", "Open a new instance even if one is already running"},
+                      {"runbkgd", "Run in the background"},
+                      {"hideapp", "Hide the app window"}};
+
+bool* option_of(AppEntry& entry, const QString& field) {
+    if (field == QLatin1String("newinstc")) {
+        return &entry.newinstc;
+    }
+    if (field == QLatin1String("runbkgd")) {
+        return &entry.runbkgd;
+    }
+    return &entry.hideapp;
+}
+
+} // namespace
+
+PropertySheet::PropertySheet(DialogController* controller, const AppInfo& info, QWidget* parent)
+    : QDialog(parent), ombrix_popup_(controller), appkey_(info.appkey) {
+    buildHeader(app_picture(info), info.name, true);
+    addDividerRow();
+    addValue(Translation::text("Kind:"), info.type);
+    addValue(Translation::text("Where:"), info.path);
+    addValue(Translation::text("Version:"), Programs::get_app_version(info.path));
+    addValue(Translation::text("App Categories:"),
+             info.categories.isEmpty() ? Translation::text("(none)")
+                                       : info.categories.join(QStringLiteral(", ")));
+    addDividerRow();
+
+    auto* options = new QVBoxLayout;
+    options->setSpacing(14);
+    const AppEntry* entry = controller->appdata().appinfo.find(appkey_);
+    for (const auto& option : LAUNCH_OPTIONS) {
+        auto* box = new QCheckBox(Translation::text(option.text), this);
+        box->setObjectName(QLatin1String(option.field));
+        if (entry) {
+            AppEntry copy = *entry;
+            box->setChecked(*option_of(copy, QLatin1String(option.field)));
+        }
+        const QString field = QLatin1String(option.field);
+        connect(box, &QCheckBox::toggled, this,
+                [this, field](bool checked) { optionToggled(field, checked); });
+        options_.insert(field, box);
+        options->addWidget(box);
+    }
+    form_->addRow(options);
+    applyStyle();
+    connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this,
+            [this] { applyStyle(); });
+}
+
+PropertySheet::PropertySheet(DialogController* controller, const AppCategoryInfo& info,
+                             QWidget* parent)
+    : QDialog(parent), ombrix_popup_(controller) {
+    buildHeader(category_picture(), info.name, false);
+    addDividerRow();
+    addValue(Translation::text("Kind:"), Translation::text("Application Category"));
+    addValue(Translation::text("Number of apps:"), QString::number(info.num_apps));
+    applyStyle();
+    connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this,
+            [this] { applyStyle(); });
+}
+
+void PropertySheet::buildHeader(const QPixmap& icon, const QString& name, bool with_pin) {
+    setWindowTitle(Translation::text("Info"));
+    setFixedSize(dlgwidth, dlgheight);
+    setProperty("dlgwidth", dlgwidth - 24);
+    QFont font = small_font();
+    setFont(font);
+
+    form_ = new QFormLayout(this);
+    form_->setContentsMargins(12, 8, 12, 12);
+    form_->setSpacing(4);
+    form_->setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
+    form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form_->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    icon_label_ = new QLabel(this);
+    icon_label_->setObjectName("info-icon");
+    if (!icon.isNull()) {
+        icon_label_->setPixmap(icon.scaled(64 * icon.devicePixelRatio(),
+                                           64 * icon.devicePixelRatio(), Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation));
+    }
+    name_ = new QLineEdit(name, this);
+    name_->setObjectName("app-name");
+    name_->setReadOnly(true);
+    name_->setFrame(false);
+    name_->setCursorPosition(0);
+    header->addWidget(icon_label_);
+    header->addWidget(name_, 1);
+    if (with_pin) {
+        pin_button_ = new QToolButton(this);
+        pin_button_->setObjectName("pinapp-btn");
+        pin_button_->setFixedSize(28, 24);
+        pin_button_->setIconSize(QSize(16, 16));
+        pin_button_->setAutoRaise(false);
+        connect(pin_button_, &QToolButton::clicked, this, &PropertySheet::pinClicked);
+        header->addWidget(pin_button_);
+        setPinLook();
+    }
+    form_->addRow(header);
+}
+
+void PropertySheet::addDividerRow() {
+    form_->addItem(Visual::create_spacer(this, 4));
+    dividers_.append(new Divider(this));
+    form_->addRow(dividers_.last());
+    form_->addItem(Visual::create_spacer(this, 4));
+}
+
+void PropertySheet::addValue(const QString& label, const QString& text) {
+    auto* name = new QLabel(label, this);
+    name->setFixedHeight(14);
+    name->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    auto* value = new QLineEdit(text, this);
+    value->setReadOnly(true);
+    value->setFrame(false);
+    value->setFixedHeight(14);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setCursorPosition(0); // scrolled to its beginning
+    value->setTextMargins(0, 0, 0, 0);
+    values_.insert(label, value);
+    form_->addRow(name, value);
+}
+
+void PropertySheet::setPinLook() {
+    if (!pin_button_) {
+        return;
+    }
+    if (Programs::is_pinned_app(appkey_)) {
+        pin_button_->setIcon(QIcon(Visual::create_pixmap(QStringLiteral("pinned"))));
+        pin_button_->setToolTip(Translation::text("Unpin from Ombrix"));
+    } else {
+        pin_button_->setIcon(QIcon(Visual::create_pixmap(QStringLiteral("unpinned"), true)));
+        pin_button_->setToolTip(Translation::text("Pin to Ombrix"));
+    }
+}
+
+void PropertySheet::pinClicked() {
+    try {
+        if (Programs::is_pinned_app(appkey_)) {
+            Programs::unpin_app(appkey_);
+        } else {
+            Programs::pin_app(appkey_);
+        }
+    } catch (const OmbrixError& error) {
+        // The app went away meanwhile (a folder change).
+        Application::log(QStringLiteral("PropertySheet.pinClicked(): ") + error.message());
+        return;
+    }
+    setPinLook();
+    Programs::save_app_data();
+    ombrix_popup_->setPinnedAppsDirty();
+    ombrix_popup_->rebuildAppMenu();
+}
+
+void PropertySheet::optionToggled(const QString& field, bool checked) {
+    // The entry of the current record; stored when the sheet closes.
+    if (AppEntry* entry = Programs::app_data().appinfo.find(appkey_)) {
+        *option_of(*entry, field) = checked;
+    }
+}
+
+void PropertySheet::done(int result) {
+    if (!closed_) {
+        closed_ = true;
+        Programs::save_app_data();
+    }
+    QDialog::done(result);
+}
+
+void PropertySheet::applyStyle() {
+    const bool dark = Visual::is_dark();
+    setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; }\n"
+                       "QLineEdit#app-name { font-size: 13px; font-weight: bold; }\n"
+                       "QToolButton#pinapp-btn { border: none; border-radius: 4px; background: %1; }\n"
+                       "QToolButton#pinapp-btn:pressed { background: %2; }\n")
+            .arg(dark ? QStringLiteral("#444444") : QStringLiteral("rgba(12, 12, 13, 0.1)"),
+                 dark ? QStringLiteral("#7B7B7B") : QStringLiteral("rgba(12, 12, 13, 0.2)")) +
+        Visual::get_basic_context_menu_style());
+    setPinLook();
+    for (Divider* divider : dividers_) {
+        divider->refresh();
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "programs/AppInfo.h"
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+
+class DialogController;
+class Divider;
+class QCheckBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The "Info" window of an app (its facts, its pin and its three launch
+// options) or of an app category (its number of apps). The values can be
+// selected and copied. The launch options and the pin are stored when the
+// sheet closes (the pin also at once).
+class PropertySheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int dlgwidth = 400;
+    static constexpr int dlgheight = 280;
+
+    PropertySheet(DialogController* controller, const AppInfo& info, QWidget* parent = nullptr);
+    PropertySheet(DialogController* controller, const AppCategoryInfo& info,
+                  QWidget* parent = nullptr);
+
+    // For tests and the controller's log.
+    QLabel* iconLabel() const { return icon_label_; }
+    QLineEdit* nameField() const { return name_; }
+    // The value shown beside a label ("Kind:", "Where:", ...); null when none.
+    QLineEdit* value(const QString& label) const { return values_.value(label); }
+    QToolButton* pinButton() const { return pin_button_; }
+    // "newinstc", "runbkgd", "hideapp".
+    QCheckBox* launchOption(const QString& field) const { return options_.value(field); }
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildHeader(const QPixmap& icon, const QString& name, bool with_pin);
+    void addDividerRow();
+    void addValue(const QString& label, const QString& text);
+    void setPinLook();
+    void pinClicked();
+    void optionToggled(const QString& field, bool checked);
+    void applyStyle();
+
+    DialogController* ombrix_popup_;
+    QString appkey_; // empty for a category
+    QFormLayout* form_ = nullptr;
+    QLabel* icon_label_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QToolButton* pin_button_ = nullptr;
+    QMap<QString, QLineEdit*> values_;
+    QMap<QString, QCheckBox*> options_;
+    QList<Divider*> dividers_;
+    bool closed_ = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "dialogs/AppMatching.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHash>
+#include <QIcon>
+#include <functional>
+#include <memory>
+
+class DialogController;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The search window's field: a frame with a magnifying glass and a
+// one-line field; its style joins the result list while results show.
+class AppSearchBoxFrame : public QFrame {
+    Q_OBJECT
+public:
+    AppSearchBoxFrame(std::function<void(const QString&)> search, QWidget* parent);
+
+    QString text() const;
+    void clear();
+    void setFocus();
+    bool hasFocus() const;
+    void set_default_style();
+    void set_active_search_style();
+    void reload_stylesheet();
+
+    QLineEdit* field() const { return field_; }
+
+private:
+    QLineEdit* field_ = nullptr;
+    bool active_ = false;
+};
+
+// The borderless, always-on-top search window: typing shows the apps whose
+// names hold the text; Return or a click launches the current one.
+class SearchAppDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int dlgwidth = 600;
+    static constexpr int dlgheight = 220;
+
+    explicit SearchAppDlg(DialogController* controller, QWidget* parent = nullptr);
+    ~SearchAppDlg() override;
+
+    AppSearchBoxFrame* searchBox() const { return box_; }
+    QTreeWidget* results() const { return results_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void search(const QString& text);
+    void resetSearch();
+    void launchRow(QTreeWidgetItem* item);
+    QIcon appIcon(const QString& appkey);
+    void applyStyle();
+
+    DialogController* ombrix_popup_;
+    AppMatching::AppFinder finder_;
+    QString icons_folder_;
+    QString default_icon_;
+    QHash<QString, QIcon> appicons_;
+    AppSearchBoxFrame* box_ = nullptr;
+    QTreeWidget* results_ = nullptr;
+};
