@@ -230,6 +230,13 @@ void PropertySheet::optionToggled(const QString& field, bool checked) {
     }
 }
 
+PropertySheet::~PropertySheet() {
+    // Replaced by another sheet while open: what was set here is kept.
+    if (!closed_) {
+        Programs::save_app_data();
+    }
+}
+
 void PropertySheet::done(int result) {
     if (!closed_) {
         closed_ = true;
@@ -241,10 +248,11 @@ void PropertySheet::done(int result) {
 void PropertySheet::applyStyle() {
     const bool dark = Visual::is_dark();
     setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; }\n"
-                       "QLineEdit#app-name { font-size: 13px; font-weight: bold; }\n"
-                       "QToolButton#pinapp-btn { border: none; border-radius: 4px; background: %1; }\n"
-                       "QToolButton#pinapp-btn:pressed { background: %2; }\n")
+        QStringLiteral(
+            "QLineEdit { background: transparent; }\n"
+            "QLineEdit#app-name { font-size: 13px; font-weight: bold; }\n"
+            "QToolButton#pinapp-btn { border: none; border-radius: 4px; background: %1; }\n"
+            "QToolButton#pinapp-btn:pressed { background: %2; }\n")
             .arg(dark ? QStringLiteral("#444444") : QStringLiteral("rgba(12, 12, 13, 0.1)"),
                  dark ? QStringLiteral("#7B7B7B") : QStringLiteral("rgba(12, 12, 13, 0.2)")) +
         Visual::get_basic_context_menu_style());

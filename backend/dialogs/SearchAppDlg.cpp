@@ -81,14 +81,15 @@ void AppSearchBoxFrame::reload_stylesheet() {
                                                      "border-bottom-left-radius: 0px; "
                                                      "border-bottom-right-radius: 0px;")
                                     : QStringLiteral("border-radius: 8px;");
-    setStyleSheet(QStringLiteral("QFrame#AppSearchBoxFrame { padding-left: 4px; padding-right: 0px; "
-                                 "border: 1px solid %1; %2 background-color: palette(base); "
-                                 "background-image: url(\"%3\"); background-position: left center; "
-                                 "background-origin: content; background-repeat: no-repeat; }\n"
-                                 "QLineEdit#AppSearchBox { padding-left: 26px; border: none; "
-                                 "background: transparent; }\n")
-                      .arg(border_colour(), corners, glass) +
-                  Visual::get_basic_context_menu_style());
+    setStyleSheet(
+        QStringLiteral("QFrame#AppSearchBoxFrame { padding-left: 4px; padding-right: 0px; "
+                       "border: 1px solid %1; %2 background-color: palette(base); "
+                       "background-image: url(\"%3\"); background-position: left center; "
+                       "background-origin: content; background-repeat: no-repeat; }\n"
+                       "QLineEdit#AppSearchBox { padding-left: 26px; border: none; "
+                       "background: transparent; }\n")
+            .arg(border_colour(), corners, glass) +
+        Visual::get_basic_context_menu_style());
 }
 
 SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
@@ -248,9 +249,8 @@ void SearchAppDlg::keyPressEvent(QKeyEvent* event) {
 
 void SearchAppDlg::applyStyle() {
     box_->reload_stylesheet();
-    results_->setStyleSheet(
-        QStringLiteral("QTreeWidget#search-results { border: 1px solid %1; "
-                       "background-color: palette(base); }\n")
-            .arg(border_colour()) +
-        Visual::get_basic_context_menu_style());
+    results_->setStyleSheet(QStringLiteral("QTreeWidget#search-results { border: 1px solid %1; "
+                                           "background-color: palette(base); }\n")
+                                .arg(border_colour()) +
+                            Visual::get_basic_context_menu_style());
 }

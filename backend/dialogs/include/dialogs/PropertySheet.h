@@ -27,6 +27,7 @@ public:
     PropertySheet(DialogController* controller, const AppInfo& info, QWidget* parent = nullptr);
     PropertySheet(DialogController* controller, const AppCategoryInfo& info,
                   QWidget* parent = nullptr);
+    ~PropertySheet() override;
 
     // For tests and the controller's log.
     QLabel* iconLabel() const { return icon_label_; }

@@ -1,0 +1,492 @@
+// The search window, the property sheets and the new-category dialog,
+// driven with keys and clicks against a small catalogue of real bundles.
+
+#include "BackEndSupport.h"
+#include "RecordingController.h"
+#include "core/Application.h"
+#include "dialogs/CreateAppCategoryDlg.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/PropertySheet.h"
+#include "dialogs/SearchAppDlg.h"
+#include "dialogs/Visual.h"
+#include "programs/AppInfo.h"
+#include "programs/Catalogue.h"
+#include "programs/Icons.h"
+#include "programs/Launch.h"
+#include "service/DialogHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString CALC = "Calculator#com.example.calculator";
+const QString SAFARI = "Safari#com.example.safari";
+const QString MAIL = "Mail#com.example.mail";
+const QString STRASSE = "Straßenkarte#com.example.maps";
+const QString SECRET = "Secret+Tool#com.example.secret"; // hidden
+
+QStringList shown_names(const QTreeWidget* list) {
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        names.append(list->topLevelItem(row)->text(0));
+    }
+    return names;
+}
+
+QString current_name(const QTreeWidget* list) {
+    return list->currentItem() ? list->currentItem()->text(0) : QString();
+}
+
+void click_ok(QDialog* box) {
+    QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+}
+
+} // namespace
+
+class TestSearchAndSheets : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<BackEndHome> home_;
+    std::unique_ptr<QTemporaryDir> apps_;
+    std::unique_ptr<QTemporaryDir> tools_;
+    std::unique_ptr<ScopedEnv> tools_env_;
+    std::unique_ptr<RecordingController> controller_;
+
+    QString bundle(const QString& key) const {
+        return Programs::app_record().appinfo.find(key)->path;
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void search_data();
+    void search();
+    void search_escape_and_down();
+    void search_click_launches();
+    void app_sheet_shows_the_app();
+    void app_versions_data();
+    void app_versions();
+    void app_sheet_stores_pin_and_options();
+    void option_stored_through_escape_reaches_the_next_launch();
+    void category_sheet();
+    void new_category_names_data();
+    void new_category_names();
+    void new_category_cancel_and_escape_create_nothing();
+    void controller_opens_and_replaces_them();
+};
+
+void TestSearchAndSheets::init() {
+    home_ = std::make_unique<BackEndHome>();
+    capture_stdout([] { Application::init(); });
+    apps_ = std::make_unique<QTemporaryDir>();
+    tools_ = std::make_unique<QTemporaryDir>();
+    tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
+    write_fake_tool(tools_->path(), "open");
+    Programs::reset();
+    AppData data;
+    for (const auto& [key, name] : {std::pair{SAFARI, "Safari"}, std::pair{MAIL, "Mail"},
+                                    std::pair{CALC, "Calculator"},
+                                    std::pair{STRASSE, "Straßenkarte"},
+                                    std::pair{SECRET, "Secret Tool"}}) {
+        const QString folder = make_bundle(apps_->path(), name,
+                                           {{"CFBundleIdentifier", key.section('#', 1)},
+                                            {"CFBundleName", name},
+                                            {"CFBundleShortVersionString", "2.4.1"},
+                                            {"CFBundleExecutable", name}});
+        write_script(folder + "/Contents/MacOS/" + name, "exit 0\n");
+        AppEntry entry;
+        entry.appkey = key;
+        entry.name = name;
+        entry.bundleid = key.section('#', 1);
+        entry.path = folder;
+        data.appinfo.insert_or_assign(key, entry);
+    }
+    data.categories = {"Internet", "Work"};
+    data.apps.insert_or_assign("Internet", QStringList{SAFARI, MAIL});
+    data.apps.insert_or_assign("Work", QStringList{MAIL});
+    data.hidden_apps = {SECRET};
+    Programs::set_app_data(std::move(data));
+    QVERIFY(Programs::save_app_data());
+    controller_ = std::make_unique<RecordingController>();
+}
+
+void TestSearchAndSheets::cleanup() {
+    controller_.reset();
+    Programs::wait_for_icons();
+    Programs::reset();
+    Visual::reset();
+    tools_env_.reset();
+    tools_.reset();
+    apps_.reset();
+    home_.reset();
+}
+
+void TestSearchAndSheets::search_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("launched"); // empty: Return launches nothing
+
+    QTest::newRow("middle of a name") << "lcul" << QStringList{"Calculator"} << "Calculator"
+                                      << CALC;
+    QTest::newRow("other letter case") << "SAF" << QStringList{"Safari"} << "Safari" << SAFARI;
+    QTest::newRow("several, in order") << "a"
+                                       << QStringList{"Calculator", "Mail", "Safari",
+                                                      "Straßenkarte"}
+                                       << "Calculator" << CALC;
+    QTest::newRow("no match") << "xyz" << QStringList{} << "" << "";
+    QTest::newRow("hidden app") << "secret" << QStringList{"Secret Tool"} << "Secret Tool"
+                                << SECRET;
+    QTest::newRow("full case folding") << "STRASSE" << QStringList{"Straßenkarte"}
+                                       << "Straßenkarte" << STRASSE;
+}
+
+void TestSearchAndSheets::search() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    QFETCH(QString, launched);
+    SearchAppDlg dlg(controller_.get());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(dlg.size(), QSize(600, 220));
+    QCOMPARE(dlg.windowTitle(), QString("search"));
+    QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!dlg.results()->isVisible());
+
+    QTest::keyClicks(dlg.searchBox()->field(), typed);
+    QCOMPARE(shown_names(dlg.results()), names);
+    QCOMPARE(dlg.results()->isVisible(), !names.isEmpty());
+    QTEST(current_name(dlg.results()), "current");
+
+    QTest::keyClick(dlg.searchBox()->field(), Qt::Key_Return);
+    if (launched.isEmpty()) {
+        QVERIFY(controller_->launched.isEmpty());
+        QVERIFY(dlg.isVisible());
+    } else {
+        QCOMPARE(controller_->launched, QStringList({launched}));
+        QVERIFY(controller_->recent_dirty);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+}
+
+void TestSearchAndSheets::search_escape_and_down() {
+    SearchAppDlg dlg(controller_.get());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QLineEdit* field = dlg.searchBox()->field();
+
+    // Escape with text clears it; a second Escape closes.
+    QTest::keyClicks(field, "ma");
+    QVERIFY(dlg.results()->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->text(), QString());
+    QVERIFY(!dlg.results()->isVisible());
+    QVERIFY(dlg.isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(controller_->launched.isEmpty());
+
+    // Down moves into the list; Escape there brings the focus back to an
+    // empty field and hides the list; Down and Return launch the second row.
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    field->setFocus();
+    QTest::keyClicks(field, "a");
+    QTest::keyClick(field, Qt::Key_Down);
+    QVERIFY(dlg.results()->hasFocus());
+    QTest::keyClick(dlg.results(), Qt::Key_Escape);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->text(), QString());
+    QVERIFY(!dlg.results()->isVisible());
+    QVERIFY(dlg.isVisible());
+
+    QTest::keyClicks(field, "a");
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(dlg.results(), Qt::Key_Down);
+    QCOMPARE(current_name(dlg.results()), QString("Mail"));
+    QTest::keyClick(dlg.results(), Qt::Key_Return);
+    QCOMPARE(controller_->launched, QStringList({MAIL}));
+    QVERIFY(!dlg.isVisible());
+}
+
+void TestSearchAndSheets::search_click_launches() {
+    SearchAppDlg dlg(controller_.get());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClicks(dlg.searchBox()->field(), "a");
+    QTreeWidget* list = dlg.results();
+    const QRect third = list->visualItemRect(list->topLevelItem(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(controller_->launched, QStringList({SAFARI}));
+    QVERIFY(!dlg.isVisible());
+}
+
+void TestSearchAndSheets::app_sheet_shows_the_app() {
+    const AppInfo info = Programs::get_app_info(MAIL);
+    PropertySheet sheet(controller_.get(), info);
+    QCOMPARE(sheet.windowTitle(), QString("Info"));
+    QCOMPARE(sheet.size(), QSize(400, 280));
+    QCOMPARE(sheet.nameField()->text(), QString("Mail"));
+    QCOMPARE(sheet.value("Kind:")->text(), QString("Application")); // a script, not Mach-O
+    QCOMPARE(sheet.value("Where:")->text(), bundle(MAIL));
+    QCOMPARE(sheet.value("Version:")->text(), QString("2.4.1"));
+    QCOMPARE(sheet.value("App Categories:")->text(), QString("Internet, Work"));
+    QVERIFY(!sheet.value("Number of apps:"));
+    // Values can be selected and copied, not changed.
+    QLineEdit* where = sheet.value("Where:");
+    QVERIFY(where->isReadOnly());
+    where->selectAll();
+    QCOMPARE(where->selectedText(), bundle(MAIL));
+
+    // No icon files: the default image. No category: "(none)".
+    QVERIFY(!QFileInfo::exists(info.iconpath));
+    const QImage shown = sheet.iconLabel()->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    const QImage fallback = Visual::create_pixmap("macwnd").toImage().scaled(
+        shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+             fallback.convertToFormat(QImage::Format_ARGB32));
+    const AppInfo calc = Programs::get_app_info(CALC);
+    PropertySheet lonely(controller_.get(), calc);
+    QCOMPARE(lonely.value("App Categories:")->text(), QString("(none)"));
+
+    // With its icon file, the app's own picture.
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QDir().mkpath(QFileInfo(calc.iconpath).path());
+    QVERIFY(red.save(calc.iconpath));
+    PropertySheet drawn(controller_.get(), calc);
+    QCOMPARE(drawn.iconLabel()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
+}
+
+void TestSearchAndSheets::app_versions_data() {
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("short version first")
+        << QVariantMap{{"CFBundleShortVersionString", "3.1"}, {"CFBundleVersion", "3101"}}
+        << "3.1";
+    QTest::newRow("bundle version") << QVariantMap{{"CFBundleVersion", "3101"}} << "3101";
+    QTest::newRow("empty short version")
+        << QVariantMap{{"CFBundleShortVersionString", ""}, {"CFBundleVersion", "7"}} << "7";
+    QTest::newRow("neither") << QVariantMap{{"CFBundleName", "X"}} << "";
+    QTest::newRow("not a text") << QVariantMap{{"CFBundleShortVersionString", 4}} << "";
+    QTest::newRow("no Info.plist") << QVariantMap{} << "";
+}
+
+void TestSearchAndSheets::app_versions() {
+    QFETCH(QVariantMap, info);
+    const QString folder = make_bundle(apps_->path(), "Versioned", info);
+    QTEST(Programs::get_app_version(folder), "version");
+}
+
+// A pin and a launch option set before the sheet closes are both stored.
+void TestSearchAndSheets::app_sheet_stores_pin_and_options() {
+    auto sheet = std::make_unique<PropertySheet>(
+        controller_.get(), Programs::get_app_info(SAFARI));
+    sheet->show();
+    QToolButton* pin = sheet->pinButton();
+    QCOMPARE(pin->toolTip(), QString("Pin to Ombrix"));
+    QTest::mouseClick(pin, Qt::LeftButton);
+    QCOMPARE(pin->toolTip(), QString("Unpin from Ombrix"));
+    QVERIFY(controller_->pinned_dirty);
+    QCheckBox* background = sheet->launchOption("runbkgd");
+    QVERIFY(!background->isChecked());
+    background->click();
+    sheet->close();
+
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::is_pinned_app(SAFARI));
+    const AppEntry* entry = Programs::app_record().appinfo.find(SAFARI);
+    QVERIFY(entry->runbkgd && !entry->newinstc && !entry->hideapp);
+
+    // A sheet replaced while open (deleted without closing) keeps its options too.
+    auto replaced = std::make_unique<PropertySheet>(controller_.get(),
+                                                    Programs::get_app_info(MAIL));
+    replaced->show();
+    replaced->launchOption("hideapp")->click();
+    replaced.reset();
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_record().appinfo.find(MAIL)->hideapp);
+
+    // The next sheet shows them; unpinning flips the button back.
+    PropertySheet again(controller_.get(),
+                        Programs::get_app_info(SAFARI));
+    QVERIFY(again.launchOption("runbkgd")->isChecked());
+    QCOMPARE(again.pinButton()->toolTip(), QString("Unpin from Ombrix"));
+    QTest::mouseClick(again.pinButton(), Qt::LeftButton);
+    QCOMPARE(again.pinButton()->toolTip(), QString("Pin to Ombrix"));
+    QVERIFY(!Programs::is_pinned_app(SAFARI));
+}
+
+void TestSearchAndSheets::option_stored_through_escape_reaches_the_next_launch() {
+    PropertySheet sheet(controller_.get(),
+                        Programs::get_app_info(CALC));
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    sheet.launchOption("newinstc")->click();
+    sheet.launchOption("hideapp")->click();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QVERIFY(!sheet.isVisible());
+
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QCOMPARE(Programs::launch(CALC), LaunchOutcome::STARTED);
+    QCOMPARE(tool_calls(tools_->path(), "open"), QStringList({"-n|-j|" + bundle(CALC)}));
+}
+
+void TestSearchAndSheets::category_sheet() {
+    PropertySheet sheet(controller_.get(), Programs::get_app_category_info("Internet"));
+    QCOMPARE(sheet.nameField()->text(), QString("Internet"));
+    QCOMPARE(sheet.value("Kind:")->text(), QString("Application Category"));
+    QCOMPARE(sheet.value("Number of apps:")->text(), QString("2"));
+    QVERIFY(!sheet.pinButton());
+    QVERIFY(!sheet.launchOption("runbkgd"));
+    QVERIFY(!sheet.iconLabel()->pixmap().isNull());
+}
+
+void TestSearchAndSheets::new_category_names_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: none
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("free name") << "Reading" << "" << true;
+    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("taken") << "Work" << "The app category name is already taken." << false;
+    QTest::newRow("other letter case") << "work" << "" << true;
+    QTest::newRow("single quote") << "Tom's" << "The app category name is invalid." << false;
+    QTest::newRow("backslash") << "A\\B" << "The app category name is invalid." << false;
+    QTest::newRow("64 characters") << QString(64, 'n') << "" << true;
+    QTest::newRow("65 characters") << QString(65, 'n') << "The app category name is invalid."
+                                   << false;
+}
+
+void TestSearchAndSheets::new_category_names() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(bool, accepted);
+    Programs::create_app_category("New App Category");
+    CreateAppCategoryDlg dlg(controller_.get(), CALC);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(dlg.windowTitle(), QString("New App Category"));
+    QLineEdit* field = dlg.nameField();
+    QCOMPARE(field->text(), QString("New App Category 1")); // the next free one
+    QCOMPARE(field->selectedText(), field->text());
+    QSignalSpy accepts(&dlg, &QDialog::accepted);
+
+    // Typing replaces the selected default name.
+    if (typed.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(field, typed);
+    }
+    QCOMPARE(field->text(), typed);
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    if (!message.isEmpty()) {
+        auto* box = qobject_cast<MessageBox*>(dlg.pendingQuestion());
+        QVERIFY(box);
+        QCOMPARE(box->textLabel()->text(), message);
+        click_ok(box);
+    }
+    QCOMPARE(accepts.size(), accepted ? 1 : 0);
+    QCOMPARE(dlg.isVisible(), !accepted);
+    if (accepted) {
+        QCOMPARE(dlg.getResults(), QVariantMap({{"appkey", CALC}, {"new_appcat", typed}}));
+    } else {
+        // A fresh default name, selected, ready to be typed over.
+        QCOMPARE(field->text(), QString("New App Category 1"));
+        QCOMPARE(field->selectedText(), field->text());
+    }
+}
+
+void TestSearchAndSheets::new_category_cancel_and_escape_create_nothing() {
+    const QStringList before = Programs::get_app_categories();
+    for (const bool escape : {false, true}) {
+        CreateAppCategoryDlg dlg(controller_.get(), CALC);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClicks(dlg.nameField(), "Never");
+        if (escape) {
+            QTest::keyClick(dlg.nameField(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+        }
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(Programs::get_app_categories(), before);
+}
+
+// The controller's side: "Add to New Category..." without an organizer, the
+// search window and the sheets, each replacing the one before.
+void TestSearchAndSheets::controller_opens_and_replaces_them() {
+    QWidget front;
+    DialogHost host(front);
+    UserPrefSignals* signals_of = controller_->userPrefSignals();
+
+    host.createAppCategoryFromCxtMenu(controller_.get(), signals_of, CALC);
+    const QPointer<CreateAppCategoryDlg> dlg = host.newAppCategoryDlg();
+    QVERIFY(dlg && dlg->isVisible());
+    // Asked again while it is open: the same dialog, for the app it was opened for.
+    host.createAppCategoryFromCxtMenu(controller_.get(), signals_of, MAIL);
+    QCOMPARE(host.newAppCategoryDlg(), dlg.data());
+    QCOMPARE(dlg->appKey(), CALC);
+    dlg->nameField()->setText("Numbers");
+    QTest::keyClick(dlg->nameField(), Qt::Key_Return);
+    QCOMPARE(Programs::app_record().apps.find("Numbers") ? *Programs::app_record().apps.find("Numbers")
+                                                         : QStringList(),
+             QStringList({CALC}));
+    QVERIFY(controller_->appcats_dirty);
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_category_exists("Numbers")); // stored
+    // An app the catalogue does not know: nothing opens.
+    QTRY_VERIFY(!dlg);
+    host.createAppCategoryFromCxtMenu(controller_.get(), signals_of, "Nope#x");
+    QVERIFY(!host.newAppCategoryDlg());
+
+    host.appSearch(controller_.get());
+    const QPointer<SearchAppDlg> first_search = host.searchDlg();
+    QVERIFY(first_search && first_search->isVisible());
+    host.appSearch(controller_.get());
+    QVERIFY(!first_search);
+    QVERIFY(host.searchDlg()->isVisible());
+
+    capture_stdout([&] { host.openAppProperties(controller_.get(), MAIL); });
+    const QPointer<PropertySheet> sheet = host.propertySheet();
+    QVERIFY(sheet && sheet->isVisible());
+    QCOMPARE(sheet->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(sheet->nameField()->text(), QString("Mail"));
+    host.openAppCatProperties(controller_.get(), "Work");
+    QVERIFY(!sheet);
+    QCOMPARE(host.propertySheet()->value("Number of apps:")->text(), QString("1"));
+    const QPointer<PropertySheet> category = host.propertySheet();
+    host.openAppProperties(controller_.get(), "Nope#x");
+    host.openAppCatProperties(controller_.get(), "Nope");
+    QCOMPARE(host.propertySheet(), category.data()); // unknown: nothing replaced
+}
+
+QTEST_MAIN(TestSearchAndSheets)
+#include "tst_search_and_sheets.moc"
