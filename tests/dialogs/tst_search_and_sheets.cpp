@@ -16,14 +16,14 @@
 #include "service/DialogHost.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPointer>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -102,10 +102,9 @@ void TestSearchAndSheets::init() {
     write_fake_tool(tools_->path(), "open");
     Programs::reset();
     AppData data;
-    for (const auto& [key, name] : {std::pair{SAFARI, "Safari"}, std::pair{MAIL, "Mail"},
-                                    std::pair{CALC, "Calculator"},
-                                    std::pair{STRASSE, "Straßenkarte"},
-                                    std::pair{SECRET, "Secret Tool"}}) {
+    for (const auto& [key, name] :
+         {std::pair{SAFARI, "Safari"}, std::pair{MAIL, "Mail"}, std::pair{CALC, "Calculator"},
+          std::pair{STRASSE, "Straßenkarte"}, std::pair{SECRET, "Secret Tool"}}) {
         const QString folder = make_bundle(apps_->path(), name,
                                            {{"CFBundleIdentifier", key.section('#', 1)},
                                             {"CFBundleName", name},
@@ -145,18 +144,18 @@ void TestSearchAndSheets::search_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("launched"); // empty: Return launches nothing
 
-    QTest::newRow("middle of a name") << "lcul" << QStringList{"Calculator"} << "Calculator"
-                                      << CALC;
+    QTest::newRow("middle of a name")
+        << "lcul" << QStringList{"Calculator"} << "Calculator" << CALC;
     QTest::newRow("other letter case") << "SAF" << QStringList{"Safari"} << "Safari" << SAFARI;
-    QTest::newRow("several, in order") << "a"
-                                       << QStringList{"Calculator", "Mail", "Safari",
-                                                      "Straßenkarte"}
-                                       << "Calculator" << CALC;
-    QTest::newRow("no match") << "xyz" << QStringList{} << "" << "";
+    QTest::newRow("several, in order")
+        << "a" << QStringList{"Calculator", "Mail", "Safari", "Straßenkarte"} << "Calculator"
+        << CALC;
+    QTest::newRow("no match") << "xyz" << QStringList{} << ""
+                              << "";
     QTest::newRow("hidden app") << "secret" << QStringList{"Secret Tool"} << "Secret Tool"
                                 << SECRET;
-    QTest::newRow("full case folding") << "STRASSE" << QStringList{"Straßenkarte"}
-                                       << "Straßenkarte" << STRASSE;
+    QTest::newRow("full case folding")
+        << "STRASSE" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;
 }
 
 void TestSearchAndSheets::search() {
@@ -283,8 +282,7 @@ void TestSearchAndSheets::app_versions_data() {
     QTest::addColumn<QVariantMap>("info");
     QTest::addColumn<QString>("version");
     QTest::newRow("short version first")
-        << QVariantMap{{"CFBundleShortVersionString", "3.1"}, {"CFBundleVersion", "3101"}}
-        << "3.1";
+        << QVariantMap{{"CFBundleShortVersionString", "3.1"}, {"CFBundleVersion", "3101"}} << "3.1";
     QTest::newRow("bundle version") << QVariantMap{{"CFBundleVersion", "3101"}} << "3101";
     QTest::newRow("empty short version")
         << QVariantMap{{"CFBundleShortVersionString", ""}, {"CFBundleVersion", "7"}} << "7";
@@ -301,8 +299,7 @@ void TestSearchAndSheets::app_versions() {
 
 // A pin and a launch option set before the sheet closes are both stored.
 void TestSearchAndSheets::app_sheet_stores_pin_and_options() {
-    auto sheet = std::make_unique<PropertySheet>(
-        controller_.get(), Programs::get_app_info(SAFARI));
+    auto sheet = std::make_unique<PropertySheet>(controller_.get(), Programs::get_app_info(SAFARI));
     sheet->show();
     QToolButton* pin = sheet->pinButton();
     QCOMPARE(pin->toolTip(), QString("Pin to Ombrix"));
@@ -321,8 +318,8 @@ void TestSearchAndSheets::app_sheet_stores_pin_and_options() {
     QVERIFY(entry->runbkgd && !entry->newinstc && !entry->hideapp);
 
     // A sheet replaced while open (deleted without closing) keeps its options too.
-    auto replaced = std::make_unique<PropertySheet>(controller_.get(),
-                                                    Programs::get_app_info(MAIL));
+    auto replaced =
+        std::make_unique<PropertySheet>(controller_.get(), Programs::get_app_info(MAIL));
     replaced->show();
     replaced->launchOption("hideapp")->click();
     replaced.reset();
@@ -331,8 +328,7 @@ void TestSearchAndSheets::app_sheet_stores_pin_and_options() {
     QVERIFY(Programs::app_record().appinfo.find(MAIL)->hideapp);
 
     // The next sheet shows them; unpinning flips the button back.
-    PropertySheet again(controller_.get(),
-                        Programs::get_app_info(SAFARI));
+    PropertySheet again(controller_.get(), Programs::get_app_info(SAFARI));
     QVERIFY(again.launchOption("runbkgd")->isChecked());
     QCOMPARE(again.pinButton()->toolTip(), QString("Unpin from Ombrix"));
     QTest::mouseClick(again.pinButton(), Qt::LeftButton);
@@ -341,8 +337,7 @@ void TestSearchAndSheets::app_sheet_stores_pin_and_options() {
 }
 
 void TestSearchAndSheets::option_stored_through_escape_reaches_the_next_launch() {
-    PropertySheet sheet(controller_.get(),
-                        Programs::get_app_info(CALC));
+    PropertySheet sheet(controller_.get(), Programs::get_app_info(CALC));
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     sheet.launchOption("newinstc")->click();
@@ -371,15 +366,21 @@ void TestSearchAndSheets::new_category_names_data() {
     QTest::addColumn<QString>("message"); // empty: none
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("free name") << "Reading" << "" << true;
-    QTest::newRow("empty") << "" << "" << false;
-    QTest::newRow("taken") << "Work" << "The app category name is already taken." << false;
-    QTest::newRow("other letter case") << "work" << "" << true;
-    QTest::newRow("single quote") << "Tom's" << "The app category name is invalid." << false;
-    QTest::newRow("backslash") << "A\\B" << "The app category name is invalid." << false;
+    QTest::newRow("free name") << "Reading"
+                               << "" << true;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("taken") << "Work"
+                           << "The app category name is already taken." << false;
+    QTest::newRow("other letter case") << "work"
+                                       << "" << true;
+    QTest::newRow("single quote") << "Tom's"
+                                  << "The app category name is invalid." << false;
+    QTest::newRow("backslash") << "A\\B"
+                               << "The app category name is invalid." << false;
     QTest::newRow("64 characters") << QString(64, 'n') << "" << true;
-    QTest::newRow("65 characters") << QString(65, 'n') << "The app category name is invalid."
-                                   << false;
+    QTest::newRow("65 characters")
+        << QString(65, 'n') << "The app category name is invalid." << false;
 }
 
 void TestSearchAndSheets::new_category_names() {
@@ -455,8 +456,9 @@ void TestSearchAndSheets::controller_opens_and_replaces_them() {
     QCOMPARE(dlg->appKey(), CALC);
     dlg->nameField()->setText("Numbers");
     QTest::keyClick(dlg->nameField(), Qt::Key_Return);
-    QCOMPARE(Programs::app_record().apps.find("Numbers") ? *Programs::app_record().apps.find("Numbers")
-                                                         : QStringList(),
+    QCOMPARE(Programs::app_record().apps.find("Numbers")
+                 ? *Programs::app_record().apps.find("Numbers")
+                 : QStringList(),
              QStringList({CALC}));
     QVERIFY(controller_->appcats_dirty);
     Programs::reset();

@@ -123,6 +123,7 @@ private slots:
     void hover_is_gone_when_the_menu_opens_again();
     void tab_focus_is_visible();
     void organizer_changes_reach_the_menu();
+    void search_info_and_new_category_from_the_menu();
 };
 
 void TestMenuXvfb::initTestCase() {
@@ -410,6 +411,63 @@ void TestMenuXvfb::organizer_changes_reach_the_menu() {
                  .value("status")
                  .toString(),
              QString("noUpdate"));
+}
+
+// The menu's Search button, "Add to New Category..." without an organizer
+// and "Get Info", with real keys in the back end's windows.
+void TestMenuXvfb::search_info_and_new_category_from_the_menu() {
+    OmbrixViewModel* vm = app_->viewModel();
+    QString mail;
+    QString calculator;
+    for (const TreeItem& app : vm->allAppsMenuData()) {
+        if (app.name == "Mail") {
+            mail = app.id;
+        } else if (app.name == "Calculator") {
+            calculator = app.id;
+        }
+    }
+    QVERIFY(!mail.isEmpty() && !calculator.isEmpty());
+    const int launches_before = machine_.launches().size();
+
+    // Search: the button, a part of the name, Return.
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    click_at(centre_of(view()->searchButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("search").isEmpty(), 10000);
+    QVERIFY(!focus_window("search").isEmpty());
+    xdotool({"type", "--delay", "20", "lcul"});
+    key("Return");
+    QTRY_VERIFY(visible_windows("search").isEmpty());
+    QTRY_COMPARE(machine_.launches().size(), launches_before + 1);
+    QVERIFY(machine_.launches().last().contains("Calculator"));
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QTRY_VERIFY(!vm->recentAppsMenuData().isEmpty());
+    QCOMPARE(vm->recentAppsMenuData().first().id, calculator);
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+
+    // "Add to New Category..." with no organizer: the dialog, a name, Return.
+    vm->createNewAppCategoryFromContextMenu(mail);
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("New App Category").isEmpty(), 10000);
+    QVERIFY(!focus_window("New App Category").isEmpty());
+    xdotool({"type", "--delay", "20", "Mailroom"});
+    key("Return");
+    QTRY_VERIFY(visible_windows("New App Category").isEmpty());
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QTRY_VERIFY(my_category(vm, "Mailroom"));
+    QCOMPARE(app_names(my_category(vm, "Mailroom")), QStringList({"Mail"}));
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+
+    // "Get Info": the sheet, closed with Escape.
+    vm->getInfoApp(mail);
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Info").isEmpty(), 10000);
+    QVERIFY(!focus_window("Info").isEmpty());
+    key("Escape");
+    QTRY_VERIFY(visible_windows("Info").isEmpty());
 }
 
 QTEST_MAIN(TestMenuXvfb)

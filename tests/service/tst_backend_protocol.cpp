@@ -186,6 +186,7 @@ private slots:
     void documents_over_the_port();
     void change_flags_lifecycle();
     void organizer_over_the_port();
+    void search_sheets_and_new_category_over_the_port();
     void app_folder_changes_are_picked_up();
     void recent_list_drops_removed_apps();
     void launching_a_removed_app_tells_and_refreshes();
@@ -403,6 +404,38 @@ void TestBackendProtocol::organizer_over_the_port() {
     QCOMPARE(after.value("appcats").toArray(), myapps.value("appcats").toArray());
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
              true);
+}
+
+// The search window, the sheets and the new-category dialog as the menu
+// opens them: the back end stays answering while they are open, and names
+// nothing it does not know.
+void TestBackendProtocol::search_sheets_and_new_category_over_the_port() {
+    BackEnd backend;
+    Client client = backend.client();
+    QVERIFY(backend.startSeeded(client));
+    QVERIFY(settled(client));
+    const QByteArray app_status = R"({"id": "get-app-status"})";
+    for (
+        const QByteArray& request :
+        {QByteArray(R"({"id": "app-search"})"),
+         QByteArray(R"({"id": "get-info-app", "appkey": "Safari#com.apple.Safari"})"),
+         QByteArray(R"({"id": "get-info-appcat", "appcat": "Utilities"})"),
+         QByteArray(R"({"id": "get-info-app", "appkey": "Nope#x"})"),
+         QByteArray(R"({"id": "get-info-appcat", "appcat": "Nope"})"),
+         QByteArray(R"({"id": "create-new-appcat-cxtmnu", "appkey": "Nope#x"})"),
+         QByteArray(
+             R"({"id": "create-new-appcat-cxtmnu", "appkey": "Slack#com.tinyspeck.slackmacgap"})")}) {
+        client.send(request);
+        QCOMPARE(client.request(app_status).toObject().value("ready").toBool(), true);
+    }
+    // Nothing is made until the user confirms a name.
+    QVERIFY(settled(client));
+    const QJsonObject myapps = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
+    QVERIFY(!myapps.value("appcats").toArray().contains(QJsonValue("New App Category")));
+    const QByteArray log = backend.output();
+    QVERIFY(log.contains("openAppProperties(): Get info for app 'Safari#com.apple.Safari'"));
+    QVERIFY(log.contains("Get info for app category 'Utilities'"));
+    QVERIFY(!log.contains("not available in this build"));
 }
 
 void TestBackendProtocol::app_folder_changes_are_picked_up() {
