@@ -7,6 +7,7 @@
 #include "core/SaveFailures.h"
 #include "core/Translation.h"
 #include "core/Version.h"
+#include "platform/Endpoints.h"
 #include "platform/LoginItem.h"
 #include "platform/OsInfo.h"
 #include "platform/Paths.h"
@@ -202,11 +203,17 @@ QString get_launch_agent_file_path() {
 }
 
 QString get_update_manifest_url() {
+    if (const auto url = Platform::update_manifest_url_setting()) {
+        return *url;
+    }
     return QString::fromUtf8(BuildConfig::DEV_BUILD ? BuildConfig::DEV_UPDATE_MANIFEST_URL
                                                     : BuildConfig::UPDATE_MANIFEST_URL);
 }
 
 QString get_update_dist_url() {
+    if (const auto url = Platform::update_dist_url_setting()) {
+        return *url;
+    }
     return QString::fromUtf8(BuildConfig::UPDATE_DIST_URL);
 }
 

@@ -230,12 +230,6 @@ void DialogHost::showMessage(const QString& text, const QString& informative) {
     closeFrontWindow();
 }
 
-void DialogHost::notAvailable(const char* handler) {
-    Application::log(
-        QStringLiteral("OmbrixMainWnd.%1(): This window is not available in this build")
-            .arg(QLatin1String(handler)));
-}
-
 bool DialogHost::isOrganizerOpen() const {
     return organizer_dlg_ && organizer_dlg_->isVisible();
 }

@@ -9,6 +9,7 @@
 #include "service/MenuDocs.h"
 #include "service/MessageListener.h"
 #include "service/StartUp.h"
+#include "update/AppUpdater.h"
 #include "wire/Protocol.h"
 
 #include <QFileInfo>
@@ -89,9 +90,6 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
     const auto answering = [this](QByteArray (MenuRequests::*handler)()) {
         return [this, handler](const Request&) { answer((menu_.*handler)()); };
     };
-    const auto not_available = [](const char* handler) {
-        return [handler](const Request&) { DialogHost::notAvailable(handler); };
-    };
     return RequestTable({
         {"get-allapps-menu-data", {}, answering(&MenuRequests::getAllAppsMenuData)},
         {"get-myapps-menu-data", {}, answering(&MenuRequests::getMyAppsMenuData)},
@@ -123,7 +121,7 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
              dialogs_.openOrganizer(this, &usrpref_sigs_, r.integer(0), r.text(1));
          }},
         {"app-search", {}, [this](const Request&) { dialogs_.appSearch(this); }},
-        {"check-updates", {}, not_available("checkForUpdates")},
+        {"check-updates", {}, [this](const Request&) { checkForUpdates(); }},
         {"about", {}, [this](const Request&) { dialogs_.about(); }},
         {"quit", {}, [](const Request&) { Application::quit(); }, true},
     });
@@ -159,9 +157,14 @@ void OmbrixMainWnd::createAppCategoryFromCxtMenu(const QString& appkey) {
     dialogs_.createAppCategoryFromCxtMenu(this, &usrpref_sigs_, appkey);
 }
 
-void OmbrixMainWnd::checkForUpdatesFrom(QWidget*) {
-    // The interactive check comes with the software update.
-    DialogHost::notAvailable("checkForUpdates");
+void OmbrixMainWnd::checkForUpdates() {
+    dialogs_.frontBackEnd();
+    AppUpdater::check_for_updates(this, true);
+    dialogs_.closeFrontWindow();
+}
+
+void OmbrixMainWnd::checkForUpdatesFrom(QWidget* parent) {
+    AppUpdater::check_for_updates(parent, false);
 }
 
 void OmbrixMainWnd::answer(const QByteArray& json_text) {
@@ -176,8 +179,9 @@ QByteArray OmbrixMainWnd::getAppStatus() const {
 }
 
 QByteArray OmbrixMainWnd::getAppUpdateStatus() const {
-    // The update dialogs arrive with the software update; until then none is ever open.
-    const QString status = MenuDocs::update_status(dialogs_.isOrganizerOpen(), false, false, false);
+    const auto open = [](QWidget* dialog) { return dialog && dialog->isVisible(); };
+    const QString status = MenuDocs::update_status(
+        dialogs_.isOrganizerOpen(), open(AppUpdater::app_update_dlg()), false, false);
     MenuDocs::Json document = MenuDocs::Json::object();
     document["status"] = status.toStdString();
     return WireJson::to_text(document);

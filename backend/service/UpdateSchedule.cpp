@@ -1,6 +1,9 @@
 #include "service/UpdateSchedule.h"
 
 #include "core/Application.h"
+#include "update/AppUpdater.h"
+
+#include <QPointer>
 
 UpdateSchedule::UpdateSchedule(int interval_ms, QObject* parent) : QObject(parent) {
     timer_.setInterval(interval_ms);
@@ -8,10 +11,19 @@ UpdateSchedule::UpdateSchedule(int interval_ms, QObject* parent) : QObject(paren
 }
 
 void UpdateSchedule::checkForAppUpdate() {
-    // The update manifest is read by the software update, which is not part
-    // of this build yet: the last result stays as it is.
-    Application::log(
-        "OmbrixMainWnd.checkForAppUpdate(): The update check is not available in this build");
+    if (checking_) {
+        return; // the last check has not answered yet
+    }
+    checking_ = true;
+    // The answer comes on the GUI thread; the back end keeps answering meanwhile.
+    AppUpdater::is_update_available(
+        [this, alive = QPointer<UpdateSchedule>(this)](std::optional<bool> available) {
+            if (alive) {
+                updateavailable_ = available;
+                checking_ = false;
+                emit checked();
+            }
+        });
 }
 
 void UpdateSchedule::startAppUpdateCheckIntv() {

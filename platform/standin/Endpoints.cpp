@@ -24,4 +24,21 @@ std::optional<quint16> port_setting() {
     return static_cast<quint16>(port);
 }
 
+namespace {
+
+std::optional<QString> setting(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+} // namespace
+
+std::optional<QString> update_manifest_url_setting() {
+    return setting("OMBRIX_UPDATE_MANIFEST_URL");
+}
+
+std::optional<QString> update_dist_url_setting() {
+    return setting("OMBRIX_UPDATE_DIST_URL");
+}
+
 } // namespace Platform

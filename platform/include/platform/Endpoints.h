@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 
@@ -14,5 +15,11 @@ namespace Platform {
 // A value that is not a port number (1 to 65535) is ignored, with one line on
 // standard error.
 std::optional<quint16> port_setting();
+
+// Off macOS OMBRIX_UPDATE_MANIFEST_URL and OMBRIX_UPDATE_DIST_URL replace the
+// update manifest's URL (release and development alike) and the prefix of
+// update downloads; nullopt when not set (always on macOS).
+std::optional<QString> update_manifest_url_setting();
+std::optional<QString> update_dist_url_setting();
 
 } // namespace Platform

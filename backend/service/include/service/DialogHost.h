@@ -63,9 +63,6 @@ public:
     // A message box of its own in front of other programs' windows.
     void showMessage(const QString& text, const QString& informative);
 
-    // A window this build does not have yet: logged, nothing opens.
-    static void notAvailable(const char* handler);
-
     bool isOrganizerOpen() const;
     OrganizerDlg* organizer() const { return organizer_dlg_.data(); }
     SearchAppDlg* searchDlg() const { return srchdlg_.data(); }

@@ -80,6 +80,7 @@ private:
     void initMessageListener();
     void answer(const QByteArray& json_text);
     void createAppCategoryFromCxtMenu(const QString& appkey);
+    void checkForUpdates();
 
     QByteArray getAppStatus() const;
     QByteArray getAppUpdateStatus() const;

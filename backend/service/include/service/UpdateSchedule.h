@@ -6,7 +6,8 @@
 
 // The background update check: one check at start when "CheckForUpdates" is
 // on, then one every interval while the timer runs. The result is kept for
-// the "check-update-available" answer.
+// the "check-update-available" answer. A check never blocks: its answer
+// arrives later on the GUI thread.
 class UpdateSchedule : public QObject {
     Q_OBJECT
 public:
@@ -20,9 +21,15 @@ public:
     // true, false, or nullopt when the last check failed.
     std::optional<bool> updateAvailable() const { return updateavailable_; }
     bool isRunning() const { return timer_.isActive(); }
+    bool isChecking() const { return checking_; }
     int remainingTimeMs() const { return timer_.remainingTime(); }
+
+signals:
+    // A check has answered (its result is in updateAvailable()).
+    void checked();
 
 private:
     QTimer timer_;
+    bool checking_ = false;
     std::optional<bool> updateavailable_ = false;
 };

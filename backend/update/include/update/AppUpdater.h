@@ -1,0 +1,71 @@
+#pragma once
+
+#include "update/Manifest.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+
+// The dialog that offers an update: the new version, the release notes
+// (fetched while it shows), "Not Now" and "Install Update" ("Close" alone
+// on a read-only volume).
+class AppUpdateDlg : public QDialog {
+    Q_OBJECT
+public:
+    AppUpdateDlg(QWidget* parent, const UpdateData& update_data);
+
+    const UpdateData& updateData() const { return update_data_; }
+    QLabel* heading() const { return heading_; }
+    QLabel* description() const { return description_; }
+    QLabel* readOnlyNote() const { return read_only_note_; }
+    QTextBrowser* releaseNotes() const { return notes_; }
+    QPushButton* installButton() const { return install_; }
+    QPushButton* closeButton() const { return close_; }
+    // True once the release notes (or the apology) are shown.
+    bool notesShown() const { return notes_shown_; }
+
+private:
+    void applyStyle();
+
+    UpdateData update_data_;
+    QLabel* heading_ = nullptr;
+    QLabel* description_ = nullptr;
+    QLabel* read_only_note_ = nullptr;
+    QTextBrowser* notes_ = nullptr;
+    QPushButton* install_ = nullptr;
+    QPushButton* close_ = nullptr;
+    bool notes_shown_ = false;
+};
+
+// Whether a newer version is published, and the way to it.
+namespace AppUpdater {
+
+// The quiet check: true, false, or nullopt when the manifest could not be
+// read. Never shows anything; done runs on the GUI thread when it is known.
+void is_update_available(std::function<void(std::optional<bool>)> done);
+
+// The check the user asked for: a message when it fails or there is
+// nothing newer, else the update dialog, whose acceptance starts the
+// download. Messages are free-standing windows when msgbox_as_popup, else
+// sheets of parent_dlg.
+void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup);
+
+// The module's message helper (height is dropped for a sheet).
+void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
+                  const QString& message_informative_text, bool msgbox_as_popup,
+                  bool alert = false, std::optional<int> height = std::nullopt);
+
+// The update dialog made last, while it lives.
+AppUpdateDlg* app_update_dlg();
+
+// What acceptance of the update dialog runs (the download; tests replace it).
+using DownloadStarter =
+    std::function<void(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData&)>;
+void set_download_starter(DownloadStarter start);
+
+} // namespace AppUpdater
