@@ -25,6 +25,7 @@ namespace {
 
 QPointer<AppUpdateDlg> last_dialog;
 DownloadStarter download_starter;
+int time_limit_ms = Fetch::TIME_LIMIT_MS;
 
 QString app_name() {
     return Application::get_app_name();
@@ -49,6 +50,14 @@ AppUpdateDlg* app_update_dlg() {
     return last_dialog.data();
 }
 
+void set_time_limit_ms(int ms) {
+    time_limit_ms = ms;
+}
+
+int request_time_limit_ms() {
+    return time_limit_ms;
+}
+
 void set_download_starter(DownloadStarter start) {
     download_starter = std::move(start);
 }
@@ -57,8 +66,8 @@ void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
                   const QString& message_informative_text, bool msgbox_as_popup, bool alert,
                   std::optional<int> height) {
     if (msgbox_as_popup) {
-        show_modal(new MessageBox(nullptr, message_text, message_informative_text, true, alert,
-                                  height));
+        show_modal(
+            new MessageBox(nullptr, message_text, message_informative_text, true, alert, height));
         return;
     }
     auto* box = new MessageBox(parent_dlg, message_text, message_informative_text, false, alert);
@@ -68,31 +77,32 @@ void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
 
 void is_update_available(std::function<void(std::optional<bool>)> done) {
     auto* context = QCoreApplication::instance();
-    Fetch::get(QUrl(Application::get_update_manifest_url()), context,
-               [done = std::move(done)](const FetchResult& result) {
-                   if (result.outcome == FetchResult::Outcome::HttpStatus) {
-                       Application::log(QStringLiteral("AppUpdater.is_update_available(): Status "
-                                                       "code %1 returned")
-                                            .arg(result.status));
-                       done(std::nullopt);
-                       return;
-                   }
-                   if (result.outcome != FetchResult::Outcome::Ok) {
-                       Application::log("AppUpdater.is_update_available(): Error occurred while "
-                                        "trying to connect to the update server.");
-                       done(std::nullopt);
-                       return;
-                   }
-                   QString error;
-                   const auto update = Manifest::update_data(result.body, manifest_arch(), &error);
-                   if (!update) {
-                       Application::log(QStringLiteral("AppUpdater.is_update_available(): ") +
-                                        error);
-                       done(std::nullopt);
-                       return;
-                   }
-                   done(Version::is_older(Application::get_app_ver(false), update->latestVersion));
-               });
+    Fetch::get(
+        QUrl(Application::get_update_manifest_url()), context,
+        [done = std::move(done)](const FetchResult& result) {
+            if (result.outcome == FetchResult::Outcome::HttpStatus) {
+                Application::log(QStringLiteral("AppUpdater.is_update_available(): Status "
+                                                "code %1 returned")
+                                     .arg(result.status));
+                done(std::nullopt);
+                return;
+            }
+            if (result.outcome != FetchResult::Outcome::Ok) {
+                Application::log("AppUpdater.is_update_available(): Error occurred while "
+                                 "trying to connect to the update server.");
+                done(std::nullopt);
+                return;
+            }
+            QString error;
+            const auto update = Manifest::update_data(result.body, manifest_arch(), &error);
+            if (!update) {
+                Application::log(QStringLiteral("AppUpdater.is_update_available(): ") + error);
+                done(std::nullopt);
+                return;
+            }
+            done(Version::is_older(Application::get_app_ver(false), update->latestVersion));
+        },
+        time_limit_ms);
 }
 
 void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
@@ -105,9 +115,10 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
             QWidget* parent_dlg = parent.data();
             switch (result.outcome) {
             case FetchResult::Outcome::NoConnection:
-                _show_msgbox(parent_dlg, Translation::text("Unable to connect to the update server."),
-                             Translation::text("Check your network connection, or try again later."),
-                             msgbox_as_popup, true);
+                _show_msgbox(
+                    parent_dlg, Translation::text("Unable to connect to the update server."),
+                    Translation::text("Check your network connection, or try again later."),
+                    msgbox_as_popup, true);
                 return;
             case FetchResult::Outcome::TimedOut:
                 _show_msgbox(parent_dlg,
@@ -155,23 +166,26 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
             Application::log(QStringLiteral("AppUpdate.check_for_updates(): %1 is up to date, "
                                             "current version %2")
                                  .arg(app_name(), version));
-            _show_msgbox(parent_dlg, Translation::text("{} is up to date.").replace("{}", app_name()),
+            _show_msgbox(parent_dlg,
+                         Translation::text("{} is up to date.").replace("{}", app_name()),
                          Translation::text("Version {} is currently the latest available.")
                              .replace("{}", version),
                          msgbox_as_popup, false, 230);
-        });
+        },
+        time_limit_ms);
 }
 
 } // namespace AppUpdater
 
-AppUpdateDlg::AppUpdateDlg(QWidget* parent, const UpdateData& update_data)
+AppUpdateDlg::AppUpdateDlg(QWidget* parent, const UpdateData& update_data,
+                           std::optional<bool> read_only_volume)
     : QDialog(nullptr), update_data_(update_data) {
     Q_UNUSED(parent); // a top-level window; the parent is for messages only
     setWindowTitle(Translation::text("Software Update"));
     setFixedSize(600, 380);
     const QString name = Application::get_app_name();
     const QString version = Application::get_app_ver(true);
-    const bool read_only = Application::is_read_only();
+    const bool read_only = read_only_volume.value_or(Application::is_read_only());
 
     auto* icon = new QLabel(this);
     icon->setPixmap(Visual::create_pixmap(QStringLiteral("icon64")));
@@ -235,20 +249,24 @@ AppUpdateDlg::AppUpdateDlg(QWidget* parent, const UpdateData& update_data)
 
     const QString apology =
         Translation::text("<p>Sorry, unable to retrieve information for this update.</p>");
-    Fetch::get(QUrl(update_data.changelogURL), this, [this, apology](const FetchResult& result) {
-        if (result.outcome == FetchResult::Outcome::Ok) {
-            notes_->setHtml(QString::fromUtf8(result.body));
-        } else {
-            if (result.outcome == FetchResult::Outcome::HttpStatus) {
-                Application::log(QStringLiteral("AppUpdateDlg.get_changelog_content(): Unable to "
-                                                "retrieve changelog, server returned HTTP "
-                                                "status %1")
-                                     .arg(result.status));
+    Fetch::get(
+        QUrl(update_data.changelogURL), this,
+        [this, apology](const FetchResult& result) {
+            if (result.outcome == FetchResult::Outcome::Ok) {
+                notes_->setHtml(QString::fromUtf8(result.body));
+            } else {
+                if (result.outcome == FetchResult::Outcome::HttpStatus) {
+                    Application::log(
+                        QStringLiteral("AppUpdateDlg.get_changelog_content(): Unable to "
+                                       "retrieve changelog, server returned HTTP "
+                                       "status %1")
+                            .arg(result.status));
+                }
+                notes_->setHtml(apology);
             }
-            notes_->setHtml(apology);
-        }
-        notes_shown_ = true;
-    });
+            notes_shown_ = true;
+        },
+        AppUpdater::request_time_limit_ms());
 }
 
 void AppUpdateDlg::applyStyle() {

@@ -57,39 +57,37 @@ void get(const QUrl& url, QObject* context, std::function<void(const FetchResult
         reply->abort();
     });
     timer->start(time_limit_ms);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received,
-                                                                           qint64) {
-        if (received > MAX_BODY_BYTES) {
-            reply->abort();
-        }
-    });
-    QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, timed_out, done = std::move(done), guard] {
-                         reply->deleteLater();
-                         FetchResult result;
-                         result.status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                         if (*timed_out) {
-                             result.outcome = FetchResult::Outcome::TimedOut;
-                             result.error = QStringLiteral("The request timed out");
-                         } else if (reply->error() != QNetworkReply::NoError &&
-                                    result.status == 0) {
-                             result.outcome = is_no_connection(reply->error())
-                                                  ? FetchResult::Outcome::NoConnection
-                                                  : FetchResult::Outcome::Failed;
-                             result.error = reply->errorString();
-                         } else if (result.status != 200) {
-                             result.outcome = FetchResult::Outcome::HttpStatus;
-                             result.error = QStringLiteral("HTTP status %1").arg(result.status);
-                         } else {
-                             result.outcome = FetchResult::Outcome::Ok;
-                             result.body = reply->readAll();
-                         }
-                         if (guard) {
-                             done(result);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply](qint64 received, qint64) {
+                         if (received > MAX_BODY_BYTES) {
+                             reply->abort();
                          }
                      });
+    QPointer<QObject> guard(context);
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, timed_out, done = std::move(done), guard] {
+            reply->deleteLater();
+            FetchResult result;
+            result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (*timed_out) {
+                result.outcome = FetchResult::Outcome::TimedOut;
+                result.error = QStringLiteral("The request timed out");
+            } else if (reply->error() != QNetworkReply::NoError && result.status == 0) {
+                result.outcome = is_no_connection(reply->error())
+                                     ? FetchResult::Outcome::NoConnection
+                                     : FetchResult::Outcome::Failed;
+                result.error = reply->errorString();
+            } else if (result.status != 200) {
+                result.outcome = FetchResult::Outcome::HttpStatus;
+                result.error = QStringLiteral("HTTP status %1").arg(result.status);
+            } else {
+                result.outcome = FetchResult::Outcome::Ok;
+                result.body = reply->readAll();
+            }
+            if (guard) {
+                done(result);
+            }
+        });
 }
 
 } // namespace Fetch

@@ -29,8 +29,7 @@ bool is_digest(const QString& text) {
 
 } // namespace
 
-std::optional<UpdateData> update_data(const QByteArray& body, const QString& arch,
-                                      QString* error) {
+std::optional<UpdateData> update_data(const QByteArray& body, const QString& arch, QString* error) {
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {

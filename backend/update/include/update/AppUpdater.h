@@ -17,7 +17,10 @@ class QTextBrowser;
 class AppUpdateDlg : public QDialog {
     Q_OBJECT
 public:
-    AppUpdateDlg(QWidget* parent, const UpdateData& update_data);
+    // read_only: whether the program runs from a read-only volume (the
+    // program's own finding unless given).
+    AppUpdateDlg(QWidget* parent, const UpdateData& update_data,
+                 std::optional<bool> read_only = std::nullopt);
 
     const UpdateData& updateData() const { return update_data_; }
     QLabel* heading() const { return heading_; }
@@ -57,11 +60,15 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup);
 
 // The module's message helper (height is dropped for a sheet).
 void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
-                  const QString& message_informative_text, bool msgbox_as_popup,
-                  bool alert = false, std::optional<int> height = std::nullopt);
+                  const QString& message_informative_text, bool msgbox_as_popup, bool alert = false,
+                  std::optional<int> height = std::nullopt);
 
 // The update dialog made last, while it lives.
 AppUpdateDlg* app_update_dlg();
+
+// The time limit of the updater's requests (tests shorten it).
+void set_time_limit_ms(int ms);
+int request_time_limit_ms();
 
 // What acceptance of the update dialog runs (the download; tests replace it).
 using DownloadStarter =

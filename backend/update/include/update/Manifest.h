@@ -23,8 +23,7 @@ namespace Manifest {
 // processor, a member missing or of the wrong type, a "filename" that is
 // not a plain file name (it names where the download is stored), a
 // "checksum" that is not 128 lowercase hexadecimal digits.
-std::optional<UpdateData> update_data(const QByteArray& body, const QString& arch,
-                                      QString* error);
+std::optional<UpdateData> update_data(const QByteArray& body, const QString& arch, QString* error);
 
 // Whether the updater may fetch from the URL: HTTPS, or plain HTTP to a
 // loopback address only.

@@ -1,0 +1,72 @@
+#pragma once
+
+// A small HTTP/1.1 server on loopback for the updater's tests: each path
+// answers with a status, a body and optional headers, after an optional
+// delay. Runs on the test's event loop.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace TestSupport {
+
+class HttpTestServer : public QObject {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        int delay_ms = 0;
+        bool content_length = true; // false: no Content-Length, the body ends with the connection
+    };
+
+    HttpTestServer() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { read(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                                 &QObject::deleteLater);
+            }
+        });
+    }
+
+    void answer(const QString& path, const Answer& answer) { answers_[path] = answer; }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    QStringList requested() const { return requested_; }
+
+private:
+    void read(QTcpSocket* socket) {
+        buffers_[socket] += socket->readAll();
+        const QByteArray& request = buffers_[socket];
+        if (!request.contains("\r\n\r\n")) {
+            return;
+        }
+        const QString path = QString::fromLatin1(request.split(' ').value(1));
+        buffers_.remove(socket);
+        requested_.append(path);
+        const Answer answer = answers_.value(path, Answer{404, "not here"});
+        QTimer::singleShot(answer.delay_ms, socket, [socket, answer] {
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
+            if (answer.content_length) {
+                head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+            }
+            head += "Connection: close\r\n\r\n";
+            socket->write(head + answer.body);
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer server_;
+    QMap<QString, Answer> answers_;
+    QMap<QTcpSocket*, QByteArray> buffers_;
+    QStringList requested_;
+};
+
+} // namespace TestSupport
