@@ -37,9 +37,8 @@ QByteArray manifest(const QString& arch, const QString& version,
 // -1 unknown, 0 false, 1 true
 int run_quiet_check() {
     int answer = -2;
-    AppUpdater::is_update_available([&answer](std::optional<bool> available) {
-        answer = available ? int(*available) : -1;
-    });
+    AppUpdater::is_update_available(
+        [&answer](std::optional<bool> available) { answer = available ? int(*available) : -1; });
     if (!QTest::qWaitFor([&answer] { return answer != -2; }, 10000)) {
         return -2; // no answer came
     }
@@ -93,8 +92,8 @@ private slots:
         home_ = std::make_unique<BackEndHome>();
         capture_stdout([] { Application::init(); });
         server_ = std::make_unique<HttpTestServer>();
-        manifest_env_ = std::make_unique<ScopedEnv>(
-            "OMBRIX_UPDATE_MANIFEST_URL", server_->url("/manifest.json").toUtf8());
+        manifest_env_ = std::make_unique<ScopedEnv>("OMBRIX_UPDATE_MANIFEST_URL",
+                                                    server_->url("/manifest.json").toUtf8());
         arch_ = Application::get_os_arch();
         AppUpdater::set_time_limit_ms(3000);
     }
@@ -152,7 +151,8 @@ void TestUpdateCheck::quiet_check_data() {
     QTest::newRow("older") << manifest(arch, "0.9") << 200 << 0 << QByteArray();
     QTest::newRow("other processor only") << manifest(other, "2.0") << 200 << -1 << QByteArray();
     QTest::newRow("404") << QByteArray("gone") << 404 << -1
-                         << QByteArray("AppUpdater.is_update_available(): Status code 404 returned");
+                         << QByteArray(
+                                "AppUpdater.is_update_available(): Status code 404 returned");
     QTest::newRow("not JSON") << QByteArray("<html>") << 200 << -1 << QByteArray();
     QTest::newRow("a path for a file name")
         << manifest(arch, "2.0", "../../evil.dmg") << 200 << -1 << QByteArray("plain file name");
@@ -161,8 +161,8 @@ void TestUpdateCheck::quiet_check_data() {
     QTest::newRow("an empty file name") << manifest(arch, "2.0", "") << 200 << -1 << QByteArray();
     QTest::newRow("upper-case digest")
         << manifest(arch, "2.0", "u.dmg", QString(128, 'A')) << 200 << -1 << QByteArray("checksum");
-    QTest::newRow("short digest") << manifest(arch, "2.0", "u.dmg", QString(127, 'a')) << 200
-                                  << -1 << QByteArray("checksum");
+    QTest::newRow("short digest") << manifest(arch, "2.0", "u.dmg", QString(127, 'a')) << 200 << -1
+                                  << QByteArray("checksum");
 }
 
 void TestUpdateCheck::quiet_check() {
@@ -183,9 +183,9 @@ void TestUpdateCheck::quiet_check() {
 void TestUpdateCheck::quiet_check_without_a_server() {
     // Nothing listening: unknown at once.
     {
-        const ScopedEnv nowhere("OMBRIX_UPDATE_MANIFEST_URL",
-                                QByteArray("http://127.0.0.1:") +
-                                    QByteArray::number(free_port()) + "/manifest.json");
+        const ScopedEnv nowhere("OMBRIX_UPDATE_MANIFEST_URL", QByteArray("http://127.0.0.1:") +
+                                                                  QByteArray::number(free_port()) +
+                                                                  "/manifest.json");
         QCOMPARE(run_quiet_check(), -1);
     }
     // A server slower than the time limit: unknown when the limit is reached.
@@ -207,16 +207,22 @@ void TestUpdateCheck::user_check_messages_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("informative");
     const QString version = Application::get_app_ver(true);
-    QTest::newRow("no connection") << "closed" << "Unable to connect to the update server."
+    QTest::newRow("no connection") << "closed"
+                                   << "Unable to connect to the update server."
                                    << "Check your network connection, or try again later.";
-    QTest::newRow("time limit") << "slow" << "The update server is currently unavailable."
+    QTest::newRow("time limit") << "slow"
+                                << "The update server is currently unavailable."
                                 << "Please try again later.";
-    QTest::newRow("404") << "404" << "Sorry, unable to check for updates." << "HTTP status 404";
-    QTest::newRow("other processor")
-        << "other" << "Sorry, unable to check for updates." << "has no update for";
-    QTest::newRow("up to date") << "same" << "Ombrix for Mac is up to date."
-                                << QString("Version %1 is currently the latest available.")
-                                       .arg(version);
+    QTest::newRow("404") << "404"
+                         << "Sorry, unable to check for updates."
+                         << "HTTP status 404";
+    QTest::newRow("other processor") << "other"
+                                     << "Sorry, unable to check for updates."
+                                     << "has no update for";
+    QTest::newRow("up to date")
+        << "same"
+        << "Ombrix for Mac is up to date."
+        << QString("Version %1 is currently the latest available.").arg(version);
 }
 
 void TestUpdateCheck::user_check_messages() {
@@ -225,9 +231,9 @@ void TestUpdateCheck::user_check_messages() {
     QFETCH(QString, informative);
     std::unique_ptr<ScopedEnv> closed;
     if (kind == "closed") {
-        closed = std::make_unique<ScopedEnv>(
-            "OMBRIX_UPDATE_MANIFEST_URL",
-            QByteArray("http://127.0.0.1:") + QByteArray::number(free_port()) + "/m.json");
+        closed = std::make_unique<ScopedEnv>("OMBRIX_UPDATE_MANIFEST_URL",
+                                             QByteArray("http://127.0.0.1:") +
+                                                 QByteArray::number(free_port()) + "/m.json");
     } else if (kind == "slow") {
         AppUpdater::set_time_limit_ms(300);
         serve_manifest(manifest(arch_, "2.0"), 200, 3000);
@@ -267,15 +273,16 @@ void TestUpdateCheck::user_check_message_as_a_sheet() {
 
 void TestUpdateCheck::update_dialog_offers_the_update() {
     server_->answer("/notes.html", {200, "<h2>What's new</h2><p>Faster search.</p>"});
-    serve_manifest(manifest(arch_, "1.1", "Ombrix-1.1.tar.gz", DIGEST, server_->url("/notes.html")));
+    serve_manifest(
+        manifest(arch_, "1.1", "Ombrix-1.1.tar.gz", DIGEST, server_->url("/notes.html")));
     std::optional<UpdateData> started;
     AppUpdater::set_download_starter([&](QWidget*, bool popup, const UpdateData& data) {
         QVERIFY(popup);
         started = data;
     });
     capture_stdout([] { AppUpdater::check_for_updates(nullptr, true); });
-    QTRY_VERIFY_WITH_TIMEOUT(AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->isVisible(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->isVisible(), 5000);
     AppUpdateDlg* dlg = AppUpdater::app_update_dlg();
     QCOMPARE(dlg->windowTitle(), QString("Software Update"));
     QCOMPARE(dlg->size(), QSize(600, 380));
@@ -303,9 +310,8 @@ void TestUpdateCheck::update_dialog_apologises_for_missing_notes() {
     Application::set_log_enabled(true);
     const QByteArray log = capture_stdout([] {
         AppUpdater::check_for_updates(nullptr, true);
-        QTRY_VERIFY_WITH_TIMEOUT(AppUpdater::app_update_dlg() &&
-                                     AppUpdater::app_update_dlg()->notesShown(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->notesShown(), 5000);
     });
     Application::set_log_enabled(was);
     QCOMPARE(AppUpdater::app_update_dlg()->releaseNotes()->toPlainText().trimmed(),
