@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -416,6 +417,62 @@ void cleanup_app_update_cache() {
                            "installer; rm command return code %1")
                 .arg(1));
     }
+}
+
+namespace {
+
+// Copies a folder with its contents, links kept as links, replacing what is there.
+bool copy_folder(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    if (!QDir().mkpath(to)) {
+        return false;
+    }
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isSymLink()) {
+            if (!QFile::link(entry.symLinkTarget(), target)) {
+                return false;
+            }
+        } else if (entry.isDir()) {
+            if (!copy_folder(entry.filePath(), target)) {
+                return false;
+            }
+        } else if (!QFile::copy(entry.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void launch_updater_helper_app(const QString& version, const QString& mount_point,
+                               const QString& apps_folder) {
+    const QString cache = get_app_update_cache_path();
+    const QString helper = cache + QStringLiteral("/Ombrix Updater.app");
+    const QString script = cache + QStringLiteral("/appupdate.sh");
+    if (!copy_folder(get_updater_app_folder_path() + QStringLiteral("/OmbrixUpdater.app"),
+                     helper)) {
+        log("Application.launch_updater_helper_app(): ❌️ Cannot copy the updater helper app");
+    }
+    QFile::remove(script);
+    QFile::copy(Paths::scripts(QStringLiteral("appupdate.sh")), script); // keeps its permissions
+    log(QStringLiteral("Application.launch_updater_helper_app(): Copied updater helper app to: %1")
+            .arg(helper));
+    log(QStringLiteral("Launching updater helper app via shell script: %1").arg(script));
+    log(QStringLiteral("Script arguments (must be quoted):\n- Update version: \"%1\"\n- DMG mount "
+                       "point: \"%2\"\n- Apps folder (install) path: \"%3\"")
+            .arg(version, mount_point, apps_folder));
+    const auto quoted = [](const QString& text) {
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    };
+    if (QProcess::startDetached(script,
+                                {quoted(version), quoted(mount_point), quoted(apps_folder)})) {
+        quit();
+    }
+    log("Application.launch_updater_helper_app(): ❌️ Failed to launch shell script!");
 }
 
 namespace {

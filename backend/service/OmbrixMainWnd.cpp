@@ -10,6 +10,7 @@
 #include "service/MessageListener.h"
 #include "service/StartUp.h"
 #include "update/AppUpdater.h"
+#include "update/Download.h"
 #include "wire/Protocol.h"
 
 #include <QFileInfo>
@@ -181,7 +182,8 @@ QByteArray OmbrixMainWnd::getAppStatus() const {
 QByteArray OmbrixMainWnd::getAppUpdateStatus() const {
     const auto open = [](QWidget* dialog) { return dialog && dialog->isVisible(); };
     const QString status = MenuDocs::update_status(
-        dialogs_.isOrganizerOpen(), open(AppUpdater::app_update_dlg()), false, false);
+        dialogs_.isOrganizerOpen(), open(AppUpdater::app_update_dlg()),
+        open(AppUpdater::dwnld_progress_dlg()), open(AppUpdater::restart_app_dlg()));
     MenuDocs::Json document = MenuDocs::Json::object();
     document["status"] = status.toStdString();
     return WireJson::to_text(document);

@@ -8,6 +8,7 @@
 #include "core/Version.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
+#include "update/Download.h"
 #include "update/Fetch.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ namespace AppUpdater {
 namespace {
 
 QPointer<AppUpdateDlg> last_dialog;
-DownloadStarter download_starter;
+DownloadStarter download_starter = download_update;
 int time_limit_ms = Fetch::TIME_LIMIT_MS;
 
 QString app_name() {
@@ -59,7 +60,7 @@ int request_time_limit_ms() {
 }
 
 void set_download_starter(DownloadStarter start) {
-    download_starter = std::move(start);
+    download_starter = start ? std::move(start) : DownloadStarter(download_update);
 }
 
 void _show_msgbox(QWidget* parent_dlg, const QString& message_text,

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 namespace TestSupport {
 
@@ -20,6 +21,7 @@ public:
         QByteArray body;
         int delay_ms = 0;
         bool content_length = true; // false: no Content-Length, the body ends with the connection
+        int trickle_ms = 0;         // > 0: the body goes out 64 KiB at a time, this far apart
     };
 
     HttpTestServer() {
@@ -56,9 +58,25 @@ private:
                 head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
             }
             head += "Connection: close\r\n\r\n";
-            socket->write(head + answer.body);
-            socket->flush();
-            socket->disconnectFromHost();
+            if (answer.trickle_ms <= 0) {
+                socket->write(head + answer.body);
+                socket->flush();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(head);
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, answer, sent, timer] {
+                const QByteArray piece = answer.body.mid(*sent, 64 * 1024);
+                *sent += piece.size();
+                socket->write(piece);
+                if (*sent >= answer.body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            timer->start(answer.trickle_ms);
         });
     }
 

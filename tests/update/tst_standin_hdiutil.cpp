@@ -27,8 +27,7 @@ void write_image(const QString& path, const QList<Entry>& entries) {
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
     archive_write_set_format_pax_restricted(writer);
-    QVERIFY(archive_write_open_filename(writer, QFile::encodeName(path).constData()) ==
-            ARCHIVE_OK);
+    QVERIFY(archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK);
     for (const Entry& e : entries) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.name.constData());
@@ -53,8 +52,7 @@ void write_image(const QString& path, const QList<Entry>& entries) {
         }
         archive_write_header(writer, entry);
         if (e.type == 'f') {
-            archive_write_data(writer, e.content_or_target.constData(),
-                               e.content_or_target.size());
+            archive_write_data(writer, e.content_or_target.constData(), e.content_or_target.size());
         }
         archive_entry_free(entry);
     }
@@ -116,7 +114,8 @@ void TestStandinHdiutil::attach_and_detach() {
              QFileInfo(mount + "/Ombrix.app/Contents").absoluteFilePath());
 
     // The name is taken: a free variant.
-    const Run second = hdiutil(root.path(), {"attach", "-nobrowse", root.filePath("update.tar.gz")});
+    const Run second =
+        hdiutil(root.path(), {"attach", "-nobrowse", root.filePath("update.tar.gz")});
     QCOMPARE(second.status, 0);
     QVERIFY(second.out.trimmed().endsWith("\t" + mount + " 1"));
 
@@ -132,10 +131,10 @@ void TestStandinHdiutil::refused_images_data() {
     QTest::newRow("climbing path")
         << QList<Entry>{{"Vol/", 'd', {}}, {"Vol/../../evil", 'f', "x"}} << "outside";
     QTest::newRow("link out of the volume") << QList<Entry>{GOOD[0], GOOD[4]} << "points outside";
-    QTest::newRow("absolute link") << QList<Entry>{{"Vol/", 'd', {}}, {"Vol/etc", 'l', "/etc"}}
-                                   << "points outside";
-    QTest::newRow("two volumes")
-        << QList<Entry>{{"One/", 'd', {}}, {"Two/", 'd', {}}} << "more than one volume";
+    QTest::newRow("absolute link")
+        << QList<Entry>{{"Vol/", 'd', {}}, {"Vol/etc", 'l', "/etc"}} << "points outside";
+    QTest::newRow("two volumes") << QList<Entry>{{"One/", 'd', {}}, {"Two/", 'd', {}}}
+                                 << "more than one volume";
     QTest::newRow("a pipe") << QList<Entry>{{"Vol/", 'd', {}}, {"Vol/fifo", 'p', {}}}
                             << "neither a file";
 }
@@ -156,11 +155,13 @@ void TestStandinHdiutil::refused_images() {
 void TestStandinHdiutil::detach_only_what_it_mounted() {
     QTemporaryDir root;
     // Damaged, not an image, missing: each refused with a message.
-    write_image(root.filePath("good.tar.gz"), {{"Vol/", 'd', {}}, {"Vol/f", 'f', QByteArray(50000, 'x')}});
+    write_image(root.filePath("good.tar.gz"),
+                {{"Vol/", 'd', {}}, {"Vol/f", 'f', QByteArray(50000, 'x')}});
     QByteArray bytes = read_file(root.filePath("good.tar.gz"));
     write_file(root.filePath("cut.tar.gz"), bytes.left(bytes.size() / 2));
     write_file(root.filePath("text.tar.gz"), "not an archive at all");
-    for (const QString& image : {QString("cut.tar.gz"), QString("text.tar.gz"), QString("none.tar.gz")}) {
+    for (const QString& image :
+         {QString("cut.tar.gz"), QString("text.tar.gz"), QString("none.tar.gz")}) {
         const Run run = hdiutil(root.path(), {"attach", root.filePath(image)});
         QCOMPARE(run.status, 1);
         QVERIFY(!run.err.isEmpty());

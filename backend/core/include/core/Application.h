@@ -74,6 +74,12 @@ bool launch_agent_file_exists();
 // Removes what an installed update left in the update cache: the updater
 // helper, the hand-off script and the disk images.
 void cleanup_app_update_cache();
+// Copies the updater helper and the hand-off script into the update cache,
+// starts the script detached with the version, the mount point and the apps
+// folder (each between double quotes) and ends the back end; when the script
+// cannot be started, logs it and returns.
+void launch_updater_helper_app(const QString& version, const QString& mount_point,
+                               const QString& apps_folder);
 
 // Ends the back end with exit status 0.
 [[noreturn]] void quit();

@@ -70,7 +70,8 @@ AppUpdateDlg* app_update_dlg();
 void set_time_limit_ms(int ms);
 int request_time_limit_ms();
 
-// What acceptance of the update dialog runs (the download; tests replace it).
+// What acceptance of the update dialog runs: the download (tests replace it;
+// nullptr puts the download back).
 using DownloadStarter =
     std::function<void(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData&)>;
 void set_download_starter(DownloadStarter start);

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "update/Manifest.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+
+class QDialogButtonBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Streams the update's disk image into the update cache, on a thread of its
+// own: 8192 bytes at most per step, a progress signal per step, and a stop
+// flag the GUI thread may set.
+class DownloadWorker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 CHUNK_SIZE = 8192;
+    // No byte for this long ends the download as failed.
+    static constexpr int STALL_LIMIT_MS = 30000;
+
+    DownloadWorker(QUrl url, QString destination);
+    void stop() { stop_ = true; }
+
+public slots:
+    void start();
+
+signals:
+    void init_progress(qint64 total);
+    void download_progress(qint64 received);
+    void download_finished(bool ok);
+    void download_error(const QString& error);
+    void stopped();
+
+private:
+    QUrl url_;
+    QString destination_;
+    std::atomic<bool> stop_{false};
+};
+
+// Computes the disk image's SHA-512 digest on a thread of its own and
+// compares it with the manifest's, exactly.
+class VerifyDownloadWorker : public QObject {
+    Q_OBJECT
+public:
+    VerifyDownloadWorker(QString path, QString expected);
+    void stop() { stop_ = true; }
+
+public slots:
+    void start();
+
+signals:
+    void init_progress(qint64 total);
+    void verify_progress(qint64 value);
+    void verify_finished();
+    void verify_error();
+    void stopped();
+
+private:
+    QString path_;
+    QString expected_;
+    std::atomic<bool> stop_{false};
+};
+
+// "Downloading update…" with its progress and Cancel; then "Verifying
+// download…".
+class DownloadProgressDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit DownloadProgressDlg(QWidget* parent);
+
+    void initProgressBar(qint64 maximum);
+    void updateProgressBar(qint64 value);
+    void showVerifyProgress();
+
+    QLabel* statusLine() const { return status_; }
+    QLabel* progressText() const { return progress_text_; }
+    QProgressBar* progressBar() const { return bar_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+signals:
+    // The user cancelled (Cancel, Escape, closing the window).
+    void cancelled();
+
+public slots:
+    void reject() override;
+
+private:
+    QLabel* status_ = nullptr;
+    QLabel* progress_text_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    qint64 maximum_ = 0;
+    bool downloading_ = true;
+    bool closing_ = false;
+};
+
+// "Installing update…" while the hand-off is prepared.
+class RestartDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit RestartDlg(QWidget* parent);
+};
+
+namespace AppUpdater {
+
+// The pauses of the sequence (tests shorten them).
+struct Pauses {
+    int verify_download_ms = 1000; // VERIFY_DOWNLOAD_TIMEOUT_MS
+    int attach_dmg_ms = 500;       // ATTACH_DMG_TIMEOUT_MS
+    int restart_app_ms = 3000;     // RESTART_APP_TIMEOUT_MS
+};
+void set_pauses(const Pauses& pauses);
+
+// Downloads, verifies and attaches the update, then hands over to the
+// updater helper (only when running from the bundle) and ends the back end.
+void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData& update_data);
+
+// The windows of the sequence, while they live.
+DownloadProgressDlg* dwnld_progress_dlg();
+RestartDlg* restart_app_dlg();
+
+// The mount point named by hdiutil's output: the third tab-separated field
+// of its last line; empty when there is none.
+QString mount_point_of(const QByteArray& hdiutil_output);
+
+} // namespace AppUpdater
