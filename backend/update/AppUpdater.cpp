@@ -136,7 +136,13 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
                 return;
             }
             QString error;
-            const auto update = Manifest::update_data(result.body, manifest_arch(), &error);
+            auto update = Manifest::update_data(result.body, manifest_arch(), &error);
+            if (update) {
+                // Release notes may be named relative to the manifest.
+                update->changelogURL = QUrl(Application::get_update_manifest_url())
+                                           .resolved(QUrl(update->changelogURL))
+                                           .toString();
+            }
             if (!update) {
                 warn(parent_dlg, Translation::text("<p>Sorry, unable to check for updates.</p>"
                                                    "<p>Error details: {}</p>")

@@ -33,8 +33,8 @@ DownloadWorker::DownloadWorker(QUrl url, QString destination)
 
 void DownloadWorker::start() {
     if (!Manifest::is_allowed_url(url_)) {
-        emit download_error(
-            QStringLiteral("'%1' is neither an HTTPS address nor a loopback one").arg(url_.toString()));
+        emit download_error(QStringLiteral("'%1' is neither an HTTPS address nor a loopback one")
+                                .arg(url_.toString()));
         return;
     }
     // Everything below lives on this worker's thread.
@@ -90,30 +90,31 @@ void DownloadWorker::start() {
         emit init_progress(length.toLongLong());
         return true;
     };
-    connect(reply, &QNetworkReply::readyRead, reply, [this, reply, file, state, stall, begin,
-                                                      give_up] {
-        if (state->done || !begin()) {
-            return;
-        }
-        stall->start(STALL_LIMIT_MS);
-        while (reply->bytesAvailable() > 0) {
-            if (stop_) {
-                state->done = true;
-                Application::log("DownloadWorker.exec_download(): Download stopped!");
-                file->close(); // the partial file stays
-                emit stopped();
-                reply->abort();
-                return;
-            }
-            const QByteArray chunk = reply->read(CHUNK_SIZE);
-            if (file->write(chunk) != chunk.size()) {
-                give_up(QStringLiteral("Cannot write '%1': %2").arg(destination_, file->errorString()));
-                return;
-            }
-            state->received += chunk.size();
-            emit download_progress(state->received);
-        }
-    });
+    connect(reply, &QNetworkReply::readyRead, reply,
+            [this, reply, file, state, stall, begin, give_up] {
+                if (state->done || !begin()) {
+                    return;
+                }
+                stall->start(STALL_LIMIT_MS);
+                while (reply->bytesAvailable() > 0) {
+                    if (stop_) {
+                        state->done = true;
+                        Application::log("DownloadWorker.exec_download(): Download stopped!");
+                        file->close(); // the partial file stays
+                        emit stopped();
+                        reply->abort();
+                        return;
+                    }
+                    const QByteArray chunk = reply->read(CHUNK_SIZE);
+                    if (file->write(chunk) != chunk.size()) {
+                        give_up(QStringLiteral("Cannot write '%1': %2")
+                                    .arg(destination_, file->errorString()));
+                        return;
+                    }
+                    state->received += chunk.size();
+                    emit download_progress(state->received);
+                }
+            });
     connect(reply, &QNetworkReply::finished, reply, [this, reply, file, state, begin, give_up] {
         reply->deleteLater();
         if (state->done) {
@@ -135,7 +136,7 @@ void DownloadWorker::start() {
         }
         if (!file->flush() || reply->error() != QNetworkReply::NoError) {
             give_up(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                            : file->errorString());
+                                                             : file->errorString());
             return;
         }
         file->close();
@@ -244,7 +245,8 @@ void DownloadProgressDlg::initProgressBar(qint64 maximum) {
 void DownloadProgressDlg::updateProgressBar(qint64 value) {
     bar_->setValue(int(value / (downloading_ ? 1024 : 1)));
     if (downloading_) {
-        progress_text_->setText(filled(Translation::text("{} of {} MiB"), {mib(value), mib(maximum_)}));
+        progress_text_->setText(
+            filled(Translation::text("{} of {} MiB"), {mib(value), mib(maximum_)}));
     }
 }
 
@@ -311,8 +313,7 @@ template <typename Worker> struct Running {
         worker->moveToThread(running.thread);
         QObject::connect(running.thread, &QThread::started, worker, &Worker::start);
         QObject::connect(running.thread, &QThread::finished, worker, &QObject::deleteLater);
-        QObject::connect(running.thread, &QThread::finished, running.thread,
-                         &QObject::deleteLater);
+        QObject::connect(running.thread, &QThread::finished, running.thread, &QObject::deleteLater);
         running.thread->start();
         return running;
     }
@@ -346,15 +347,15 @@ void attach_and_hand_off(QWidget* parent_dlg, const QString& image, const QStrin
     const QString mount = mount_point_of(result.out);
     if (!Application::is_frozen()) {
         Application::log("AppUpdater.attach_dmg(): Not running from the app bundle; the disk "
-                         "image stays attached at " + mount);
+                         "image stays attached at " +
+                         mount);
         return;
     }
     Application::write_pref(Prefs::UPDATE_IN_PROGRESS, true);
     restart_dlg = new RestartDlg(parent_dlg);
     restart_dlg->setAttribute(Qt::WA_DeleteOnClose);
     restart_dlg->show();
-    const QString apps_folder =
-        QFileInfo(Application::get_parent_app_bundle_path()).absolutePath();
+    const QString apps_folder = QFileInfo(Application::get_parent_app_bundle_path()).absolutePath();
     QTimer::singleShot(pauses.restart_app_ms, [version, mount, apps_folder] {
         if (restart_dlg) {
             restart_dlg->close();
@@ -379,7 +380,8 @@ RestartDlg* restart_app_dlg() {
 
 QString mount_point_of(const QByteArray& hdiutil_output) {
     const QList<QByteArray> lines = hdiutil_output.trimmed().split('\n');
-    const QList<QByteArray> fields = lines.isEmpty() ? QList<QByteArray>() : lines.last().split('\t');
+    const QList<QByteArray> fields =
+        lines.isEmpty() ? QList<QByteArray>() : lines.last().split('\t');
     return fields.size() >= 3 ? QString::fromUtf8(fields[2]).trimmed() : QString();
 }
 
@@ -400,7 +402,8 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
     progress_dlg->setAttribute(Qt::WA_DeleteOnClose);
     DownloadProgressDlg* window = progress_dlg;
 
-    auto download = Running<DownloadWorker>::start(new DownloadWorker(QUrl(download_url), destination));
+    auto download =
+        Running<DownloadWorker>::start(new DownloadWorker(QUrl(download_url), destination));
     const QPointer<QThread> download_thread = download.thread;
     DownloadWorker* worker = download.worker;
     QObject::connect(worker, &DownloadWorker::init_progress, window,
@@ -422,17 +425,16 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                              (*verify_worker)->stop();
                          }
                      });
-    QObject::connect(worker, &DownloadWorker::download_error, window,
-                     [download_thread](const QString& error) {
-                         end<DownloadWorker>(download_thread);
-                         if (progress_dlg) {
-                             progress_dlg->reject();
-                         }
-                         warn_without_parent(
-                             Translation::text("<p>Sorry, the update is currently not available."
-                                               "</p><p>Error details: {}</p>")
-                                 .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
-                     });
+    QObject::connect(
+        worker, &DownloadWorker::download_error, window, [download_thread](const QString& error) {
+            end<DownloadWorker>(download_thread);
+            if (progress_dlg) {
+                progress_dlg->reject();
+            }
+            warn_without_parent(Translation::text("<p>Sorry, the update is currently not available."
+                                                  "</p><p>Error details: {}</p>")
+                                    .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
+        });
     QObject::connect(
         worker, &DownloadWorker::download_finished, window,
         [download_thread, destination, update_data, parent, msgbox_as_popup, verify_worker,
@@ -458,20 +460,20 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                                  &DownloadProgressDlg::updateProgressBar);
                 QObject::connect(verify.worker, &VerifyDownloadWorker::stopped, verify_thread,
                                  &QThread::quit);
-                QObject::connect(verify.worker, &VerifyDownloadWorker::verify_error, dlg,
-                                 [verify_thread, parent, msgbox_as_popup] {
-                                     end<VerifyDownloadWorker>(verify_thread);
-                                     if (progress_dlg) {
-                                         progress_dlg->accept();
-                                     }
-                                     _show_msgbox(
-                                         parent.data(),
-                                         Translation::text(
-                                             "A problem occurred with the software update."),
-                                         Translation::text("Try downloading it again from the "
-                                                           "Tarvel website."),
-                                         msgbox_as_popup, true);
-                                 });
+                QObject::connect(
+                    verify.worker, &VerifyDownloadWorker::verify_error, dlg,
+                    [verify_thread, parent, msgbox_as_popup] {
+                        end<VerifyDownloadWorker>(verify_thread);
+                        if (progress_dlg) {
+                            progress_dlg->accept();
+                        }
+                        _show_msgbox(
+                            parent.data(),
+                            Translation::text("A problem occurred with the software update."),
+                            Translation::text("Try downloading it again from the "
+                                              "Tarvel website."),
+                            msgbox_as_popup, true);
+                    });
                 QObject::connect(verify.worker, &VerifyDownloadWorker::verify_finished, dlg,
                                  [verify_thread, parent, destination, update_data] {
                                      end<VerifyDownloadWorker>(verify_thread);

@@ -84,8 +84,8 @@ private slots:
         home_ = std::make_unique<BackEndHome>();
         capture_stdout([] { Application::init(); });
         server_ = std::make_unique<HttpTestServer>();
-        dist_env_ = std::make_unique<ScopedEnv>("OMBRIX_UPDATE_DIST_URL",
-                                                server_->url("/dist/").toUtf8());
+        dist_env_ =
+            std::make_unique<ScopedEnv>("OMBRIX_UPDATE_DIST_URL", server_->url("/dist/").toUtf8());
         root_ = std::make_unique<QTemporaryDir>();
         root_env_ = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_->path().toUtf8());
         AppUpdater::set_pauses({10, 10, 10});
@@ -118,8 +118,8 @@ void TestUpdateDownload::mount_points_data() {
         << QByteArray("/dev/disk4          \tGUID_partition_scheme          \t\n"
                       "/dev/disk4s1        \tApple_HFS                      \t/Volumes/Ombrix\n")
         << "/Volumes/Ombrix";
-    QTest::newRow("spaces in the name") << QByteArray("/dev/disk4s1\tApple_HFS\t/Volumes/Ombrix 1.1\n")
-                                        << "/Volumes/Ombrix 1.1";
+    QTest::newRow("spaces in the name")
+        << QByteArray("/dev/disk4s1\tApple_HFS\t/Volumes/Ombrix 1.1\n") << "/Volumes/Ombrix 1.1";
     QTest::newRow("no third field") << QByteArray("/dev/disk4s1\tApple_HFS\n") << "";
     QTest::newRow("nothing") << QByteArray() << "";
 }
@@ -180,9 +180,9 @@ void TestUpdateDownload::cancel_during_the_download() {
     const qint64 partial = QFileInfo(cached("slow.dmg")).size();
     QTest::qWait(500);
     QCOMPARE(QFileInfo(cached("slow.dmg")).size(), partial); // stopped
-    QVERIFY(partial > 0 && partial < image.size());            // the partial file stays
-    QVERIFY(!shown_warning() && !shown_message());             // no message
-    QVERIFY(!verifying);                                       // no verification
+    QVERIFY(partial > 0 && partial < image.size());          // the partial file stays
+    QVERIFY(!shown_warning() && !shown_message());           // no message
+    QVERIFY(!verifying);                                     // no verification
 }
 
 void TestUpdateDownload::digest_in_other_letter_case_is_a_mismatch() {
@@ -192,7 +192,7 @@ void TestUpdateDownload::digest_in_other_letter_case_is_a_mismatch() {
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 10000);
     QCOMPARE(shown_message()->textLabel()->text(),
              QString("A problem occurred with the software update."));
-    QVERIFY(!shown_warning()); // never attached
+    QVERIFY(!shown_warning());                      // never attached
     QVERIFY(QFileInfo::exists(cached("case.dmg"))); // the image stays
 }
 
@@ -202,7 +202,8 @@ void TestUpdateDownload::missing_content_length_and_error_status() {
     server_->answer("/dist/unsized.dmg", unsized);
     AppUpdater::download_update(nullptr, true, {"1.1", "unsized.dmg", QString(128, 'a'), ""});
     QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
-    QVERIFY(plain(shown_warning()->text()).contains("Sorry, the update is currently not available."));
+    QVERIFY(
+        plain(shown_warning()->text()).contains("Sorry, the update is currently not available."));
     QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
     shown_warning()->close();
     QCoreApplication::processEvents();

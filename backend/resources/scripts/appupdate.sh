@@ -1,0 +1,93 @@
+#!/bin/sh
+# Installs an update of Ombrix. Started by the back end just before it ends,
+# from the update cache, with three arguments, each between double quotes:
+# the new version, the mount point of the attached update image and the
+# folder that holds Ombrix.app (the install path).
+#
+# It waits until the old front end and back end have ended, copies the
+# image's Ombrix.app beside the installed one, swaps the two (the old one is
+# kept until the new one is complete, and put back if the swap fails),
+# detaches the image and starts the new Ombrix. The helper app beside this
+# script shows "Installing…" meanwhile and says so plainly when it fails.
+
+unquote() {
+    value=$1
+    value=${value#\"}
+    value=${value%\"}
+    printf '%s' "$value"
+}
+
+version=$(unquote "$1")
+mount=$(unquote "$2")
+apps=$(unquote "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+log="$here/appupdate.log"
+installed="$apps/Ombrix.app"
+helper="$here/Ombrix Updater.app/Contents/MacOS/OmbrixUpdater"
+
+say() {
+    printf '%s appupdate.sh: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$*" >>"$log"
+}
+
+# The system's tool, or off macOS the stand-in of the bundle's Helpers.
+tool() {
+    if [ -n "$OMBRIX_TOOLS_DIR" ] && [ -x "$OMBRIX_TOOLS_DIR/$1" ]; then
+        printf '%s' "$OMBRIX_TOOLS_DIR/$1"
+    elif [ "$(uname)" != Darwin ] &&
+        [ -x "$installed/Contents/Resources/Ombrix4Mac.app/Contents/Helpers/$1" ]; then
+        printf '%s' "$installed/Contents/Resources/Ombrix4Mac.app/Contents/Helpers/$1"
+    else
+        printf '%s' "$1"
+    fi
+}
+
+helper_pid=
+fail() {
+    say "failed: $*"
+    [ -n "$staging" ] && rm -rf "$staging"
+    [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null
+    "$(tool hdiutil)" detach "$mount" >>"$log" 2>&1
+    [ -x "$helper" ] && "$helper" --failed "$*" >/dev/null 2>&1 &
+    exit 1
+}
+
+say "installing version $version from '$mount' into '$apps'"
+if [ -x "$helper" ]; then
+    "$helper" --installing "$version" >/dev/null 2>&1 &
+    helper_pid=$!
+fi
+
+[ -d "$apps" ] || fail "The folder '$apps' does not exist."
+new="$mount/Ombrix.app"
+[ -x "$new/Contents/MacOS/Ombrix" ] || fail "The update image holds no Ombrix.app."
+
+# The old programs end first: the back end right after starting this
+# script, the front end once it has seen that the update is ready.
+waited=0
+while pgrep -f -- "$installed/Contents/" >/dev/null 2>&1; do
+    if [ "$waited" -ge 120 ]; then
+        fail "Ombrix is still running; quit it and try the update again."
+    fi
+    sleep 0.5
+    waited=$((waited + 1))
+done
+
+staging="$apps/.Ombrix-update-$$.app"
+previous="$apps/.Ombrix-previous-$$.app"
+cp -pR "$new" "$staging" || fail "The new version could not be copied into '$apps'."
+if [ -e "$installed" ]; then
+    mv "$installed" "$previous" || fail "The installed version could not be moved aside."
+fi
+if ! mv "$staging" "$installed"; then
+    [ -e "$previous" ] && mv "$previous" "$installed"
+    fail "The new version could not be put in place."
+fi
+staging=
+rm -rf "$previous"
+say "installed"
+
+"$(tool hdiutil)" detach "$mount" >>"$log" 2>&1 || say "could not detach '$mount'"
+[ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null
+"$(tool open)" "$installed" >>"$log" 2>&1 || fail "The new version could not be started."
+say "started the new version"
+exit 0
