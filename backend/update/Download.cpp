@@ -225,6 +225,7 @@ DownloadProgressDlg::DownloadProgressDlg(QWidget*) : QDialog(nullptr) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     cancel_ = buttons->button(QDialogButtonBox::Cancel);
     cancel_->setText(Translation::text("Cancel"));
+    cancel_->setIcon(QIcon()); // some styles decorate standard buttons; macOS does not
     connect(buttons, &QDialogButtonBox::rejected, this, &DownloadProgressDlg::reject);
     auto* row = new QHBoxLayout;
     row->addWidget(progress_text_, 1);

@@ -7,12 +7,12 @@
 //                                        installed, and why; OK ends it
 
 #include <QApplication>
-#include <cstdio>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Ombrix Updater"));
     window.setFixedSize(340, 100);
     auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("Installing Ombrix %1…").arg(args.value(1)),
-                                 &window));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Installing Ombrix %1…").arg(args.value(1)), &window));
     auto* bar = new QProgressBar(&window);
     bar->setRange(0, 0);
     bar->setTextVisible(false);

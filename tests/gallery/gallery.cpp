@@ -3,7 +3,8 @@
 //
 //   gallery <progress|message|message-popup|confirm|welcome|about|
 //            organizer-categories|organizer-apps|organizer-settings|
-//            search|info-app|info-category|new-category> [--dark] [--shot file.png]
+//            search|info-app|info-category|new-category|update|update-read-only|
+//            downloading|verifying|installing> [--dark] [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
@@ -24,6 +25,8 @@
 #include "platform/Appearance.h"
 #include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
+#include "update/AppUpdater.h"
+#include "update/Download.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -97,10 +100,12 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(
-            stderr, "usage: gallery "
-                    "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
-                    "organizer-apps|organizer-settings|search|info-app|info-category|new-category> "
-                    "[--dark] [--shot file.png]\n");
+            stderr,
+            "usage: gallery "
+            "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
+            "organizer-apps|organizer-settings|search|info-app|info-category|new-category|update|"
+            "update-read-only|downloading|verifying|installing> "
+            "[--dark] [--shot file.png]\n");
         return 2;
     }
     Visual::init_dark_mode_detection();
@@ -158,6 +163,21 @@ int main(int argc, char** argv) {
         } else {
             window = std::make_unique<CreateAppCategoryDlg>(&controller, "Chess#com.example.chess");
         }
+    } else if (which == "update" || which == "update-read-only") {
+        const UpdateData data{"1.1", "Ombrix-1.1.dmg", QString(128, 'a'),
+                              "http://127.0.0.1:9/none"};
+        auto dlg = std::make_unique<AppUpdateDlg>(nullptr, data, which == "update-read-only");
+        window = std::move(dlg);
+    } else if (which == "downloading" || which == "verifying") {
+        auto dlg = std::make_unique<DownloadProgressDlg>(nullptr);
+        dlg->initProgressBar(20072981);
+        dlg->updateProgressBar(7340032);
+        if (which == "verifying") {
+            dlg->showVerifyProgress();
+        }
+        window = std::move(dlg);
+    } else if (which == "installing") {
+        window = std::make_unique<RestartDlg>(nullptr);
     } else if (which.startsWith("organizer-")) {
         qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
         Application::init();

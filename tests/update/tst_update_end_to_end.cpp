@@ -65,7 +65,9 @@ void TestUpdateEndToEnd::update_installs_and_restarts() {
     TestMachine machine;
     // The stamp of an older version: the next start of the same build counts
     // as the first of a newer one.
-    machine.seedPrefs({{"Version", "0.9"}, {"CheckForUpdates", false}, {"FirstRun", false},
+    machine.seedPrefs({{"Version", "0.9"},
+                       {"CheckForUpdates", false},
+                       {"FirstRun", false},
                        {"ShowWelcome", false}});
     QTemporaryDir place;
     const QString apps = place.filePath("Applications");
@@ -133,15 +135,16 @@ void TestUpdateEndToEnd::update_installs_and_restarts() {
                                  machine.prefs().value("Version").toString() == "1.0",
                              60000);
     const QString cache = machine.home("Library/Caches/Ombrix4Mac/updates");
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                   QDir::Hidden)
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(cache)
+                                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                                  .filter(QRegularExpression("(\\.dmg|Updater\\.app|\\.sh)$"))
                                  .isEmpty(),
                              60000);
     // Nothing left beside the installed bundle, the image detached.
     QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({"Ombrix.app"}));
-    QVERIFY(QDir(machine.root() + "/Volumes").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(
+        QDir(machine.root() + "/Volumes").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
     kill_matching(installed + "/Contents/");
     QTRY_VERIFY_WITH_TIMEOUT(!running(installed + "/Contents/"), 20000);
