@@ -1,6 +1,7 @@
 // The controller in process, on the sample applications: what the
 // organizer's settings do to it.
 
+#include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "dialogs/OrganizerDlg.h"
@@ -40,6 +41,7 @@ private slots:
 
     void update_checks_follow_the_settings_pane();
     void organizer_changes_reach_the_status_documents();
+    void quiet_check_at_start_answers_check_update_available();
 };
 
 namespace {
@@ -184,6 +186,32 @@ void TestController::organizer_changes_reach_the_status_documents() {
 
     organizer->close();
     QCOMPARE(ask(*controller, update_status).value("status").toString(), QString("noUpdate"));
+}
+
+// The quiet check at start never holds up the requests; its answer, when it
+// comes, is what "check-update-available" tells.
+void TestController::quiet_check_at_start_answers_check_update_available() {
+    HttpTestServer server;
+    HttpTestServer::Answer slow{200, QByteArray("{\"") + Application::get_os_arch().toUtf8() +
+                                         "\": {\"latestVersion\": \"9.0\", \"filename\": "
+                                         "\"u.dmg\", \"checksum\": \"" +
+                                         QByteArray(128, 'a') +
+                                         "\", \"changelogURL\": \"n.html\"}}"};
+    slow.delay_ms = 400;
+    server.answer("/manifest.json", slow);
+    const ScopedEnv url("OMBRIX_UPDATE_MANIFEST_URL", server.url("/manifest.json").toUtf8());
+    machine_->seedPrefs({{"CheckForUpdates", true}});
+    std::unique_ptr<OmbrixMainWnd> controller;
+    capture_stdout([&] {
+        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
+                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+    });
+    const QByteArray available = R"({"id": "check-update-available"})";
+    // Answered at once while the server is still thinking: the last result, false.
+    QVERIFY(controller->updateSchedule().isChecking());
+    QCOMPARE(ask(*controller, available).value("isUpdateAvailable"), QJsonValue(false));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*controller, available).value("isUpdateAvailable"),
+                              QJsonValue(true), 10000);
 }
 
 QTEST_MAIN(TestController)

@@ -212,6 +212,11 @@ QStringList TestMachine::launches() const {
     return tool_calls(tools(), "open");
 }
 
+namespace {
+// Nothing listens on the discard port of the loopback address.
+constexpr const char* NO_UPDATE_SERVER = "http://127.0.0.1:9/manifest.json";
+} // namespace
+
 QProcessEnvironment TestMachine::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home());
@@ -219,6 +224,10 @@ QProcessEnvironment TestMachine::environment() const {
     env.insert("OMBRIX_TOOLS_DIR", tools());
     env.insert("OMBRIX_PORT", QString::number(port_));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The update checks of a test machine never leave the machine.
+    if (!env.contains("OMBRIX_UPDATE_MANIFEST_URL")) {
+        env.insert("OMBRIX_UPDATE_MANIFEST_URL", QString::fromLatin1(NO_UPDATE_SERVER));
+    }
     return env;
 }
 
@@ -227,6 +236,10 @@ void TestMachine::enter() {
     entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root().toUtf8()));
     entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools().toUtf8()));
     entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_PORT", QByteArray::number(port_)));
+    if (!qEnvironmentVariableIsSet("OMBRIX_UPDATE_MANIFEST_URL")) {
+        entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_UPDATE_MANIFEST_URL",
+                                                       QByteArray(NO_UPDATE_SERVER)));
+    }
 }
 
 } // namespace TestSupport
