@@ -1,5 +1,9 @@
 #include "dialogs/FileIcon.h"
 
+#include "core/Application.h"
+#include "core/Error.h"
+#include "programs/Icons.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -75,4 +79,18 @@ private:
 
 QIcon lazy_file_icon(std::function<IconFiles()> files, const QString& fallback) {
     return QIcon(new LazyFileIconEngine(std::move(files), fallback));
+}
+
+QIcon lazy_app_icon(const QString& appkey, const QString& icons_folder, const QString& fallback) {
+    return lazy_file_icon(
+        [appkey, icons_folder]() -> IconFiles {
+            try {
+                const AppIcon files = Programs::icon_for_menu(appkey, icons_folder);
+                return {files.std_path, files.path_2x};
+            } catch (const OmbrixError& error) {
+                Application::log(QStringLiteral("lazy_app_icon(): ") + error.message());
+                return {};
+            }
+        },
+        fallback);
 }

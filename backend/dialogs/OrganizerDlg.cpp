@@ -253,19 +253,8 @@ QIcon OrganizerDlg::appIcon(const QString& appkey) {
     if (found != appicons_.cend()) {
         return *found;
     }
-    // Looked up and read when a row shows it; the default icon while the
-    // files are not made yet.
-    const QIcon icon = lazy_file_icon(
-        [appkey, folder = icons_folder_]() -> IconFiles {
-            try {
-                const AppIcon files = Programs::icon_for_menu(appkey, folder);
-                return {files.std_path, files.path_2x};
-            } catch (const OmbrixError& error) {
-                Application::log(QStringLiteral("OrganizerDlg.appIcon(): ") + error.message());
-                return {};
-            }
-        },
-        default_icon_);
+    // Looked up and read when a row shows it; the default icon meanwhile.
+    const QIcon icon = lazy_app_icon(appkey, icons_folder_, default_icon_);
     appicons_.insert(appkey, icon);
     return icon;
 }

@@ -141,17 +141,8 @@ QIcon SearchAppDlg::appIcon(const QString& appkey) {
     if (found != appicons_.cend()) {
         return *found;
     }
-    const QIcon icon = lazy_file_icon(
-        [appkey, folder = icons_folder_]() -> IconFiles {
-            try {
-                const AppIcon files = Programs::icon_for_menu(appkey, folder);
-                return {files.std_path, files.path_2x};
-            } catch (const OmbrixError& error) {
-                Application::log(QStringLiteral("SearchAppDlg.appIcon(): ") + error.message());
-                return {};
-            }
-        },
-        default_icon_);
+    // Looked up and read when a row shows it; the default icon meanwhile.
+    const QIcon icon = lazy_app_icon(appkey, icons_folder_, default_icon_);
     appicons_.insert(appkey, icon);
     return icon;
 }

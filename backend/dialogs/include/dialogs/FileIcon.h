@@ -13,3 +13,7 @@ struct IconFiles {
     QString path_2x;
 };
 QIcon lazy_file_icon(std::function<IconFiles()> files, const QString& fallback);
+
+// An app's icon for a list of apps: the catalogue's icon files of the app
+// (asked for when a row first shows it), the fallback while they are not made.
+QIcon lazy_app_icon(const QString& appkey, const QString& icons_folder, const QString& fallback);
