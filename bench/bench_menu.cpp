@@ -8,15 +8,26 @@
 //                               changed: the refresh round trips and the redraw;
 //                               /0 with no recent apps (the empty list is asked
 //                               for again at every opening), /1 with some
+//   BM_FilterKeyPress           with the menu open, a key pressed on the pane:
+//                               the filter field opens, All Apps (2,000) is
+//                               filtered and the result painted; /0 the
+//                               first key ("a"), /1 a second key ("p") into
+//                               an open filter (every sample name holds "ap":
+//                               the longest result)
 
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
 #include "model/OmbrixViewModel.h"
 #include "views/MenuWindow.h"
+#include "views/OmbrixView.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QSettings>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -66,6 +77,41 @@ void BM_OpenMenuNothingChanged(benchmark::State& state) {
         proc_status_kib(QCoreApplication::applicationPid(), "VmRSS:") / 1024;
 }
 
+void press(QWidget* target, Qt::Key key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &up);
+}
+
+void BM_FilterKeyPress(benchmark::State& state) {
+    window->popupUnder(QRect(600, 0, 24, 24));
+    window->repaint();
+    OmbrixView* view = window->view();
+    int matches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 1) {
+            press(view->currentPane()->focusWidget() ? view->currentPane()->focusWidget()
+                                                     : view->myAppsView(),
+                  Qt::Key_A, "a");
+            window->repaint();
+        }
+        QWidget* target = state.range(0) == 1 ? static_cast<QWidget*>(view->filterField())
+                                              : static_cast<QWidget*>(view->myAppsView());
+        state.ResumeTiming();
+        press(target, state.range(0) == 1 ? Qt::Key_P : Qt::Key_A, state.range(0) == 1 ? "p" : "a");
+        window->repaint(); // the painted result
+        state.PauseTiming();
+        matches = view->filterView()->model()->rowCount();
+        press(view->filterField(), Qt::Key_Escape, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["matches"] = matches;
+    window->close();
+}
+
 void BM_UpdateMenuOnly(benchmark::State& state) {
     for (auto _ : state) {
         vm->updateMenu();
@@ -100,6 +146,10 @@ int main(int argc, char** argv) {
         ->MinTime(3.0)
         ->Arg(0)
         ->Arg(1)
+        ->Arg(1);
+    benchmark::RegisterBenchmark("BM_FilterKeyPress", BM_FilterKeyPress)
+        ->Unit(benchmark::kMillisecond)
+        ->Arg(0)
         ->Arg(1);
     benchmark::RegisterBenchmark("BM_UpdateMenuOnly", BM_UpdateMenuOnly)
         ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "views/OmbrixView.h"
 
+#include "model/AppFilter.h"
 #include "model/OmbrixViewModel.h"
 #include "model/UserDefaults.h"
 #include "views/AppListModel.h"
@@ -9,13 +10,19 @@
 #include "views/PaneInput.h"
 #include "views/RowDelegate.h"
 #include "views/SelectorColumn.h"
+#include "views/Styles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), vm_(vm) {
     selector_ = new SelectorColumn(this);
@@ -31,7 +38,45 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     column->setContentsMargins(0, 0, 10, 0);
     column->setSpacing(0);
     panes_ = new MenuPanes(vm_, content);
-    column->addWidget(panes_, 1);
+    // Typing in the menu opens the filter field; its matches show in place
+    // of the pane until the field is emptied.
+    filter_field_ = new QLineEdit(content);
+    filter_field_->setObjectName("menu-filter");
+    filter_field_->setPlaceholderText(tr("Filter apps"));
+    filter_field_->setClearButtonEnabled(false);
+    filter_field_->hide();
+    filter_field_->installEventFilter(this);
+    connect(filter_field_, &QLineEdit::textChanged, this, &OmbrixView::filterChanged);
+    filter_pane_ = new QWidget(content);
+    auto* filter_column = new QVBoxLayout(filter_pane_);
+    filter_column->setContentsMargins(0, 0, 0, 0);
+    filter_model_ = new AppListModel(filter_pane_);
+    filter_view_ = new QListView(filter_pane_);
+    filter_view_->setObjectName("filter-results");
+    filter_view_->setModel(filter_model_);
+    filter_view_->setItemDelegate(new RowDelegate(Ombrix::AllApps, vm_, filter_view_));
+    filter_view_->setFrameShape(QFrame::NoFrame);
+    filter_view_->setMouseTracking(true);
+    filter_view_->viewport()->setAttribute(Qt::WA_Hover);
+    filter_view_->setSelectionMode(QAbstractItemView::NoSelection);
+    filter_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    filter_view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    filter_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    filter_view_->setUniformItemSizes(true);
+    filter_view_->setFocusPolicy(Qt::NoFocus); // the keys stay in the field
+    filter_view_->setProperty("keysFromElsewhere", true);
+    filter_view_->setStyleSheet(QStringLiteral("QAbstractItemView { background: transparent; }"));
+    no_match_ = new QLabel(tr("No apps match"), filter_pane_);
+    no_match_->setObjectName("filter-no-match");
+    no_match_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    no_match_->hide();
+    filter_column->addWidget(no_match_);
+    filter_column->addWidget(filter_view_, 1);
+    body_ = new QStackedWidget(content);
+    body_->addWidget(panes_);
+    body_->addWidget(filter_pane_);
+    column->addWidget(filter_field_);
+    column->addWidget(body_, 1);
     control_bar_ = new ControlBar(
         [this](QMenu* menu) { ContextMenus::fillControlMenu(menu, vm_, handlers()); }, content);
     connect(control_bar_, &ControlBar::organizeClicked, this, [this] {
@@ -50,17 +95,26 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     connect(input_, &PaneInput::activated, this, &OmbrixView::activate);
     for (QAbstractItemView* view : panes_->views()) {
         input_->watch(view);
+        view->installEventFilter(this); // typing starts the filter
         connect(view, &QAbstractItemView::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { showContextMenu(view, pos); });
     }
+    input_->watch(filter_view_);
+    connect(filter_view_, &QAbstractItemView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { showContextMenu(filter_view_, pos); });
     connect(panes_, &MenuPanes::categoryExpansionChanged, this, &OmbrixView::setCategoryExpanded);
 
     // The starting pane: the remembered one, when the user keeps it.
     const auto last = ombrix_from_int(UserDefaults::lastMenu().value_or(0));
     showPane(vm_->effectivePrefs().saveLastMenu && last ? *last : Ombrix::MyApps);
 
-    connect(vm_, &OmbrixViewModel::allAppsMenuDataChanged, this,
-            [this] { panes_->setAllApps(vm_->allAppsMenuData()); });
+    connect(vm_, &OmbrixViewModel::allAppsMenuDataChanged, this, [this] {
+        panes_->setAllApps(vm_->allAppsMenuData());
+        comparable_names_.clear(); // folded again at the next filter
+        if (isFiltering()) {
+            filterChanged(filter_field_->text());
+        }
+    });
     connect(vm_, &OmbrixViewModel::recentAppsMenuDataChanged, this,
             [this] { panes_->setRecentApps(vm_->recentAppsMenuData()); });
     connect(vm_, &OmbrixViewModel::myAppsTreeDataChanged, this, [this] {
@@ -90,6 +144,113 @@ void OmbrixView::applyStyles() {
     selector_->applyStyles();
     panes_->applyStyles();
     control_bar_->applyStyles();
+    filter_field_->setStyleSheet(
+        QStringLiteral("QLineEdit#menu-filter { margin: 8px 0px 4px 8px; padding: 4px 8px; "
+                       "border: 1px solid %1; border-radius: 7px; background: palette(base); "
+                       "color: palette(text); }")
+            .arg(Styles::accent().name()));
+    no_match_->setStyleSheet(QStringLiteral("QLabel#filter-no-match { margin-top: 24px; "
+                                            "color: palette(placeholder-text); }"));
+}
+
+bool OmbrixView::isFiltering() const {
+    return filter_field_->isVisible() || body_->currentWidget() == filter_pane_;
+}
+
+void OmbrixView::startFilter(const QString& text) {
+    filter_field_->show();
+    body_->setCurrentWidget(filter_pane_);
+    filter_field_->setFocus(Qt::OtherFocusReason);
+    filter_field_->setText(text);
+}
+
+void OmbrixView::filterChanged(const QString& text) {
+    if (text.isEmpty()) {
+        endFilter();
+        return;
+    }
+    const QList<TreeItem>& apps = vm_->allAppsMenuData();
+    if (comparable_names_.size() != apps.size()) {
+        comparable_names_.clear();
+        comparable_names_.reserve(apps.size());
+        for (const TreeItem& app : apps) {
+            comparable_names_.append(AppFilter::comparable(app.name));
+        }
+    }
+    filter_model_->setItems(AppFilter::matches(apps, comparable_names_, text));
+    const bool found = filter_model_->rowCount() > 0;
+    no_match_->setVisible(!found);
+    filter_view_->setVisible(found);
+    // The first match is current, and shown as the keyboard's row.
+    filter_view_->setProperty("keyboardNavigation", found);
+    if (found) {
+        filter_view_->setCurrentIndex(filter_model_->index(0, 0));
+        filter_view_->scrollToTop();
+    }
+    filter_view_->viewport()->update();
+}
+
+void OmbrixView::endFilter() {
+    {
+        const QSignalBlocker blocker(filter_field_);
+        filter_field_->clear();
+    }
+    filter_field_->hide();
+    filter_model_->setItems({});
+    body_->setCurrentWidget(panes_);
+    if (window()->isVisible()) {
+        focusPane();
+    }
+}
+
+void OmbrixView::moveFilterRow(int step) {
+    const int rows = filter_model_->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    const int row = std::clamp(filter_view_->currentIndex().row() + step, 0, rows - 1);
+    filter_view_->setCurrentIndex(filter_model_->index(row, 0));
+    filter_view_->scrollTo(filter_view_->currentIndex());
+    filter_view_->viewport()->update();
+}
+
+bool OmbrixView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == filter_field_) {
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            endFilter(); // a second Escape closes the menu
+            return true;
+        case Qt::Key_Up:
+            moveFilterRow(-1);
+            return true;
+        case Qt::Key_Down:
+            moveFilterRow(1);
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            moveFilterRow(key->key() == Qt::Key_PageUp ? -8 : 8);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            activate(filter_view_, filter_view_->currentIndex(), {}, true);
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+    }
+    // A printable character typed on a pane opens the filter with it.
+    const QString text = key->text();
+    const bool command =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && text.size() >= 1 && text.at(0).isPrint() && !text.at(0).isSpace()) {
+        startFilter(text);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OmbrixView::changeEvent(QEvent* event) {
@@ -171,6 +332,7 @@ void OmbrixView::focusPane() {
 }
 
 void OmbrixView::windowClosed() {
+    endFilter(); // the next opening starts on the pane
     panes_->endHover();
     vm_->saveExpandedAppCats();
 }

@@ -81,8 +81,12 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
     const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    const bool keyboard_row = view && view->hasFocus() && view->currentIndex() == index &&
-                              view->property("keyboardNavigation").toBool();
+    // A list driven by the keys of another widget (the filter field) shows its
+    // keyboard row without having the focus itself.
+    const bool keys_here =
+        view && (view->hasFocus() || view->property("keysFromElsewhere").toBool());
+    const bool keyboard_row =
+        keys_here && view->currentIndex() == index && view->property("keyboardNavigation").toBool();
     const bool hovered = (option.state & QStyle::State_MouseOver) || keyboard_row;
     const QRect row = option.rect;
 

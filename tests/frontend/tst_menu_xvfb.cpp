@@ -9,6 +9,9 @@
 #include "views/Styles.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
@@ -124,6 +127,7 @@ private slots:
     void tab_focus_is_visible();
     void organizer_changes_reach_the_menu();
     void search_info_and_new_category_from_the_menu();
+    void typing_filters_the_menu();
 };
 
 void TestMenuXvfb::initTestCase() {
@@ -468,6 +472,93 @@ void TestMenuXvfb::search_info_and_new_category_from_the_menu() {
     QVERIFY(!focus_window("Info").isEmpty());
     key("Escape");
     QTRY_VERIFY(visible_windows("Info").isEmpty());
+}
+
+// Typing with the menu open filters All Apps in place of the pane: real
+// keys through the X server.
+void TestMenuXvfb::typing_filters_the_menu() {
+    const auto names = [this] {
+        QStringList shown;
+        QAbstractItemModel* model = view()->filterView()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            shown.append(model->index(row, 0).data(Qt::DisplayRole).toString());
+        }
+        return shown;
+    };
+    const auto current = [this] {
+        return view()->filterView()->currentIndex().data(Qt::DisplayRole).toString();
+    };
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    view()->selectMenu(Ombrix::MyApps);
+    QVERIFY(!view()->filterField()->isVisible());
+
+    xdotool({"type", "--delay", "30", "cal"});
+    QTRY_COMPARE(view()->filterField()->text(), QString("cal"));
+    QVERIFY(view()->filterField()->isVisible());
+    QVERIFY(view()->filterView()->isVisible());
+    QTRY_COMPARE(names(), QStringList({"Calculator", "Calendar"}));
+    QCOMPARE(current(), QString("Calculator"));
+    // The current match is drawn as the keyboard's row.
+    QListView* results = view()->filterView();
+    const QRect first = results->visualRect(results->model()->index(0, 0));
+    const QPoint in_row(first.left() + 3, first.center().y());
+    QTRY_COMPARE(results->viewport()->grab().toImage().pixelColor(in_row), Styles::accent());
+    QTest::qWait(300); // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() + "/ombrix-filter.png");
+    key("Down");
+    QTRY_COMPARE(current(), QString("Calendar"));
+    key("Up");
+    QTRY_COMPARE(current(), QString("Calculator"));
+
+    // Backspace edits; Escape empties the field and gives the pane back.
+    key("BackSpace");
+    QTRY_COMPARE(view()->filterField()->text(), QString("ca"));
+    QStringList expected; // every app whose name holds "ca" (the samples' names are plain ASCII)
+    for (const TreeItem& app : app_->viewModel()->allAppsMenuData()) {
+        if (app.name.contains("ca", Qt::CaseInsensitive)) {
+            expected.append(app.name);
+        }
+    }
+    QStringList shown = names();
+    shown.sort();
+    expected.sort();
+    QCOMPARE(shown, expected);
+    key("Escape");
+    QTRY_VERIFY(!view()->filterField()->isVisible());
+    QVERIFY(window_->isVisible());
+    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTRY_VERIFY(view()->currentPane()->isVisible());
+    QTRY_VERIFY(view()->myAppsView()->hasFocus()); // the keys act on the pane again
+
+    // Nothing found: said so; Return launches nothing.
+    const int launches = machine_.launches().size();
+    xdotool({"type", "--delay", "30", "zqx"});
+    QTRY_VERIFY(view()->noMatchLabel()->isVisible());
+    QCOMPARE(view()->noMatchLabel()->text(), QString("No apps match"));
+    key("Return");
+    QTest::qWait(200);
+    QVERIFY(window_->isVisible());
+    QCOMPARE(machine_.launches().size(), launches);
+
+    // Escape twice: the pane, then the menu closes.
+    key("Escape");
+    QTRY_VERIFY(!view()->filterField()->isVisible());
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+
+    // Return launches the current match and closes the menu.
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(!view()->filterField()->isVisible()); // a new opening starts on the pane
+    xdotool({"type", "--delay", "30", "calc"});
+    QTRY_COMPARE(current(), QString("Calculator"));
+    key("Return");
+    QTRY_VERIFY(!window_->isVisible());
+    QTRY_COMPARE(machine_.launches().size(), launches + 1);
+    QVERIFY(machine_.launches().last().contains("Calculator"));
 }
 
 QTEST_MAIN(TestMenuXvfb)

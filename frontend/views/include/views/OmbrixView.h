@@ -9,7 +9,11 @@ class ControlBar;
 class MenuPanes;
 class OmbrixViewModel;
 class PaneInput;
+class AppListModel;
 class QAbstractItemView;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
 class QListView;
 class QMenu;
 class QPushButton;
@@ -61,6 +65,12 @@ public:
     QToolButton* searchButton() const;
     QPushButton* organizeButton() const;
     QToolButton* controlMenuButton() const;
+    // Type to filter: the field above the panes and the list shown in their
+    // place while it holds text.
+    QLineEdit* filterField() const { return filter_field_; }
+    QListView* filterView() const { return filter_view_; }
+    QLabel* noMatchLabel() const { return no_match_; }
+    bool isFiltering() const;
 
 signals:
     void dismissRequested();
@@ -68,6 +78,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ContextMenus::Handlers handlers();
@@ -78,6 +89,11 @@ private:
                   bool from_keyboard);
     void showContextMenu(QAbstractItemView* view, const QPoint& pos);
     void dismiss();
+    // Type to filter.
+    void startFilter(const QString& text);
+    void filterChanged(const QString& text);
+    void endFilter();
+    void moveFilterRow(int step);
 
     OmbrixViewModel* vm_;
     Ombrix selected_ = Ombrix::MyApps;
@@ -85,4 +101,11 @@ private:
     MenuPanes* panes_ = nullptr;
     ControlBar* control_bar_ = nullptr;
     PaneInput* input_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QLineEdit* filter_field_ = nullptr;
+    QWidget* filter_pane_ = nullptr;
+    QListView* filter_view_ = nullptr;
+    AppListModel* filter_model_ = nullptr;
+    QLabel* no_match_ = nullptr;
+    QStringList comparable_names_; // of All Apps, folded once per change
 };

@@ -1,0 +1,69 @@
+// Which apps the menu's type-to-filter finds, and in which order.
+
+#include "model/AppFilter.h"
+
+#include <QTest>
+
+namespace {
+
+QList<TreeItem> apps(const QStringList& names) {
+    QList<TreeItem> items;
+    for (const QString& name : names) {
+        TreeItem item;
+        item.id = name + "#id";
+        item.name = name;
+        items.append(item);
+    }
+    return items;
+}
+
+QStringList names_of(const QList<TreeItem>& items) {
+    QStringList names;
+    for (const TreeItem& item : items) {
+        names.append(item.name);
+    }
+    return names;
+}
+
+// The menu's All Apps, in its order.
+const QStringList ALL = {"Calculator", "Calendar",     "Éditeur de texte", "Final Cut Pro",
+                         "Maps",       "Photo Booth",  "Photos",           "Straßenkarte",
+                         "TextEdit",   "Visual Studio Code", "Xcode", "Atlas"};
+
+} // namespace
+
+class TestAppFilter : public QObject {
+    Q_OBJECT
+private slots:
+    void matches_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("start of a name") << "cal" << QStringList{"Calculator", "Calendar"};
+        QTest::newRow("other letter case") << "CAL" << QStringList{"Calculator", "Calendar"};
+        QTest::newRow("accent ignored") << "edi" << QStringList{"Éditeur de texte", "TextEdit"};
+        QTest::newRow("accent typed") << "éDI" << QStringList{"Éditeur de texte", "TextEdit"};
+        QTest::newRow("full folding") << "strasse" << QStringList{"Straßenkarte"};
+        QTest::newRow("every word, any order")
+            << "code studio" << QStringList{"Visual Studio Code"};
+        QTest::newRow("a word missing") << "photo cut" << QStringList{};
+        QTest::newRow("inside words only, menu order")
+            << "ode" << QStringList{"Visual Studio Code", "Xcode"};
+        QTest::newRow("start of a word before inside")
+            << "at" << QStringList{"Atlas", "Calculator"};
+        QTest::newRow("both start a word: menu order")
+            << "text" << QStringList{"Éditeur de texte", "TextEdit"};
+        QTest::newRow("menu order within a group")
+            << "photo" << QStringList{"Photo Booth", "Photos"};
+        QTest::newRow("spaces around") << "  maps  " << QStringList{"Maps"};
+        QTest::newRow("nothing typed") << "" << QStringList{};
+        QTest::newRow("only spaces") << "   " << QStringList{};
+        QTest::newRow("no match") << "zqx" << QStringList{};
+    }
+    void matches() {
+        QFETCH(QString, typed);
+        QTEST(names_of(AppFilter::matches(apps(ALL), typed)), "found");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppFilter)
+#include "tst_app_filter.moc"
