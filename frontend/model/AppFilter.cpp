@@ -9,11 +9,10 @@ QString comparable(const QString& text) {
     // Full folding can grow a text (ß -> ss): at most three units per unit.
     QString folded(text.size() * 3 + 1, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t written = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()),
-                                          static_cast<int32_t>(folded.size()),
-                                          reinterpret_cast<const UChar*>(text.utf16()),
-                                          static_cast<int32_t>(text.size()),
-                                          U_FOLD_CASE_DEFAULT, &status);
+    const int32_t written =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      reinterpret_cast<const UChar*>(text.utf16()),
+                      static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
     folded = U_FAILURE(status) ? text.toCaseFolded() : folded.left(written);
     // Accents: the marks of the decomposed text are left out.
     const QString decomposed = folded.normalized(QString::NormalizationForm_KD);

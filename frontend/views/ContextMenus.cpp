@@ -66,10 +66,13 @@ QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const H
 
 void fillControlMenu(QMenu* menu, OmbrixViewModel* vm, const Handlers& handlers) {
     menu->clear();
-    menu->addAction(QObject::tr("Settings…"), [vm, handlers] {
+    QAction* settings = menu->addAction(QObject::tr("Settings…"), [vm, handlers] {
         handlers.dismiss();
         vm->settings();
     });
+    // The window's own shortcuts do the work; the entries show them.
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::WidgetShortcut);
     menu->addAction(QObject::tr("About…"), [vm, handlers] {
         handlers.dismiss();
         vm->about();
@@ -85,10 +88,12 @@ void fillControlMenu(QMenu* menu, OmbrixViewModel* vm, const Handlers& handlers)
         updates->setIcon(Assets::icon(QStringLiteral("menu-item-badge")));
     }
     menu->addSeparator();
-    menu->addAction(QObject::tr("Quit"), [handlers] {
+    QAction* quit = menu->addAction(QObject::tr("Quit"), [handlers] {
         handlers.dismiss();
         handlers.quit();
     });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WidgetShortcut);
 }
 
 } // namespace ContextMenus

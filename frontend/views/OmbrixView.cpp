@@ -19,10 +19,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), vm_(vm) {
     selector_ = new SelectorColumn(this);
@@ -103,6 +105,28 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     connect(filter_view_, &QAbstractItemView::customContextMenuRequested, this,
             [this](const QPoint& pos) { showContextMenu(filter_view_, pos); });
     connect(panes_, &MenuPanes::categoryExpansionChanged, this, &OmbrixView::setCategoryExpanded);
+
+    // The keyboard's shortcuts (the Command key on macOS): the panes as their
+    // buttons choose them, Search, Settings and Quit as their entries do.
+    const auto shortcut = [this](QKeySequence keys, std::function<void()> action) {
+        auto* sequence = new QShortcut(keys, this, std::move(action));
+        sequence->setContext(Qt::WindowShortcut);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { selectMenu(Ombrix::MyApps); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { selectMenu(Ombrix::Recent); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { selectMenu(Ombrix::AllApps); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        dismiss();
+        vm_->appSearch();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
+        dismiss();
+        vm_->settings();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        dismiss();
+        emit quitRequested();
+    });
 
     // The starting pane: the remembered one, when the user keeps it.
     const auto last = ombrix_from_int(UserDefaults::lastMenu().value_or(0));

@@ -3,6 +3,7 @@
 #include "views/Assets.h"
 #include "views/Styles.h"
 
+#include <QKeySequence>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,14 +75,21 @@ SelectorColumn::SelectorColumn(QWidget* parent) : QWidget(parent) {
     } entries[3] = {{Ombrix::MyApps, "My Apps", "myapps"},
                     {Ombrix::Recent, "Recent", "recent"},
                     {Ombrix::AllApps, "All Apps", "allapps"}};
+    int number = 1;
     for (const auto& entry : entries) {
         QToolButton* button = vstack_button(tr(entry.title), QLatin1String(entry.image), this);
+        // The shortcut beside the name, as the system writes it (⌘1 on macOS).
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            tr(entry.title), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number++))
+                                 .toString(QKeySequence::NativeText)));
         buttons_[static_cast<int>(entry.menu)] = button;
         connect(button, &QToolButton::clicked, this,
                 [this, menu = entry.menu] { emit menuClicked(menu); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
     search_button_ = vstack_button(tr("Search"), QStringLiteral("search"), this);
+    search_button_->setToolTip(QStringLiteral("%1 (%2)").arg(
+        tr("Search"), QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText)));
     connect(search_button_, &QToolButton::clicked, this, &SelectorColumn::searchClicked);
     column->addWidget(search_button_, 0, Qt::AlignHCenter);
     column->addWidget(new ProductName(this));

@@ -26,9 +26,9 @@ QStringList names_of(const QList<TreeItem>& items) {
 }
 
 // The menu's All Apps, in its order.
-const QStringList ALL = {"Calculator", "Calendar",     "Éditeur de texte", "Final Cut Pro",
-                         "Maps",       "Photo Booth",  "Photos",           "Straßenkarte",
-                         "TextEdit",   "Visual Studio Code", "Xcode", "Atlas"};
+const QStringList ALL = {
+    "Calculator", "Calendar",     "Éditeur de texte", "Final Cut Pro",      "Maps",  "Photo Booth",
+    "Photos",     "Straßenkarte", "TextEdit",         "Visual Studio Code", "Xcode", "Atlas"};
 
 } // namespace
 

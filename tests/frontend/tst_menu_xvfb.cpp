@@ -3,20 +3,26 @@
 
 #include "TestSupport.h"
 #include "app/OmbrixApp.h"
+#include "model/UserDefaults.h"
+#include "views/AppListModel.h"
+#include "views/ContextMenus.h"
 #include "views/MenuBarExtra.h"
 #include "views/MenuWindow.h"
 #include "views/OmbrixView.h"
 #include "views/Styles.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -128,6 +134,7 @@ private slots:
     void organizer_changes_reach_the_menu();
     void search_info_and_new_category_from_the_menu();
     void typing_filters_the_menu();
+    void shortcuts_drive_the_menu();
 };
 
 void TestMenuXvfb::initTestCase() {
@@ -559,6 +566,82 @@ void TestMenuXvfb::typing_filters_the_menu() {
     QTRY_VERIFY(!window_->isVisible());
     QTRY_COMPARE(machine_.launches().size(), launches + 1);
     QVERIFY(machine_.launches().last().contains("Calculator"));
+}
+
+// The shortcuts, pressed as a user presses them (Ctrl here, the Command key
+// on macOS), and where the menu shows them.
+void TestMenuXvfb::shortcuts_drive_the_menu() {
+    const auto open_menu = [this] {
+        click_at(icon());
+        QTRY_VERIFY(window_->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    };
+    open_menu();
+    QCOMPARE(view()->selectorButton(Ombrix::AllApps)->toolTip(), QString("All Apps (Ctrl+3)"));
+    QCOMPARE(view()->searchButton()->toolTip(), QString("Search (Ctrl+F)"));
+
+    // The panes, remembered as a click remembers them.
+    key("ctrl+3");
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
+    QCOMPARE(UserDefaults::lastMenu().value_or(-1), 2);
+    key("ctrl+2");
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::Recent);
+    key("ctrl+1");
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QCOMPARE(UserDefaults::lastMenu().value_or(-1), 0);
+
+    // Right and Left open and close the keyboard's category.
+    QTreeView* tree = view()->myAppsView();
+    QModelIndex category;
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        if (tree->model()->index(row, 0).data(MenuRoles::IsCategory).toBool()) {
+            category = tree->model()->index(row, 0);
+            break;
+        }
+    }
+    QVERIFY(category.isValid());
+    const QString name = category.data(MenuRoles::Key).toString();
+    app_->viewModel()->setExpanded(name, false);
+    tree->setFocus();
+    tree->setCurrentIndex(category);
+    key("Right");
+    QTRY_VERIFY(app_->viewModel()->expandedAppCats().value(name));
+    key("Left");
+    QTRY_VERIFY(!app_->viewModel()->expandedAppCats().value(name));
+
+    // The control menu shows the shortcuts of its entries.
+    QStringList shown;
+    ContextMenus::fillControlMenu(view()->controlMenu(), app_->viewModel(), {});
+    for (QAction* action : view()->controlMenu()->actions()) {
+        if (!action->shortcut().isEmpty()) {
+            shown.append(action->text() + " " + action->shortcut().toString());
+        }
+    }
+    QCOMPARE(shown, QStringList({"Settings… Ctrl+,", "Quit Ctrl+Q"}));
+
+    // Ctrl+F opens the search window as the Search button does.
+    key("ctrl+f");
+    QTRY_VERIFY(!window_->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("search").isEmpty(), 10000);
+    xdotool({"windowfocus", "--sync", visible_windows("search").first()});
+    key("Escape");
+    QTRY_VERIFY(visible_windows("search").isEmpty());
+
+    // Ctrl+, opens the settings pane.
+    open_menu();
+    key("ctrl+comma");
+    QTRY_VERIFY(!window_->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Settings").isEmpty(), 10000);
+    xdotool({"windowfocus", "--sync", visible_windows("Settings").first()});
+    key("Escape");
+    QTRY_VERIFY(visible_windows("Settings").isEmpty());
+
+    // Ctrl+Q quits as the control menu's Quit does.
+    open_menu();
+    QSignalSpy quit(window_.get(), &MenuWindow::quitRequested);
+    key("ctrl+q");
+    QTRY_COMPARE(quit.size(), 1);
+    QTRY_VERIFY(!window_->isVisible());
 }
 
 QTEST_MAIN(TestMenuXvfb)
