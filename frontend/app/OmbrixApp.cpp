@@ -24,11 +24,18 @@ QString OmbrixApp::backendTokenPath() {
 std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& arguments,
                                                         QStringList* backend_arguments) {
     SignalHandler::install();
+    const OmbrixCommandLine::Result command = OmbrixCommandLine::parse(arguments.mid(1));
     if (PidFile::isHeldByRunningFrontEnd()) {
+        if (command.show_menu && command.action == OmbrixCommandLine::Action::Run) {
+            // Only a front end of this user, checked by name, is asked.
+            if (const auto pid = PidFile::runningFrontEndOfThisUser()) {
+                ::kill(static_cast<pid_t>(*pid), SIGUSR1);
+                return 0;
+            }
+        }
         Trace::line("Ombrix for Mac is already running.");
         return 0;
     }
-    const OmbrixCommandLine::Result command = OmbrixCommandLine::parse(arguments.mid(1));
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("Ombrix"))).fileName();
     if (command.action == OmbrixCommandLine::Action::Help) {
         std::fputs(OmbrixCommandLine::help(program).toLocal8Bit().constData(), stdout);
@@ -39,6 +46,7 @@ std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& argum
         return 0;
     }
     *backend_arguments = command.backend_arguments;
+    show_menu_at_start_ = command.show_menu;
     return std::nullopt;
 }
 

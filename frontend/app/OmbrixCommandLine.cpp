@@ -11,6 +11,7 @@ Result parse(const QStringList& arguments) {
     bool clear_recent = false;
     bool refresh = false;
     bool welcome = false;
+    bool show = false;
     bool help = false;
     bool version = false;
     for (const QString& argument : arguments) {
@@ -20,6 +21,8 @@ Result parse(const QStringList& arguments) {
             refresh = true;
         } else if (argument == QLatin1String("--welcome")) {
             welcome = true;
+        } else if (argument == QLatin1String("--show")) {
+            show = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             help = true;
         } else if (argument == QLatin1String("--version")) {
@@ -27,6 +30,7 @@ Result parse(const QStringList& arguments) {
         }
     }
     Result result;
+    result.show_menu = show;
     if (help) {
         result.action = Action::Help;
     } else if (version) {
@@ -49,6 +53,8 @@ QString usage(const QString& program) {
         {QStringLiteral("--clear-recent"), QStringLiteral("clear the recent apps menu")},
         {QStringLiteral("--refresh"), QStringLiteral("refresh the ombrix")},
         {QStringLiteral("--welcome"), QStringLiteral("show welcome dialog at startup")},
+        {QStringLiteral("--show"),
+         QStringLiteral("open the menu (of the Ombrix already running, if any)")},
         {QStringLiteral("-h, --help"), QStringLiteral("show this help message and exit")},
         {QStringLiteral("--version"), QStringLiteral("show version information and exit")},
     };

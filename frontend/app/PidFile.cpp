@@ -64,6 +64,24 @@ void PidFile::remove() {
     }
 }
 
+std::optional<qint64> PidFile::runningFrontEndOfThisUser() {
+    QFile file(getPidFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 pid = file.readAll().trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == ::getpid()) {
+        return std::nullopt;
+    }
+    // Signalable (same user), alive, and an Ombrix front end.
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 ||
+        Platform::process_name(static_cast<pid_t>(pid)) != QLatin1String("Ombrix")) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
 bool PidFile::isHeldByRunningFrontEnd() {
     QFile file(getPidFilePath());
     if (!file.exists()) {

@@ -3,8 +3,10 @@
 #include "app/PidFile.h"
 #include "model/Trace.h"
 
+#include <QSocketNotifier>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace SignalHandler {
@@ -37,7 +39,32 @@ void handle(int signal_number) {
     ::_exit(1);
 }
 
+int show_pipe[2] = {-1, -1};
+
+void handle_show(int) {
+    const char byte = 's';
+    (void)!::write(show_pipe[1], &byte, 1);
+}
+
 } // namespace
+
+void onShowRequested(QObject* context, std::function<void()> show) {
+    if (show_pipe[0] < 0 && ::pipe2(show_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(show_pipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [show = std::move(show)] {
+        char bytes[64];
+        while (::read(show_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+        show();
+    });
+    struct sigaction action {};
+    action.sa_handler = handle_show;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
 
 void install() {
     pid_file = PidFile::pidFilePathForSignals();

@@ -118,6 +118,8 @@ private slots:
     void help_version_and_missing_back_end();
     void back_end_that_ends_early_is_reported();
     void slow_back_end_is_waited_for_while_it_lives();
+    void show_asks_the_running_front_end();
+    void show_never_signals_a_stranger();
 };
 
 void TestFrontendProcess::view_model_builds_and_quit_ends_both() {
@@ -213,6 +215,54 @@ void TestFrontendProcess::stale_pid_file_does_not_block() {
     QVERIFY(front.process.waitForFinished(5000));
     ::kill(static_cast<pid_t>(backend), SIGKILL);
     QTRY_VERIFY(listener_pid(machine.port()) != backend);
+}
+
+// "Ombrix --show" with Ombrix running: the running one opens its menu, the
+// new start ends at once; a front end started with it opens its own menu.
+void TestFrontendProcess::show_asks_the_running_front_end() {
+    Machine machine;
+    FrontEnd running({"--show"});
+    QVERIFY(running.built());
+    QTRY_VERIFY_WITH_TIMEOUT(running.output().count("as 'Ombrix --show' asked") == 1, 10000);
+
+    FrontEnd asking({"--show"});
+    QVERIFY(asking.process.waitForFinished(10000));
+    QCOMPARE(asking.process.exitCode(), 0);
+    QVERIFY(!asking.output().contains("already running"));
+    QTRY_VERIFY_WITH_TIMEOUT(running.output().count("as 'Ombrix --show' asked") == 2, 10000);
+    QVERIFY(alive(running.process.processId())); // asked, not ended
+
+    // Without --show a second start only says that Ombrix runs.
+    FrontEnd plain;
+    QVERIFY(plain.process.waitForFinished(10000));
+    QVERIFY(plain.output().contains("already running"));
+    QCOMPARE(running.output().count("as 'Ombrix --show' asked"), 2);
+
+    const qint64 backend = listener_pid(machine.port());
+    ::kill(static_cast<pid_t>(running.process.processId()), SIGTERM);
+    QVERIFY(running.process.waitForFinished(5000));
+    ::kill(static_cast<pid_t>(backend), SIGKILL);
+}
+
+// A pid file left behind whose number now belongs to another program of the
+// user: that program gets no signal, and --show starts Ombrix itself.
+void TestFrontendProcess::show_never_signals_a_stranger() {
+    Machine machine;
+    QProcess stranger;
+    stranger.start("sleep", {"60"});
+    QVERIFY(stranger.waitForStarted());
+    write_file(machine.pid_file(), QByteArray::number(stranger.processId()));
+    FrontEnd front({"--show"});
+    QVERIFY(front.built());
+    QVERIFY(alive(stranger.processId())); // SIGUSR1 would have ended it
+    QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
+    QTRY_VERIFY_WITH_TIMEOUT(front.output().contains("as 'Ombrix --show' asked"), 10000);
+    stranger.kill();
+    stranger.waitForFinished();
+    const qint64 backend = listener_pid(machine.port());
+    ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
+    QVERIFY(front.process.waitForFinished(5000));
+    ::kill(static_cast<pid_t>(backend), SIGKILL);
 }
 
 void TestFrontendProcess::foreign_listener_makes_front_end_give_up() {

@@ -24,6 +24,9 @@ public:
     static std::optional<int> initExecEnvAndCommandLine(const QStringList& arguments,
                                                         QStringList* backend_arguments);
 
+    // "--show" was given: the menu opens once the back end is ready.
+    static bool showMenuAtStart() { return show_menu_at_start_; }
+
     explicit OmbrixApp(const OmbrixRT& srv = OmbrixRT());
 
     // Starts the back end, writes the pid file, waits for the port. Returns
@@ -62,6 +65,7 @@ private:
     void backEndLost(const QString& why);
     void stopSupervising();
 
+    static inline bool show_menu_at_start_ = false;
     OmbrixRT srv_;
     pid_t backend_pid_ = -1;
     QString executable_;

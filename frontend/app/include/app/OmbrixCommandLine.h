@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The front end's command line. Options are registered in this order:
-// clear-recent, refresh, welcome, help (h), version. An unrecognised
+// clear-recent, refresh, welcome, show, help (h), version. An unrecognised
 // argument is not reported and stops nothing.
 namespace OmbrixCommandLine {
 
@@ -15,6 +15,8 @@ struct Result {
     // Passed on to the back end, always in this order: "--clear-recent",
     // "--refresh", "--welcome".
     QStringList backend_arguments;
+    // "--show": open the menu (of the running front end, or of this one once ready).
+    bool show_menu = false;
 };
 
 Result parse(const QStringList& arguments);
