@@ -159,20 +159,25 @@ QJsonObject find_app(const QJsonValue& list, const QString& name) {
 
 const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
 
-// Waits until the status tells of no change: the icons made in the
-// background after a start are announced once, at a moment of their own.
+// Waits until the status tells of no change several times in a row over
+// half a second: the icons made in the background after a start are
+// announced at moments of their own, and a slow machine (a sanitizer build)
+// makes them in more than one batch.
 bool settled(Client& client) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    int quiet = 0;
+    while (timer.elapsed() < 30000) {
         const QJsonObject status = client.request(STATUS).toObject();
-        if (!status.isEmpty() && !status.value("appFolderModified").toBool() &&
-            !status.value("recentAppsModified").toBool() &&
-            !status.value("appcatsModified").toBool() &&
-            !status.value("pinnedAppsModified").toBool()) {
+        const bool nothing = !status.isEmpty() && !status.value("appFolderModified").toBool() &&
+                             !status.value("recentAppsModified").toBool() &&
+                             !status.value("appcatsModified").toBool() &&
+                             !status.value("pinnedAppsModified").toBool();
+        quiet = nothing ? quiet + 1 : 0;
+        if (quiet >= 5) {
             return true;
         }
-        QThread::msleep(50);
+        QThread::msleep(100);
     }
     return false;
 }
