@@ -12,6 +12,7 @@
 #include "views/SelectorColumn.h"
 #include "views/Styles.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,8 +20,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -102,6 +106,16 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
                 [this, view](const QPoint& pos) { showContextMenu(view, pos); });
     }
     input_->watch(filter_view_);
+    // An app dragged from any pane goes into the category of My Apps it is
+    // dropped on; resting on My Apps' button during the drag shows that pane.
+    panes_->myAppsView()->viewport()->setAcceptDrops(true);
+    panes_->myAppsView()->viewport()->installEventFilter(this);
+    selector_->button(Ombrix::MyApps)->setAcceptDrops(true);
+    selector_->button(Ombrix::MyApps)->installEventFilter(this);
+    drag_rest_ = new QTimer(this);
+    drag_rest_->setSingleShot(true);
+    drag_rest_->setInterval(500);
+    connect(drag_rest_, &QTimer::timeout, this, [this] { selectMenu(Ombrix::MyApps); });
     connect(filter_view_, &QAbstractItemView::customContextMenuRequested, this,
             [this](const QPoint& pos) { showContextMenu(filter_view_, pos); });
     connect(panes_, &MenuPanes::categoryExpansionChanged, this, &OmbrixView::setCategoryExpanded);
@@ -238,7 +252,82 @@ void OmbrixView::moveFilterRow(int step) {
     filter_view_->viewport()->update();
 }
 
+void OmbrixView::setDropTarget(const QString& appcat) {
+    QTreeView* tree = panes_->myAppsView();
+    if (tree->property("dropTarget").toString() != appcat) {
+        tree->setProperty("dropTarget", appcat);
+        tree->viewport()->update();
+    }
+}
+
+bool OmbrixView::dragEvent(QObject* watched, QEvent* event) {
+    const auto carries_app = [](QEvent* e) {
+        const QMimeData* mime = static_cast<QDropEvent*>(e)->mimeData();
+        return mime && mime->hasFormat(QLatin1String(PaneInput::APP_KEY_MIME));
+    };
+    QWidget* my_apps_button = selector_->button(Ombrix::MyApps);
+    if (watched == my_apps_button) {
+        if (event->type() == QEvent::DragEnter && carries_app(event)) {
+            static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
+            drag_rest_->start();
+            return true;
+        }
+        if (event->type() == QEvent::DragLeave || event->type() == QEvent::Drop) {
+            drag_rest_->stop();
+            return event->type() == QEvent::Drop;
+        }
+        return false;
+    }
+    QTreeView* tree = panes_->myAppsView();
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const QModelIndex index = tree->indexAt(drag->position().toPoint());
+        const bool category = carries_app(event) && index.data(MenuRoles::IsCategory).toBool();
+        setDropTarget(category ? index.data(MenuRoles::Key).toString() : QString());
+        if (category) {
+            drag->acceptProposedAction();
+        } else if (event->type() == QEvent::DragEnter && carries_app(event)) {
+            drag->acceptProposedAction(); // the rows below may be categories
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        setDropTarget(QString());
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QModelIndex index = tree->indexAt(drop->position().toPoint());
+        setDropTarget(QString());
+        if (!carries_app(event) || !index.data(MenuRoles::IsCategory).toBool()) {
+            drop->ignore();
+            return true;
+        }
+        const QString appkey =
+            QString::fromUtf8(drop->mimeData()->data(QLatin1String(PaneInput::APP_KEY_MIME)));
+        const QString appcat = index.data(MenuRoles::Key).toString();
+        drop->acceptProposedAction();
+        // Into the category, never out of it: a member stays as it is.
+        if (!vm_->appsAppcats().value(appkey).contains(appcat)) {
+            vm_->toggleSetAppCategoryAndRefresh(appkey, appcat);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool OmbrixView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == panes_->myAppsView()->viewport() ||
+         watched == selector_->button(Ombrix::MyApps)) &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::DragLeave || event->type() == QEvent::Drop)) {
+        return dragEvent(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
     }

@@ -1,10 +1,14 @@
 #include "views/PaneInput.h"
 
+#include "views/AppListModel.h"
 #include "views/RowDelegate.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolTip>
 
@@ -27,6 +31,7 @@ bool PaneInput::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton && watched == view->viewport()) {
             pressed_view_ = view;
             pressed_ = view->indexAt(mouse->position().toPoint());
+            pressed_at_ = mouse->position().toPoint();
         }
         break;
     }
@@ -63,12 +68,33 @@ bool PaneInput::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonDblClick:
         return watched == view->viewport(); // one click is enough
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
         if (view->property("keyboardNavigation").toBool()) {
             view->setProperty("keyboardNavigation", false);
             view->viewport()->update();
         }
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool dragging_app = (mouse->buttons() & Qt::LeftButton) && pressed_view_ == view &&
+                                  pressed_.isValid() &&
+                                  !pressed_.data(MenuRoles::IsCategory).toBool() &&
+                                  (mouse->position().toPoint() - pressed_at_).manhattanLength() >=
+                                      QApplication::startDragDistance();
+        if (dragging_app) {
+            const QModelIndex index = pressed_;
+            pressed_view_ = nullptr; // the release ends the drag, it is no click
+            pressed_ = QPersistentModelIndex();
+            auto* mime = new QMimeData;
+            mime->setData(QLatin1String(APP_KEY_MIME),
+                          index.data(MenuRoles::Key).toString().toUtf8());
+            auto* drag = new QDrag(view);
+            drag->setMimeData(mime);
+            drag->setPixmap(view->viewport()->grab(view->visualRect(index)));
+            drag->setHotSpot(QPoint(12, view->visualRect(index).height() / 2));
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
         break;
+    }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched != view) {

@@ -87,7 +87,10 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         view && (view->hasFocus() || view->property("keysFromElsewhere").toBool());
     const bool keyboard_row =
         keys_here && view->currentIndex() == index && view->property("keyboardNavigation").toBool();
-    const bool hovered = (option.state & QStyle::State_MouseOver) || keyboard_row;
+    // A category an app is dragged over is drawn as the row under the pointer.
+    const bool drop_target =
+        view && item.isAppCategory() && view->property("dropTarget").toString() == item.id;
+    const bool hovered = (option.state & QStyle::State_MouseOver) || keyboard_row || drop_target;
     const QRect row = option.rect;
 
     painter->save();

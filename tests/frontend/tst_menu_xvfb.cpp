@@ -135,6 +135,7 @@ private slots:
     void search_info_and_new_category_from_the_menu();
     void typing_filters_the_menu();
     void shortcuts_drive_the_menu();
+    void dragging_an_app_onto_a_category();
 };
 
 void TestMenuXvfb::initTestCase() {
@@ -641,6 +642,80 @@ void TestMenuXvfb::shortcuts_drive_the_menu() {
     QSignalSpy quit(window_.get(), &MenuWindow::quitRequested);
     key("ctrl+q");
     QTRY_COMPARE(quit.size(), 1);
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+// A real drag through the X server: pressed on an All Apps row, carried to
+// My Apps' button (where it rests until the pane shows) and dropped on a
+// category. The gesture runs as one xdotool chain beside this process,
+// whose event loop carries the drag.
+void TestMenuXvfb::dragging_an_app_onto_a_category() {
+    OmbrixViewModel* vm = app_->viewModel();
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    view()->selectMenu(Ombrix::AllApps);
+    QListView* all = view()->allAppsView();
+    QModelIndex maps;
+    for (int row = 0; row < all->model()->rowCount(); ++row) {
+        if (all->model()->index(row, 0).data(Qt::DisplayRole).toString() == "Maps") {
+            maps = all->model()->index(row, 0);
+        }
+    }
+    QVERIFY(maps.isValid());
+    const QString key = maps.data(MenuRoles::Key).toString();
+    QTreeView* tree = view()->myAppsView();
+    QModelIndex target;
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0);
+        if (index.data(MenuRoles::IsCategory).toBool() &&
+            !vm->appsAppcats().value(key).contains(index.data(MenuRoles::Key).toString())) {
+            target = index;
+            break;
+        }
+    }
+    QVERIFY(target.isValid());
+    const QString category = target.data(MenuRoles::Key).toString();
+    const QPoint from = all->viewport()->mapToGlobal(all->visualRect(maps).center());
+    const QPoint button = centre_of(view()->selectorButton(Ombrix::MyApps));
+    const QPoint onto = tree->viewport()->mapToGlobal(tree->visualRect(target).center());
+    const auto gesture = [&](const QPoint& end) {
+        QProcess* chain = new QProcess(this);
+        const auto at = [](const QPoint& p) {
+            return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
+        };
+        QStringList steps = at(from) + QStringList{"mousedown", "1", "sleep", "0.3"} +
+                            at(from + QPoint(25, 0)) + QStringList{"sleep", "0.3"} + at(button) +
+                            QStringList{"sleep", "0.3"} + at(button + QPoint(2, 1)) +
+                            QStringList{"sleep", "1.2"} + at(end) + QStringList{"sleep", "0.3"} +
+                            at(end + QPoint(2, 0)) + QStringList{"sleep", "0.3", "mouseup", "1"};
+        chain->start("xdotool", steps);
+        return chain;
+    };
+    QProcess* drag = gesture(onto);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->appsAppcats().value(key).contains(category), 20000);
+    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps); // the pane followed the resting pointer
+    QTRY_VERIFY(drag->state() == QProcess::NotRunning);
+    QVERIFY(tree->property("dropTarget").toString().isEmpty()); // no highlight left
+
+    // Dropped again on the same category: it stays a member.
+    view()->selectMenu(Ombrix::AllApps);
+    QTest::qWait(200);
+    QProcess* again = gesture(onto);
+    QTRY_VERIFY_WITH_TIMEOUT(again->state() == QProcess::NotRunning, 20000);
+    QTest::qWait(500);
+    QVERIFY(vm->appsAppcats().value(key).contains(category));
+
+    // A click that moves the pointer a few pixels is still a click.
+    view()->selectMenu(Ombrix::AllApps);
+    const int launches = machine_.launches().size();
+    QProcess* click = new QProcess(this);
+    click->start("xdotool",
+                 {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
+                  "1", "sleep", "0.1", "mousemove", QString::number(from.x() + 3),
+                  QString::number(from.y() + 1), "sleep", "0.1", "mouseup", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(machine_.launches().size() == launches + 1, 10000);
+    QVERIFY(machine_.launches().last().contains("Maps"));
     QTRY_VERIFY(!window_->isVisible());
 }
 

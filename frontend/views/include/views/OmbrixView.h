@@ -14,6 +14,7 @@ class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QTimer;
 class QListView;
 class QMenu;
 class QPushButton;
@@ -94,6 +95,9 @@ private:
     void filterChanged(const QString& text);
     void endFilter();
     void moveFilterRow(int step);
+    // Dragging an app onto a category of My Apps.
+    bool dragEvent(QObject* watched, QEvent* event);
+    void setDropTarget(const QString& appcat);
 
     OmbrixViewModel* vm_;
     Ombrix selected_ = Ombrix::MyApps;
@@ -108,4 +112,5 @@ private:
     AppListModel* filter_model_ = nullptr;
     QLabel* no_match_ = nullptr;
     QStringList comparable_names_; // of All Apps, folded once per change
+    QTimer* drag_rest_ = nullptr;  // a drag resting on My Apps' button shows the pane
 };

@@ -8,7 +8,10 @@
 class QAbstractItemView;
 
 // The pointer and the keyboard on the panes' rows: one click activates a row
-// (pressed and released on that same row), a double click does nothing more;
+// (pressed and released on that same row, even when the pointer moved a
+// little), a double click does nothing more; pressing an app row and moving
+// past the system's drag distance drags the app (its key as
+// APP_KEY_MIME) to drop on a category;
 // Return activates the keyboard's row; the first of the arrows, Home, End
 // and the page keys shows the keyboard's row (the first row when none is
 // current), the next ones move it. The keyboard's row is drawn highlighted
@@ -17,6 +20,8 @@ class QAbstractItemView;
 class PaneInput : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char* APP_KEY_MIME = "application/x-ombrix-appkey";
+
     explicit PaneInput(QObject* parent = nullptr) : QObject(parent) {}
 
     // Watches the view and its viewport.
@@ -34,4 +39,5 @@ private:
     // Where the left button went down, on which view.
     QAbstractItemView* pressed_view_ = nullptr;
     QPersistentModelIndex pressed_;
+    QPoint pressed_at_;
 };
