@@ -89,6 +89,24 @@ QListWidget* list_widget(const char* name, int width, QWidget* parent) {
     return list;
 }
 
+// A pane's three columns: its lists on the left and in the middle, and the
+// Select and Deselect buttons beside them, top_space down.
+void lay_out_pane(QWidget* pane, QVBoxLayout* left, QVBoxLayout* middle, QPushButton* select,
+                  QPushButton* deselect, int top_space) {
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addSpacing(top_space);
+    right->addWidget(select);
+    right->addWidget(deselect);
+    right->addStretch();
+    auto* row = new QHBoxLayout(pane);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addLayout(left);
+    row->addLayout(middle);
+    row->addLayout(right);
+}
+
 const char* pane_title(int pane) {
     switch (pane) {
     case 0:
@@ -225,9 +243,6 @@ QWidget* OrganizerDlg::buildCategoryActions(const QString& prefix) {
     } actions[] = {{"-add-cat", "Add", "add"},
                    {"-remove-cat", "Remove", "remove"},
                    {"-rename-cat", "Rename", "edit"}};
-    const OrganizerDlgMode pane = prefix.startsWith(QLatin1String("cat"))
-                                      ? OrganizerDlgMode::ORGANIZE_CATEGORIES
-                                      : OrganizerDlgMode::ORGANIZE_APPS;
     for (int action = 0; action < 3; ++action) {
         auto* button = new QToolButton(strip);
         button->setObjectName(prefix + QLatin1String(actions[action].name));
@@ -237,11 +252,9 @@ QWidget* OrganizerDlg::buildCategoryActions(const QString& prefix) {
         button->setIconSize(QSize(12, 12));
         button->setFixedSize(28, 26);
         button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QToolButton::clicked, this, [this, action, pane] {
-            // The pane whose toolbar button is checked is the one acted on.
-            Q_UNUSED(pane);
-            manageAppCat(action, checkedPane());
-        });
+        // The pane whose toolbar button is checked is the one acted on.
+        connect(button, &QToolButton::clicked, this,
+                [this, action] { manageAppCat(action, checkedPane()); });
         row->addWidget(button);
     }
     row->addStretch();
@@ -322,19 +335,7 @@ QWidget* OrganizerDlg::buildCategoriesPane() {
 
     cat_select_ = side_button(Translation::text("Select"), pane);
     cat_deselect_ = side_button(Translation::text("Deselect"), pane);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(6);
-    right->addSpacing(48);
-    right->addWidget(cat_select_);
-    right->addWidget(cat_deselect_);
-    right->addStretch();
-
-    auto* row = new QHBoxLayout(pane);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addLayout(left);
-    row->addLayout(middle);
-    row->addLayout(right);
+    lay_out_pane(pane, left, middle, cat_select_, cat_deselect_, 48);
 
     connect(cat_list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         appcat_name_ = current ? current->text() : QString();
@@ -387,19 +388,7 @@ QWidget* OrganizerDlg::buildAppsPane() {
 
     app_select_ = side_button(Translation::text("Select"), pane);
     app_deselect_ = side_button(Translation::text("Deselect"), pane);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(6);
-    right->addSpacing(22);
-    right->addWidget(app_select_);
-    right->addWidget(app_deselect_);
-    right->addStretch();
-
-    auto* row = new QHBoxLayout(pane);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addLayout(left);
-    row->addLayout(middle);
-    row->addLayout(right);
+    lay_out_pane(pane, left, middle, app_select_, app_deselect_, 22);
 
     connect(app_list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         if (ignore_appcat_itemchng_sig_ == 0 && current) {

@@ -320,7 +320,7 @@ template <typename Worker> struct Running {
     }
 };
 
-template <typename Worker> void end(QPointer<QThread> thread) {
+void end_thread(const QPointer<QThread>& thread) {
     if (thread) {
         thread->quit();
     }
@@ -428,7 +428,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                      });
     QObject::connect(
         worker, &DownloadWorker::download_error, window, [download_thread](const QString& error) {
-            end<DownloadWorker>(download_thread);
+            end_thread(download_thread);
             if (progress_dlg) {
                 progress_dlg->reject();
             }
@@ -440,7 +440,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
         worker, &DownloadWorker::download_finished, window,
         [download_thread, destination, update_data, parent, msgbox_as_popup, verify_worker,
          verifying](bool ok) {
-            end<DownloadWorker>(download_thread);
+            end_thread(download_thread);
             Application::log(QStringLiteral("AppUpdater.begin_verify_download(): It is %1 that "
                                             "the download finished successfully.")
                                  .arg(ok ? QStringLiteral("True") : QStringLiteral("False")));
@@ -464,7 +464,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                 QObject::connect(
                     verify.worker, &VerifyDownloadWorker::verify_error, dlg,
                     [verify_thread, parent, msgbox_as_popup] {
-                        end<VerifyDownloadWorker>(verify_thread);
+                        end_thread(verify_thread);
                         if (progress_dlg) {
                             progress_dlg->accept();
                         }
@@ -477,7 +477,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                     });
                 QObject::connect(verify.worker, &VerifyDownloadWorker::verify_finished, dlg,
                                  [verify_thread, parent, destination, update_data] {
-                                     end<VerifyDownloadWorker>(verify_thread);
+                                     end_thread(verify_thread);
                                      QTimer::singleShot(pauses.attach_dmg_ms, [=] {
                                          attach_and_hand_off(parent.data(), destination,
                                                              update_data.latestVersion);
