@@ -104,14 +104,15 @@ void TestUpdateEndToEnd::update_installs_and_restarts() {
     backend.setProcessEnvironment(env);
     backend.start(installed + "/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
     QVERIFY(backend.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(machine.appdata("ipc.token")), 60000);
+    // A first start builds every icon; a sanitizer build takes minutes for it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(machine.appdata("ipc.token")), 240000);
 
     // This process is the front end.
     const ScopedEnv port("OMBRIX_PORT", QByteArray::number(machine.port()));
     OmbrixViewModel::Options options;
     options.token = read_file(machine.appdata("ipc.token")).trimmed();
     auto vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
-    QTRY_VERIFY_WITH_TIMEOUT(vm->getAppStatus() && vm->getAppStatus()->ready, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->getAppStatus() && vm->getAppStatus()->ready, 240000);
     QSignalSpy terminate(vm.get(), &OmbrixViewModel::terminateRequested);
     vm->checkUpdates();
 
