@@ -5,7 +5,8 @@ set(_backend ${_app}/Contents/Resources/Ombrix4Mac.app)
 
 install(TARGETS Ombrix RUNTIME DESTINATION ${_app}/Contents/MacOS)
 install(FILES ${OMBRIX_APP_DIR}/Contents/Info.plist DESTINATION ${_app}/Contents)
-install(DIRECTORY ${OMBRIX_APP_DIR}/Contents/Resources/Assets DESTINATION ${_app}/Contents/Resources)
+install(DIRECTORY ${OMBRIX_APP_DIR}/Contents/Resources/Assets ${OMBRIX_APP_DIR}/Contents/Resources/locales
+        DESTINATION ${_app}/Contents/Resources)
 
 install(TARGETS ombrixsrv RUNTIME DESTINATION ${_backend}/Contents/MacOS)
 install(FILES ${OMBRIX_BACKEND_APP_DIR}/Contents/Info.plist DESTINATION ${_backend}/Contents)

@@ -1,5 +1,7 @@
 #include "app/OmbrixCommandLine.h"
 
+#include "app/Translations.h"
+
 namespace OmbrixCommandLine {
 
 namespace {
@@ -50,30 +52,30 @@ Result parse(const QStringList& arguments) {
 
 QString usage(const QString& program) {
     const QList<std::pair<QString, QString>> options = {
-        {QStringLiteral("--clear-recent"), QStringLiteral("clear the recent apps menu")},
-        {QStringLiteral("--refresh"), QStringLiteral("refresh the ombrix")},
-        {QStringLiteral("--welcome"), QStringLiteral("show welcome dialog at startup")},
+        {QStringLiteral("--clear-recent"), Translations::text("clear the recent apps menu")},
+        {QStringLiteral("--refresh"), Translations::text("refresh the ombrix")},
+        {QStringLiteral("--welcome"), Translations::text("show welcome dialog at startup")},
         {QStringLiteral("--show"),
-         QStringLiteral("open the menu (of the Ombrix already running, if any)")},
-        {QStringLiteral("-h, --help"), QStringLiteral("show this help message and exit")},
-        {QStringLiteral("--version"), QStringLiteral("show version information and exit")},
+         Translations::text("open the menu (of the Ombrix already running, if any)")},
+        {QStringLiteral("-h, --help"), Translations::text("show this help message and exit")},
+        {QStringLiteral("--version"), Translations::text("show version information and exit")},
     };
-    QString text = BOLD + QStringLiteral("usage:") + PLAIN + QLatin1Char(' ') + program +
-                   QStringLiteral(" [options]\n\n") + BOLD + QStringLiteral("options:") + PLAIN +
-                   QLatin1Char('\n');
+    QString result = BOLD + Translations::text("usage:") + PLAIN + QLatin1Char(' ') + program +
+                     QLatin1Char(' ') + Translations::text("[options]") + QStringLiteral("\n\n") +
+                     BOLD + Translations::text("options:") + PLAIN + QLatin1Char('\n');
     for (const auto& [names, description] : options) {
-        text += QStringLiteral("  ") + names.leftJustified(18) + description + QLatin1Char('\n');
+        result += QStringLiteral("  ") + names.leftJustified(18) + description + QLatin1Char('\n');
     }
-    return text;
+    return result;
 }
 
 QString help(const QString& program) {
-    return QStringLiteral("Ombrix for Mac: the customizable app launcher for macOS\n\n") +
-           usage(program);
+    return Translations::text("Ombrix for Mac: the customizable app launcher for macOS") +
+           QStringLiteral("\n\n") + usage(program);
 }
 
 QString version_line(const QString& short_version) {
-    return QStringLiteral("Ombrix for Mac version ") + short_version;
+    return Translations::text("Ombrix for Mac version %1").arg(short_version);
 }
 
 } // namespace OmbrixCommandLine

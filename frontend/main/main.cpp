@@ -4,6 +4,7 @@
 #include "app/BundleInfo.h"
 #include "app/OmbrixApp.h"
 #include "app/SignalHandler.h"
+#include "app/Translations.h"
 #include "model/Trace.h"
 #include "platform/Appearance.h"
 #include "views/MenuBarExtra.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("ombrix.com"));
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The texts in the user's language, before any window is made.
+    Translations::install();
     Platform::apply_system_appearance();
 
     OmbrixApp ombrix;

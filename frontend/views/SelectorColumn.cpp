@@ -12,6 +12,9 @@ namespace {
 
 const Ombrix ALL_MENUS[3] = {Ombrix::MyApps, Ombrix::Recent, Ombrix::AllApps};
 
+// The width a button's name has inside its 64 px face with its border.
+constexpr int LABEL_WIDTH = 58;
+
 // The product name, written from bottom to top at the foot of the selector column.
 class ProductName : public QWidget {
 public:
@@ -52,8 +55,13 @@ QToolButton* vstack_button(const QString& title, const QString& image, QWidget* 
     button->setIconSize(QSize(24, 24));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setProperty("assetImage", image);
+    // 12 px, smaller where a language's longer name would be cut ("Meine
+    // Apps"), down to 9 px.
     QFont font = button->font();
     font.setPixelSize(12);
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(title) > LABEL_WIDTH) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -72,9 +80,9 @@ SelectorColumn::SelectorColumn(QWidget* parent) : QWidget(parent) {
         Ombrix menu;
         const char* title;
         const char* image;
-    } entries[3] = {{Ombrix::MyApps, "My Apps", "myapps"},
-                    {Ombrix::Recent, "Recent", "recent"},
-                    {Ombrix::AllApps, "All Apps", "allapps"}};
+    } entries[3] = {{Ombrix::MyApps, QT_TR_NOOP("My Apps"), "myapps"},
+                    {Ombrix::Recent, QT_TR_NOOP("Recent"), "recent"},
+                    {Ombrix::AllApps, QT_TR_NOOP("All Apps"), "allapps"}};
     int number = 1;
     for (const auto& entry : entries) {
         QToolButton* button = vstack_button(tr(entry.title), QLatin1String(entry.image), this);
