@@ -38,15 +38,28 @@ ScaleWorkspace* scale = nullptr;
 std::unique_ptr<OmbrixViewModel> vm;
 std::unique_ptr<MenuWindow> window;
 
-void BM_FirstFullBuild(benchmark::State& state) {
+// The view model and the menu window, built from the back end's documents.
+void build_menu() {
     QFile token(scale->tokenPath());
     token.open(QIODevice::ReadOnly);
     OmbrixViewModel::Options options;
     options.token = token.readAll().trimmed();
     options.on_connection_waiting = [](const QString&) { std::abort(); };
+    window.reset();
+    vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
+    window = std::make_unique<MenuWindow>(vm.get());
+}
+
+// The later figures need a menu; run alone (a filter), they build their own.
+void ensure_menu() {
+    if (!window) {
+        build_menu();
+    }
+}
+
+void BM_FirstFullBuild(benchmark::State& state) {
     for (auto _ : state) {
-        vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
-        window = std::make_unique<MenuWindow>(vm.get());
+        build_menu();
         window->show();
         window->repaint();
     }
@@ -57,6 +70,7 @@ void BM_FirstFullBuild(benchmark::State& state) {
 }
 
 void BM_OpenMenuNothingChanged(benchmark::State& state) {
+    ensure_menu();
     if (state.range(0) == 1 && vm->recentAppsMenuData().isEmpty()) {
         vm->launch(vm->allAppsMenuData().first().id);
         vm->updateMenu();
@@ -85,6 +99,7 @@ void press(QWidget* target, Qt::Key key, const QString& text) {
 }
 
 void BM_FilterKeyPress(benchmark::State& state) {
+    ensure_menu();
     window->popupUnder(QRect(600, 0, 24, 24));
     window->repaint();
     OmbrixView* view = window->view();
@@ -113,6 +128,7 @@ void BM_FilterKeyPress(benchmark::State& state) {
 }
 
 void BM_UpdateMenuOnly(benchmark::State& state) {
+    ensure_menu();
     for (auto _ : state) {
         vm->updateMenu();
     }
@@ -157,8 +173,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     window.reset();
-    vm->sendMessage(QStringLiteral("{\n    \"id\": \"quit\"\n}"));
-    vm.reset();
+    if (vm) {
+        vm->sendMessage(QStringLiteral("{\n    \"id\": \"quit\"\n}"));
+        vm.reset();
+    } else {
+        backend.process.terminate(); // no figure needed a menu
+    }
     backend.process.waitForFinished(10000);
     return 0;
 }

@@ -56,8 +56,9 @@ QMap<QString, QString> german() {
 // looked up later, Translations::text), adjacent literals joined.
 QStringList looked_up_texts() {
     QStringList texts;
-    static const QRegularExpression call(QStringLiteral(
-        "(?:\\btr|\\bQT_TR_NOOP|Translations::text)\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)[,)]"));
+    static const QRegularExpression call(
+        QStringLiteral("(?:\\btr|\\bQT_TR_NOOP|Translations::text)\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*"
+                       "\"\\s*)+)[,)]"));
     static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     QDirIterator it(QStringLiteral(OMBRIX_SOURCE_DIR "/frontend"), {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -160,13 +161,24 @@ void TestFrontendTranslation::lookup_by_locale_data() {
     QTest::addColumn<QString>("quit");
     QTest::addColumn<QString>("myApps");
 
-    QTest::newRow("language and territory") << "de_DE" << "Beenden" << "Meine Apps";
-    QTest::newRow("other territory falls back to language") << "de_CH" << "Beenden"
+    QTest::newRow("language and territory") << "de_DE"
+                                            << "Beenden"
+                                            << "Meine Apps";
+    QTest::newRow("other territory falls back to language") << "de_CH"
+                                                            << "Beenden"
                                                             << "Meine Apps";
-    QTest::newRow("language alone") << "de" << "Beenden" << "Meine Apps";
-    QTest::newRow("missing catalogue") << "xx_YY" << "Quit" << "My Apps";
-    QTest::newRow("English") << "en_US" << "Quit" << "My Apps";
-    QTest::newRow("C locale") << "C" << "Quit" << "My Apps";
+    QTest::newRow("language alone") << "de"
+                                    << "Beenden"
+                                    << "Meine Apps";
+    QTest::newRow("missing catalogue") << "xx_YY"
+                                       << "Quit"
+                                       << "My Apps";
+    QTest::newRow("English") << "en_US"
+                             << "Quit"
+                             << "My Apps";
+    QTest::newRow("C locale") << "C"
+                              << "Quit"
+                              << "My Apps";
 }
 
 void TestFrontendTranslation::lookup_by_locale() {
@@ -233,8 +245,7 @@ void TestFrontendTranslation::menu_in_german() {
     QMenu* control = view->controlMenu();
     emit control->aboutToShow();
     QCOMPARE(menu_texts(control), QStringList({"Einstellungen …", "Strg+,", "Über Ombrix …",
-                                               "Ombrix-Update installieren", "Beenden",
-                                               "Strg+Q"}));
+                                               "Ombrix-Update installieren", "Beenden", "Strg+Q"}));
     const TreeItem gamma = vm.allAppsMenuData()[2];
     std::unique_ptr<QMenu> app_menu(view->appContextMenu(gamma));
     QCOMPARE(menu_texts(app_menu.get()).mid(0, 4),
