@@ -13,9 +13,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -30,6 +32,9 @@ private slots:
     void port_setting_data();
     void port_setting();
     void tools_and_bundle();
+    void running_a_tool_data();
+    void running_a_tool();
+    void tools_run_from_many_threads_at_once();
     void modification_time_and_process_name();
     void icon_images_data();
     void icon_images();
@@ -115,6 +120,83 @@ void TestPlatform::tools_and_bundle() {
     QVERIFY(!result.ok());
     QCOMPARE(result.out, QByteArray("two words; rm -rf /"));
     QVERIFY(!Platform::run_tool("no-such-tool", {}).started);
+}
+
+void TestPlatform::running_a_tool_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("output and status") << QByteArray("echo out; echo err >&2; exit 0\n") << 10000
+                                       << true << 0 << QByteArray("out\n") << QByteArray("err\n");
+    QTest::newRow("failure status") << QByteArray("echo why >&2; exit 1\n") << 10000 << true << 1
+                                    << QByteArray() << QByteArray("why\n");
+    // More than a pipe holds on both streams: neither may block the other.
+    QTest::newRow("much output on both streams")
+        << QByteArray("head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2\n") << 20000 << true
+        << 0 << QByteArray(300000, '\0') << QByteArray(200000, '\0');
+    // Standard input is empty: a tool that reads it does not wait for a user.
+    QTest::newRow("reads standard input") << QByteArray("cat; echo done\n") << 10000 << true << 0
+                                          << QByteArray("done\n") << QByteArray();
+    QTest::newRow("ended by a signal")
+        << QByteArray("kill -KILL $$\n") << 10000 << true << -1 << QByteArray() << QByteArray();
+    // A tool that hangs is killed at its time limit, also one that closed its
+    // output first.
+    QTest::newRow("hangs") << QByteArray("sleep 30\n") << 300 << true << -1 << QByteArray()
+                           << QByteArray("timed out");
+    QTest::newRow("hangs with its output closed")
+        << QByteArray("exec >&- 2>&-; sleep 30\n") << 300 << true << -1 << QByteArray()
+        << QByteArray("timed out");
+    // A tool that ends while something it started keeps its output open (an
+    // app that "open" launched) has ended: what it wrote and its status.
+    QTest::newRow("leaves a child holding the output")
+        << QByteArray("echo before; sleep 30 &\nexit 0\n") << 20000 << true << 0
+        << QByteArray("before\n") << QByteArray();
+}
+
+void TestPlatform::running_a_tool() {
+    QFETCH(QByteArray, script);
+    QFETCH(int, timeout);
+    QTemporaryDir dir;
+    write_script(dir.path() + "/tool", script);
+    ScopedEnv here("OMBRIX_TOOLS_DIR", dir.path().toUtf8());
+    const Platform::ToolResult result = Platform::run_tool("tool", {}, timeout);
+    QTEST(result.started, "started");
+    QTEST(result.exit_code, "exitCode");
+    QTEST(result.out, "out");
+    QTEST(result.err, "err");
+}
+
+void TestPlatform::tools_run_from_many_threads_at_once() {
+    // Tools started from several threads at once each get their own output
+    // and status, and none waits on another's pipe.
+    QTemporaryDir dir;
+    write_script(dir.path() + "/tool", "printf '%s' \"$1\"; exit $2\n");
+    ScopedEnv here("OMBRIX_TOOLS_DIR", dir.path().toUtf8());
+    QStringList wrong;
+    QMutex wrong_mutex;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const QString word = QStringLiteral("thread%1-run%2").arg(t).arg(i);
+                const auto result =
+                    Platform::run_tool("tool", {word, QString::number(i % 3)}, 20000);
+                if (result.out != word.toUtf8() || result.exit_code != i % 3) {
+                    const QMutexLocker lock(&wrong_mutex);
+                    wrong << word + ": " + result.out + " " + QString::number(result.exit_code) +
+                                 " " + result.err;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
 }
 
 void TestPlatform::modification_time_and_process_name() {
