@@ -139,7 +139,12 @@ void BM_UpdateMenuOnly(benchmark::State& state) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ScaleWorkspace workspace(2000);
+    // 2,000 apps, or as many as BENCH_MENU_APPS says (to look at a size
+    // under a profiler).
+    const int apps = qEnvironmentVariableIntValue("BENCH_MENU_APPS") > 0
+                         ? qEnvironmentVariableIntValue("BENCH_MENU_APPS")
+                         : 2000;
+    ScaleWorkspace workspace(apps);
     if (!workspace.ready()) {
         std::fprintf(stderr, "bench_menu: cannot prepare the workspace\n");
         return 1;

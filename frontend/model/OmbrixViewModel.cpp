@@ -202,9 +202,16 @@ void OmbrixViewModel::setExpanded(const QString& appcat, bool expanded) {
 }
 
 void OmbrixViewModel::setPrefs(std::optional<UserPrefs> prefs) {
+    // Told only when what the views go by changes: each opening asks for the
+    // preferences, and laying out every row again for the same ones cost
+    // time in proportion to the catalogue.
+    const UserPrefs before = effectivePrefs();
     prefs_ = prefs;
     if (prefs) {
         last_good_prefs_ = *prefs;
+    }
+    if (effectivePrefs() == before) {
+        return;
     }
     emit prefsChanged();
 }

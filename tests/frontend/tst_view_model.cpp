@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 using namespace TestSupport;
 
@@ -90,6 +92,7 @@ private slots:
     void records_data();
     void records();
     void preferences_missing_a_key_still_build_the_menus();
+    void preferences_are_told_only_when_they_change();
     void full_build();
     void build_ends_early_data();
     void build_ends_early();
@@ -351,6 +354,49 @@ void TestViewModel::preferences_missing_a_key_still_build_the_menus() {
     QVERIFY(!vm.myAppsTreeData().isEmpty());
     QCOMPARE(vm.prefs()->menuDensity, 1);
     QCOMPARE(vm.prefs()->saveLastMenu, UserPrefs::defaults().saveLastMenu);
+}
+
+void TestViewModel::preferences_are_told_only_when_they_change() {
+    // Every opening asks for the preferences; the views lay out every row
+    // again when they are told, so the same answer must not tell them.
+    auto prefs = std::make_shared<QByteArray>(catalogue().value("get-user-prefs"));
+    auto prefs_mutex = std::make_shared<std::mutex>();
+    const FakeBackEnd::Script base = answering(catalogue());
+    FakeBackEnd fake([=](const QByteArray& body) {
+        if (FakeBackEnd::idOf(body) == "get-user-prefs") {
+            const std::lock_guard<std::mutex> lock(*prefs_mutex);
+            return FakeBackEnd::Reply{FakeBackEnd::frame(*prefs)};
+        }
+        return base(body);
+    });
+    OmbrixViewModel vm(endpoint(fake.port()), options(true));
+    QSignalSpy told(&vm, &OmbrixViewModel::prefsChanged);
+    const auto answer = [&](const QByteArray& body) {
+        const std::lock_guard<std::mutex> lock(*prefs_mutex);
+        *prefs = body;
+    };
+    const QByteArray denser = R"({"MenuDensity": 0, "AnimationFx": false, "SaveExpAppCats": true,
+                                  "SaveLastMenu": true, "OneExpAppCat": false})";
+    struct Step {
+        const char* what;
+        QByteArray answer;
+        int told;
+        int density;
+    };
+    const QList<Step> steps = {
+        {"the same answer", *prefs, 0, 1},
+        {"the same again", *prefs, 0, 1},
+        {"the density changed", denser, 1, 0},
+        {"the changed answer again", denser, 1, 0},
+        {"an unusable answer keeps the last good ones", "{not json", 1, 0},
+        {"the last good ones once more", denser, 1, 0},
+    };
+    for (const Step& step : steps) {
+        answer(step.answer);
+        vm.updateMenu();
+        QVERIFY2(told.size() == step.told, step.what);
+        QVERIFY2(vm.effectivePrefs().menuDensity == step.density, step.what);
+    }
 }
 
 void TestViewModel::full_build() {
