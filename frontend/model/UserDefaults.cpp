@@ -8,6 +8,23 @@ namespace UserDefaults {
 namespace {
 const QString ORGANIZATION = QStringLiteral("ombrix.com");
 const QString APPLICATION = QStringLiteral("Ombrix");
+
+// The store writes its whole file durably on every sync after a setValue,
+// even of the value it holds; the menu saves these on every close.
+void write_if_changed(const QString& key, const QVariant& value) {
+    QSettings store(ORGANIZATION, APPLICATION);
+    const QVariant stored = store.value(key);
+    // A number comes back from a text store as text.
+    const bool same =
+        value.typeId() == QMetaType::QVariantMap
+            ? stored.typeId() == QMetaType::QVariantMap && stored.toMap() == value.toMap()
+            : stored.isValid() && stored.toString() == value.toString();
+    if (same) {
+        return;
+    }
+    store.setValue(key, value);
+    store.sync();
+}
 } // namespace
 
 std::optional<QMap<QString, bool>> expandedAppCats() {
@@ -32,9 +49,7 @@ void setExpandedAppCats(const QMap<QString, bool>& expanded) {
     for (auto it = expanded.cbegin(); it != expanded.cend(); ++it) {
         map.insert(it.key(), it.value());
     }
-    QSettings store(ORGANIZATION, APPLICATION);
-    store.setValue(QStringLiteral("ExpandedAppCats"), map);
-    store.sync();
+    write_if_changed(QStringLiteral("ExpandedAppCats"), map);
 }
 
 std::optional<int> lastMenu() {
@@ -46,9 +61,7 @@ std::optional<int> lastMenu() {
 }
 
 void setLastMenu(int menu) {
-    QSettings store(ORGANIZATION, APPLICATION);
-    store.setValue(QStringLiteral("LastMenu"), menu);
-    store.sync();
+    write_if_changed(QStringLiteral("LastMenu"), menu);
 }
 
 } // namespace UserDefaults

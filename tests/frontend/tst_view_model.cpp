@@ -7,6 +7,7 @@
 #include "model/UserDefaults.h"
 #include "wire/Protocol.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace TestSupport;
 
@@ -93,6 +95,7 @@ private slots:
     void records();
     void preferences_missing_a_key_still_build_the_menus();
     void preferences_are_told_only_when_they_change();
+    void menu_state_is_written_only_when_it_changes();
     void full_build();
     void build_ends_early_data();
     void build_ends_early();
@@ -397,6 +400,61 @@ void TestViewModel::preferences_are_told_only_when_they_change() {
         QVERIFY2(told.size() == step.told, step.what);
         QVERIFY2(vm.effectivePrefs().menuDensity == step.density, step.what);
     }
+}
+
+void TestViewModel::menu_state_is_written_only_when_it_changes() {
+    // The menu saves its state on every close; the store rewrites its file
+    // (durably, under a new inode) for each write, so the same state must not
+    // write.
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(QSettings("ombrix.com", "Ombrix").fileName()), &st) == 0
+                   ? qint64(st.st_ino)
+                   : qint64(-1);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        bool writes;
+    };
+    const QList<Step> steps = {
+        {"expanded categories",
+         [] {
+             UserDefaults::setExpandedAppCats({{"Games", true}});
+         },
+         true},
+        {"the same again",
+         [] {
+             UserDefaults::setExpandedAppCats({{"Games", true}});
+         },
+         false},
+        {"one collapsed",
+         [] {
+             UserDefaults::setExpandedAppCats({{"Games", false}});
+         },
+         true},
+        {"another added",
+         [] {
+             UserDefaults::setExpandedAppCats({{"Games", false}, {"Work", true}});
+         },
+         true},
+        {"the last menu", [] { UserDefaults::setLastMenu(2); }, true},
+        {"the same menu", [] { UserDefaults::setLastMenu(2); }, false},
+        {"the categories unchanged",
+         [] {
+             UserDefaults::setExpandedAppCats({{"Games", false}, {"Work", true}});
+         },
+         false},
+        {"another menu", [] { UserDefaults::setLastMenu(0); }, true},
+    };
+    for (const Step& step : steps) {
+        const qint64 before = inode();
+        step.write();
+        QVERIFY2((inode() != before) == step.writes, step.what);
+    }
+    QCOMPARE(UserDefaults::lastMenu(), std::optional<int>(0));
+    const QMap<QString, bool> expanded{{"Games", false}, {"Work", true}};
+    QCOMPARE(UserDefaults::expandedAppCats().value_or(QMap<QString, bool>()), expanded);
 }
 
 void TestViewModel::full_build() {
