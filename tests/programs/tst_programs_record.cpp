@@ -89,6 +89,7 @@ private slots:
     void menu_dat_that_cannot_be_read_is_never_replaced();
     void failed_save_reports_and_keeps_change();
     void background_saves_end_with_the_last_state_and_tell_failures();
+    void copies_share_the_apps_until_one_changes();
     void leftovers_of_cut_short_saves_go_at_first_load();
     void unchanged_record_is_not_rewritten();
     void operation_errors_data();
@@ -454,6 +455,67 @@ void TestProgramsRecord::background_saves_end_with_the_last_state_and_tell_failu
     QVERIFY(Programs::app_record() == kept);
     QCOMPARE(Programs::app_record().recent.first(), QString("Safari#com.apple.Safari"));
     SaveFailures::set_handler(nullptr);
+}
+
+void TestProgramsRecord::copies_share_the_apps_until_one_changes() {
+    // The writer thread's snapshot is a copy of the record: it must cost
+    // nothing while the apps stay as they are, and never see a later change.
+    using Map = OrderedMap<QString, AppEntry>;
+    const auto entry = [](const char* name) {
+        AppEntry e;
+        e.appkey = name;
+        e.name = name;
+        e.path = QString("/Applications/%1.app").arg(name);
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Map&)> act;
+        bool still_shared;
+    };
+    const QList<Case> cases = {
+        {"const reads",
+         [](Map& m) {
+             const Map& c = m;
+             (void)c.find("A");
+             (void)c.contains("B");
+             (void)c.keys();
+             (void)c.begin();
+         },
+         true},
+        {"looking for a missing key", [](Map& m) { QVERIFY(!m.find("Z")); }, true},
+        {"erasing a missing key", [](Map& m) { QVERIFY(!m.erase("Z")); }, true},
+        {"changing an entry", [](Map& m) { m.find("A")->newinstc = true; }, false},
+        {"adding an entry", [&entry](Map& m) { m["C"] = entry("C"); }, false},
+        {"erasing an entry", [](Map& m) { QVERIFY(m.erase("A")); }, false},
+        {"clearing", [](Map& m) { m.clear(); }, false},
+        {"writing through an iterator", [](Map& m) { m.begin()->second.hideapp = true; }, false},
+    };
+    for (const Case& c : cases) {
+        Map map;
+        map["A"] = entry("A");
+        map["B"] = entry("B");
+        const Map snapshot = map;
+        QVERIFY(snapshot.sharesWith(map));
+        c.act(map);
+        QVERIFY2(snapshot.sharesWith(map) == c.still_shared, c.what);
+        // The snapshot is what it was, whatever happened to the map.
+        QCOMPARE(snapshot.keys(), QStringList({"A", "B"}));
+        QVERIFY2(!snapshot.find("A")->newinstc && !snapshot.find("A")->hideapp, c.what);
+    }
+
+    // In the catalogue: a pin or a launch leaves the apps shared with a copy
+    // taken before; a launch option set afterwards is not seen by the copy.
+    BackEndHome home;
+    Programs::set_app_data(sample_record());
+    const AppData before = Programs::app_record();
+    const QString key = before.appinfo.keys().first();
+    Programs::pin_app(key);
+    Programs::add_recent_app(key);
+    QVERIFY(before.appinfo.sharesWith(Programs::app_record().appinfo));
+    Programs::app_data().appinfo.find(key)->runbkgd = true;
+    QVERIFY(!before.appinfo.find(key)->runbkgd);
+    QVERIFY(Programs::app_record().appinfo.find(key)->runbkgd);
 }
 
 void TestProgramsRecord::leftovers_of_cut_short_saves_go_at_first_load() {

@@ -2,84 +2,106 @@
 
 #include <QHash>
 #include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <utility>
 #include <vector>
 
 // A map that keeps the order in which keys were first inserted, with hashed
 // lookup. Assigning to an existing key keeps its place; erasing is linear,
 // which suits a catalogue that is read far more than it is changed.
+//
+// Copies share their entries until one of them is changed through a
+// non-const access (copy on write, thread-safe counting): a snapshot of the
+// catalogue for the writer thread costs nothing while the catalogue's apps
+// stay as they are.
 template <typename Key, typename Value> class OrderedMap {
 public:
     using Entry = std::pair<Key, Value>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
     using iterator = typename std::vector<Entry>::iterator;
 
-    bool contains(const Key& key) const { return index_.contains(key); }
+    OrderedMap() : d_(new Data) {}
+
+    bool contains(const Key& key) const { return d_->index.contains(key); }
 
     const Value* find(const Key& key) const {
-        const auto it = index_.constFind(key);
-        return it == index_.cend() ? nullptr : &entries_[*it].second;
+        const auto it = d_->index.constFind(key);
+        return it == d_->index.cend() ? nullptr : &d_->entries[*it].second;
     }
     Value* find(const Key& key) {
-        const auto it = index_.constFind(key);
-        return it == index_.cend() ? nullptr : &entries_[*it].second;
+        const Data& data = *std::as_const(d_);
+        const auto it = data.index.constFind(key);
+        if (it == data.index.cend()) {
+            return nullptr; // nothing to change: no copy
+        }
+        return &d_->entries[*it].second;
     }
 
     // The value under key, appended default-constructed when absent.
     Value& operator[](const Key& key) {
-        const auto it = index_.constFind(key);
-        if (it != index_.cend()) {
-            return entries_[*it].second;
+        Data& data = *d_;
+        const auto it = data.index.constFind(key);
+        if (it != data.index.cend()) {
+            return data.entries[*it].second;
         }
-        index_.insert(key, entries_.size());
-        entries_.emplace_back(key, Value{});
-        return entries_.back().second;
+        data.index.insert(key, data.entries.size());
+        data.entries.emplace_back(key, Value{});
+        return data.entries.back().second;
     }
 
     void insert_or_assign(const Key& key, Value value) { (*this)[key] = std::move(value); }
 
     bool erase(const Key& key) {
-        const auto it = index_.constFind(key);
-        if (it == index_.cend()) {
-            return false;
+        if (!contains(key)) {
+            return false; // nothing to change: no copy
         }
+        Data& data = *d_;
+        const auto it = data.index.constFind(key);
         const size_t position = *it;
-        index_.erase(it);
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-        for (size_t i = position; i < entries_.size(); ++i) {
-            index_[entries_[i].first] = i;
+        data.index.erase(it);
+        data.entries.erase(data.entries.begin() + static_cast<std::ptrdiff_t>(position));
+        for (size_t i = position; i < data.entries.size(); ++i) {
+            data.index[data.entries[i].first] = i;
         }
         return true;
     }
 
     QList<Key> keys() const {
         QList<Key> result;
-        result.reserve(static_cast<qsizetype>(entries_.size()));
-        for (const Entry& entry : entries_) {
+        result.reserve(size());
+        for (const Entry& entry : d_->entries) {
             result.append(entry.first);
         }
         return result;
     }
 
-    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
-    bool empty() const { return entries_.empty(); }
-    void clear() {
-        entries_.clear();
-        index_.clear();
-    }
+    qsizetype size() const { return static_cast<qsizetype>(d_->entries.size()); }
+    bool empty() const { return d_->entries.empty(); }
+    void clear() { d_ = new Data; }
     void reserve(qsizetype count) {
-        entries_.reserve(static_cast<size_t>(count));
-        index_.reserve(count);
+        d_->entries.reserve(static_cast<size_t>(count));
+        d_->index.reserve(count);
     }
 
-    const_iterator begin() const { return entries_.cbegin(); }
-    const_iterator end() const { return entries_.cend(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return d_->entries.cbegin(); }
+    const_iterator end() const { return d_->entries.cend(); }
+    iterator begin() { return d_->entries.begin(); }
+    iterator end() { return d_->entries.end(); }
 
-    bool operator==(const OrderedMap& other) const { return entries_ == other.entries_; }
+    // Copies that still share their entries are equal without a comparison.
+    bool operator==(const OrderedMap& other) const {
+        return d_.constData() == other.d_.constData() || d_->entries == other.d_->entries;
+    }
+    // Whether this map and other share their entries (for the tests).
+    bool sharesWith(const OrderedMap& other) const {
+        return d_.constData() == other.d_.constData();
+    }
 
 private:
-    std::vector<Entry> entries_;
-    QHash<Key, size_t> index_;
+    struct Data : QSharedData {
+        std::vector<Entry> entries;
+        QHash<Key, size_t> index;
+    };
+    QSharedDataPointer<Data> d_;
 };
