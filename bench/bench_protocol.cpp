@@ -164,7 +164,12 @@ void BM_FullBuildAppMenu(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    ScaleWorkspace workspace(APP_COUNT);
+    // 2,000 apps, or as many as BENCH_PROTOCOL_APPS says (to look at a size
+    // under a profiler).
+    const int apps = qEnvironmentVariableIntValue("BENCH_PROTOCOL_APPS") > 0
+                         ? qEnvironmentVariableIntValue("BENCH_PROTOCOL_APPS")
+                         : APP_COUNT;
+    ScaleWorkspace workspace(apps);
     if (!workspace.ready()) {
         std::fprintf(stderr, "bench_protocol: cannot prepare the workspace\n");
         return 1;
