@@ -111,6 +111,9 @@ void TestUpdateEndToEnd::update_installs_and_restarts() {
     const ScopedEnv port("OMBRIX_PORT", QByteArray::number(machine.port()));
     OmbrixViewModel::Options options;
     options.token = read_file(machine.appdata("ipc.token")).trimmed();
+    // A sanitizer build's first start answers slowly while it sets up; a
+    // request given up ends this front end's connection for good.
+    options.response_timeout_ms = 180000;
     auto vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
     QTRY_VERIFY_WITH_TIMEOUT(vm->getAppStatus() && vm->getAppStatus()->ready, 240000);
     QSignalSpy terminate(vm.get(), &OmbrixViewModel::terminateRequested);
