@@ -25,16 +25,24 @@ ControlBar::ControlBar(std::function<void(QMenu*)> fill_menu, QWidget* parent) :
     control_button_->setMenu(control_menu_);
     control_button_->setPopupMode(QToolButton::InstantPopup);
     control_button_->setAccessibleName(tr("Menu"));
-    setUpdateBadge(false);
+    showBadgeIcon();
     bar->addWidget(organize_button_);
     bar->addStretch(1);
     bar->addWidget(control_button_);
 }
 
 void ControlBar::setUpdateBadge(bool shown) {
+    // Told on every opening: the icon files are read again only for a change.
+    if (shown == badge_) {
+        return;
+    }
     badge_ = shown;
+    showBadgeIcon();
+}
+
+void ControlBar::showBadgeIcon() {
     control_button_->setIcon(
-        Assets::icon(shown ? QStringLiteral("ctrl-menu-badge") : QStringLiteral("ctrl-menu")));
+        Assets::icon(badge_ ? QStringLiteral("ctrl-menu-badge") : QStringLiteral("ctrl-menu")));
 }
 
 void ControlBar::applyStyles() {
@@ -44,5 +52,5 @@ void ControlBar::applyStyles() {
     organize_button_->setFixedHeight(Styles::controlHeight());
     control_button_->setFixedHeight(Styles::controlHeight());
     organize_button_->setIcon(Assets::icon(QStringLiteral("organzr")));
-    setUpdateBadge(badge_);
+    showBadgeIcon(); // in the appearance's colours
 }

@@ -393,8 +393,17 @@ void TestMenuViews::control_bar_and_menu() {
     QVERIFY(!f.window.isVisible());
     QCOMPARE(quit.size(), 1);
 
+    // An opening with the update state unchanged keeps the button's icon (its
+    // files are not read again); a change shows the other one.
+    const qint64 badge_icon = view->controlMenuButton()->icon().cacheKey();
+    f.window.close();
+    QVERIFY(f.window.popupUnder(QRect(600, 0, 24, 24)));
+    QVERIFY(f.vm.isUpdateAvailable());
+    QCOMPARE(view->controlMenuButton()->icon().cacheKey(), badge_icon);
+
     // Without an update, the plain entry.
     f.vm.setUpdateAvailable(false);
+    QVERIFY(view->controlMenuButton()->icon().cacheKey() != badge_icon);
     emit menu->aboutToShow();
     QVERIFY(find_action(menu, "Check For Updates"));
     QCOMPARE(view->controlMenuButton()->icon().pixmap(20).toImage(),

@@ -27,6 +27,8 @@ signals:
     void organizeClicked();
 
 private:
+    void showBadgeIcon();
+
     bool badge_ = false;
     QPushButton* organize_button_ = nullptr;
     QToolButton* control_button_ = nullptr;
