@@ -14,6 +14,10 @@
 //   launch, pin   a launch or a pin of an app and the status round trip after
 //                 it / the same frames to the bare server (the launch runs the
 //                 workspace's stand-in "open", an empty script)
+//   pin, seen     a pin chosen with the menu open, until the menu is painted
+//                 with it / the pin and the round trips that tell the menu
+//                 what changed (status, state, preferences, My Apps, Recent
+//                 Apps, update check), same answers
 //   installed     a click on the menu-bar icon after an app was installed: the
 //                 folder's change found, the catalogue updated, the menus
 //                 fetched again and painted / the same requests, same bytes
@@ -278,12 +282,37 @@ void measure(int apps) {
     print_row(apps, {"launch", median(launched) * 1000, median(launched_floor) * 1000});
     print_row(apps, {"pin", median(pinned) * 1000, median(pinned_floor) * 1000});
 
-    // An app installed since the menu was last open: the click finds the
-    // folder changed, the back end updates its catalogue and the menus are
-    // fetched again. The floor replays the opening and the three documents.
+    // A pin as the user sees it: chosen in an app's context menu with the
+    // menu open, until the menu is painted again with it. The floor sends the
+    // pin and makes the round trips that tell the menu what changed (the
+    // status, the state, the preferences, My Apps, Recent Apps, the update
+    // check), with the same answers.
     for (const QByteArray& request : {MY_APPS, RECENT}) {
         canned.answer(request, ask(request));
     }
+    window->popupUnder(QRect(600, 0, 24, 24));
+    window->repaint();
+    std::vector<double> felt, felt_floor;
+    for (int round = 0; round < ROUNDS; ++round) {
+        felt.push_back(seconds_of([&] {
+            vm->togglePinApp(QStringLiteral("App+00004#com.example.app4"));
+            window->repaint();
+        }));
+        felt_floor.push_back(seconds_of([&] {
+            floor.sendAll(Protocol::request_frame(pin));
+            for (const QByteArray& request :
+                 {STATUS, OPENING[0], OPENING[3], MY_APPS, RECENT, OPENING[5]}) {
+                round_trip(floor, request);
+            }
+        }));
+    }
+    window->close();
+    QCoreApplication::processEvents();
+    print_row(apps, {"pin, seen", median(felt) * 1000, median(felt_floor) * 1000});
+
+    // An app installed since the menu was last open: the click finds the
+    // folder changed, the back end updates its catalogue and the menus are
+    // fetched again. The floor replays the opening and the three documents.
     std::vector<double> installed, installed_floor;
     const QString bundle = workspace.path("root/Applications/App 00001.app");
     for (int round = 0; round < 5; ++round) {

@@ -20,6 +20,8 @@ struct IconJob {
 IconJob icon_job(const QString& appkey);
 AppIcon icon_target(const QString& appkey);
 QString failure_marker(const QString& appkey);
+// Moves icons_generation() on.
+void icons_may_have_changed();
 // get_app_icon() for a job: callable from any thread.
 AppIcon make_icon(const IconJob& job, bool reload);
 

@@ -1,5 +1,6 @@
 // The walk over the application folders.
 
+#include "Bundles.h"
 #include "core/Application.h"
 #include "core/Files.h"
 #include "platform/Paths.h"
@@ -106,6 +107,8 @@ QStringList get_app_folders() {
 }
 
 void walk_app_folders(const std::function<void(const QString&)>& visit) {
+    // The bundles are read again; one may bring another icon.
+    internal::icons_may_have_changed();
     QSet<QByteArray> seen;
     for (const QString& folder : get_app_folders()) {
         const QByteArray path = QFile::encodeName(folder);

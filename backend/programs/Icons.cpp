@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <mutex>
 
 namespace Programs {
@@ -222,7 +224,19 @@ QString failure_marker(const QString& appkey) {
            QStringLiteral(".noicon");
 }
 
+namespace {
+
+std::atomic<quint64> generation{1};
+
+} // namespace
+
+void icons_may_have_changed() {
+    ++generation;
+}
+
 AppIcon make_icon(const IconJob& job, bool reload) {
+    // Whatever happens below, the menu asks for this icon again.
+    const auto told = qScopeGuard([] { icons_may_have_changed(); });
     const QString app_file_name = QFileInfo(job.bundle).fileName();
     const AppIcon target = icon_target(job.appkey);
     const bool have_std = QFileInfo::exists(target.std_path);
@@ -362,6 +376,10 @@ AppIconMap icons_for_menu() {
         icons.insert(key, icon_for_menu(key));
     }
     return icons;
+}
+
+quint64 icons_generation() {
+    return internal::generation;
 }
 
 bool take_new_icons() {

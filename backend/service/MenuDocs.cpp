@@ -85,6 +85,12 @@ public:
         std::memcpy(cursor_, text, N - 1);
         cursor_ += N - 1;
     }
+    void bytes(const char* data, qsizetype count) {
+        room(count);
+        std::memcpy(cursor_, data, static_cast<size_t>(count));
+        cursor_ += count;
+    }
+    qsizetype size() const { return cursor_ - buffer_.data(); }
     // After room() for it.
     void put(char c) { *cursor_++ = c; }
     QByteArray take() {
@@ -169,6 +175,82 @@ void append_wire_text(TextOut& out, const QString& text) {
 
 QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
                          qsizetype* count) {
+    AllAppsWriter writer;
+    return writer.text(data, icon_of, 0, count);
+}
+
+namespace {
+
+// An app's entry up to the value of its "pinned" member.
+void append_entry(TextOut& out, const AppEntry& entry, const AppIcon& icon) {
+    const auto flag = [&out](bool value) {
+        if (value) {
+            out.literal("true");
+        } else {
+            out.literal("false");
+        }
+    };
+    out.literal("{\"bundleid\": ");
+    if (entry.bundleid) {
+        append_wire_text(out, *entry.bundleid);
+    } else {
+        out.literal("null");
+    }
+    out.literal(", \"appkey\": ");
+    append_wire_text(out, entry.appkey);
+    out.literal(", \"name\": ");
+    append_wire_text(out, entry.name);
+    out.literal(", \"path\": ");
+    append_wire_text(out, entry.path);
+    out.literal(", \"newinstc\": ");
+    flag(entry.newinstc);
+    out.literal(", \"runbkgd\": ");
+    flag(entry.runbkgd);
+    out.literal(", \"hideapp\": ");
+    flag(entry.hideapp);
+    out.literal(", \"iconpath\": ");
+    append_wire_text(out, icon.std_path);
+    out.literal(", \"iconpath2x\": ");
+    append_wire_text(out, icon.path_2x);
+    out.literal(", \"pinned\": ");
+}
+
+} // namespace
+
+QByteArray AllAppsWriter::text(const AppData& data,
+                               const std::function<AppIcon(const QString&)>& icon_of,
+                               quint64 icons_generation, qsizetype* count) {
+    const QSet<QString> pinned(data.pinned_apps.cbegin(), data.pinned_apps.cend());
+    const auto pinned_flag = [&pinned](TextOut& out, const QString& key) {
+        if (pinned.contains(key)) {
+            out.literal("true}");
+        } else {
+            out.literal("false}");
+        }
+    };
+    // The same apps, names, order and icons as the last document: only the
+    // "pinned" members are written anew.
+    if (pass_ != 0 && data.appinfo.sharesWith(apps_) && data.hidden_apps == hidden_ &&
+        icons_generation == icons_generation_ && Ordering::locale() == locale_) {
+        TextOut out(last_.size() + 16);
+        out.literal("[");
+        for (Placed& placed : order_) {
+            if (&placed != &order_.front()) {
+                out.literal(", ");
+            }
+            const qsizetype offset = out.size();
+            out.bytes(last_.constData() + placed.offset, placed.size);
+            placed.offset = offset;
+            pinned_flag(out, placed.key);
+        }
+        out.literal("]");
+        if (count) {
+            *count = static_cast<qsizetype>(order_.size());
+        }
+        last_ = out.take();
+        return last_;
+    }
+
     struct Shown {
         const QString* key;
         const AppEntry* entry;
@@ -182,58 +264,52 @@ QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const 
         }
     }
     Ordering::stable_sort_by_name(shown, [](const Shown& app) { return app.entry->name; });
-    const QSet<QString> pinned(data.pinned_apps.cbegin(), data.pinned_apps.cend());
 
+    const quint64 pass = pass_ + 1;
+    std::vector<Placed> order;
+    order.reserve(shown.size());
     // About 480 bytes an app: room made once, the text is never copied.
-    TextOut out(2 + static_cast<qsizetype>(shown.size()) * 512);
+    TextOut out(
+        std::max<qsizetype>(last_.size() + 4096, 2 + static_cast<qsizetype>(shown.size()) * 512));
     out.literal("[");
-    bool first = true;
     for (const Shown& app : shown) {
-        const AppEntry& entry = *app.entry;
+        if (!order.empty()) {
+            out.literal(", ");
+        }
         const AppIcon icon = icon_of(*app.key);
-        if (first) {
-            out.literal("{\"bundleid\": ");
+        Written& written = written_[*app.key];
+        const qsizetype offset = out.size();
+        // Kept when it was in the last document (which last_ holds) and
+        // nothing it was written from changed.
+        if (written.pass == pass_ && written.entry == *app.entry && written.icon == icon) {
+            const Placed& before = order_[static_cast<size_t>(written.index)];
+            out.bytes(last_.constData() + before.offset, before.size);
         } else {
-            out.literal(", {\"bundleid\": ");
+            append_entry(out, *app.entry, icon);
+            written.entry = *app.entry;
+            written.icon = icon;
         }
-        first = false;
-        if (entry.bundleid) {
-            append_wire_text(out, *entry.bundleid);
-        } else {
-            out.literal("null");
-        }
-        out.literal(", \"appkey\": ");
-        append_wire_text(out, entry.appkey);
-        out.literal(", \"name\": ");
-        append_wire_text(out, entry.name);
-        out.literal(", \"path\": ");
-        append_wire_text(out, entry.path);
-        const auto flag = [&out](bool value) {
-            if (value) {
-                out.literal("true");
-            } else {
-                out.literal("false");
-            }
-        };
-        out.literal(", \"newinstc\": ");
-        flag(entry.newinstc);
-        out.literal(", \"runbkgd\": ");
-        flag(entry.runbkgd);
-        out.literal(", \"hideapp\": ");
-        flag(entry.hideapp);
-        out.literal(", \"iconpath\": ");
-        append_wire_text(out, icon.std_path);
-        out.literal(", \"iconpath2x\": ");
-        append_wire_text(out, icon.path_2x);
-        out.literal(", \"pinned\": ");
-        flag(pinned.contains(*app.key));
-        out.literal("}");
+        written.index = static_cast<qsizetype>(order.size());
+        written.pass = pass;
+        order.push_back({*app.key, offset, out.size() - offset});
+        pinned_flag(out, *app.key);
     }
     out.literal("]");
+    // Apps that left the document (removed or hidden) are forgotten.
+    if (written_.size() > static_cast<qsizetype>(shown.size())) {
+        written_.removeIf([pass](const auto& it) { return it.value().pass != pass; });
+    }
     if (count) {
         *count = static_cast<qsizetype>(shown.size());
     }
-    return out.take();
+    pass_ = pass;
+    order_ = std::move(order);
+    apps_ = data.appinfo;
+    hidden_ = data.hidden_apps;
+    icons_generation_ = icons_generation;
+    locale_ = Ordering::locale();
+    last_ = out.take();
+    return last_;
 }
 
 Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned) {

@@ -51,9 +51,11 @@ QByteArray MenuRequests::getAllAppsMenuData() {
     qsizetype count = 0;
     try {
         const QString icons = Application::get_menuicons_path();
-        text = MenuDocs::all_apps_text(
+        const quint64 icons_generation = Programs::icons_generation();
+        text = all_apps_.text(
             Programs::app_record(),
-            [&icons](const QString& key) { return Programs::icon_for_menu(key, icons); }, &count);
+            [&icons](const QString& key) { return Programs::icon_for_menu(key, icons); },
+            icons_generation, &count);
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }

@@ -126,6 +126,7 @@ void OmbrixViewModel::buildAppMenu() {
             return;
         }
         setAllAppsMenuData(std::move(*rows));
+        allAppsPinsToFollow_ = false;
     }
 
     // 4. My Apps
@@ -140,6 +141,10 @@ void OmbrixViewModel::buildAppMenu() {
         MenuDecoding::MyApps decoded = MenuDecoding::myApps(*document);
         renames = std::move(decoded.renames);
         setMyAppsTreeData(std::move(decoded.rows));
+    }
+
+    if (allAppsPinsToFollow_) {
+        followPins();
     }
 
     // 5. Recent Apps
@@ -174,6 +179,27 @@ void OmbrixViewModel::collapseAppCats(const QString& except) {
 void OmbrixViewModel::setMyAppsTreeData(QList<TreeItem> data) {
     myAppsTreeData_ = std::move(data);
     emit myAppsTreeDataChanged();
+}
+
+void OmbrixViewModel::followPins() {
+    allAppsPinsToFollow_ = false;
+    QSet<QString> pinned;
+    for (const TreeItem& row : std::as_const(myAppsTreeData_)) {
+        if (row.isPinnedAppMenuItem) {
+            pinned.insert(row.id);
+        }
+    }
+    bool changed = false;
+    for (qsizetype i = 0; i < allAppsMenuData_.size(); ++i) {
+        const bool is_pinned = pinned.contains(allAppsMenuData_.at(i).id);
+        if (allAppsMenuData_.at(i).isPinned != is_pinned) {
+            allAppsMenuData_[i].isPinned = is_pinned;
+            changed = true;
+        }
+    }
+    if (changed) {
+        emit allAppsMenuDataChanged();
+    }
 }
 
 void OmbrixViewModel::setRecentAppsMenuData(QList<TreeItem> data) {
@@ -245,8 +271,11 @@ void OmbrixViewModel::updateMenu() {
         if (all || status->pinnedAppsModified || status->recentAppsModified) {
             recentAppsMenuData_.clear();
         }
-        if (all || status->pinnedAppsModified) {
+        if (all) {
             allAppsMenuData_.clear();
+            allAppsPinsToFollow_ = false;
+        } else if (status->pinnedAppsModified) {
+            allAppsPinsToFollow_ = true;
         }
         if (all || status->appcatsModified) {
             appsAppcats_.clear();

@@ -4,6 +4,7 @@
 #include "MenuActions.h"
 #include "TestSupport.h"
 #include "app/OmbrixApp.h"
+#include "model/MenuDecoding.h"
 #include "plist/PropertyList.h"
 #include "views/MenuWindow.h"
 #include "views/OmbrixView.h"
@@ -91,6 +92,23 @@ void TestMenuReal::pin_keeps_window_open_and_moves_row() {
         view()->appContextMenu(*find_row(vm()->allAppsMenuData(), "Slack")));
     find_action(again.get(), "Unpin App")->trigger();
     QVERIFY(!names(vm()->myAppsTreeData()).contains("Slack"));
+    // All Apps follows the pins without being fetched again: every row's pin
+    // is the one the back end's own document gives now.
+    QVERIFY(!find_row(vm()->allAppsMenuData(), "Slack")->isPinned);
+    std::unique_ptr<QMenu> unpinned(
+        view()->appContextMenu(*find_row(vm()->allAppsMenuData(), "Slack")));
+    QVERIFY(find_action(unpinned.get(), "Pin App"));
+    const auto fresh = vm()->sendMessageAndAwaitResponse(R"({"id": "get-allapps-menu-data"})");
+    QVERIFY(fresh);
+    const QList<TreeItem> fetched = MenuDecoding::appRows(*fresh);
+    QCOMPARE(fetched.size(), vm()->allAppsMenuData().size());
+    bool some_pinned = false;
+    for (qsizetype i = 0; i < fetched.size(); ++i) {
+        QCOMPARE(vm()->allAppsMenuData()[i].id, fetched[i].id);
+        QCOMPARE(vm()->allAppsMenuData()[i].isPinned, fetched[i].isPinned);
+        some_pinned = some_pinned || fetched[i].isPinned;
+    }
+    QVERIFY(some_pinned); // the sample catalogue pins some apps by default
     window_->close();
 }
 

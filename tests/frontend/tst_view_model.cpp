@@ -642,7 +642,7 @@ void TestViewModel::update_menu_refetches_what_changed_data() {
     QTest::newRow("pins")
         << QByteArray(
                R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})")
-        << QStringList({all, mine, recent});
+        << QStringList({mine, recent}); // All Apps takes its pins from My Apps
     QTest::newRow("app folder wins")
         << QByteArray(
                R"({"appFolderModified": true, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})")

@@ -55,6 +55,7 @@ private slots:
     void documents_filter_hidden_missing_and_unlisted();
     void all_apps_text_is_the_tree_writers_text_data();
     void all_apps_text_is_the_tree_writers_text();
+    void kept_entries_follow_every_change();
     void renames_in_my_apps_document();
     void preferences_document_types();
     void update_status_rules_data();
@@ -253,6 +254,77 @@ void TestWireDocs::all_apps_text_is_the_tree_writers_text() {
     const auto parsed = MenuDocs::Json::parse(text.toStdString());
     QCOMPARE(QString::fromStdString(parsed[0]["name"].get<std::string>()),
              QString::fromUtf8(name.toUtf8()));
+}
+
+// The writer that keeps entries between documents must give, after any
+// change, exactly the document a new writer makes of the same catalogue;
+// the steps that change only pins take its shortest way (the same apps).
+void TestWireDocs::kept_entries_follow_every_change() {
+    AppData data;
+    for (const QString name : {"Calculator", "Maps", "Notes", "Zebra", "Äpfel"}) {
+        data.appinfo.insert_or_assign(name, entry(name, name, "id." + name));
+    }
+    data.pinned_apps = {"Maps"};
+    AppIconMap icons = icons_for(data);
+    quint64 icons_generation = 1;
+    const auto icon_of = [&icons](const QString& key) { return icons.value(key); };
+    const auto set_icon = [&](const QString& key, const AppIcon& icon) {
+        icons[key] = icon;
+        ++icons_generation;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"first document", [] {}},
+        {"nothing changed", [] {}},
+        {"pinned", [&] { data.pinned_apps.append("Notes"); }},
+        {"unpinned", [&] { data.pinned_apps.removeAll("Maps"); }},
+        {"a longer name moves the app and the entries after it",
+         [&] { data.appinfo.find("Calculator")->name = "Calculator Deluxe With A Long Name"; }},
+        {"pinned again", [&] { data.pinned_apps.append("Zebra"); }},
+        {"renamed to sort first", [&] { data.appinfo.find("Zebra")->name = "Aardvark"; }},
+        {"its icon is the default now",
+         [&] {
+             set_icon("Notes", {"/d/app.png", "/d/app@2x.png"});
+         }},
+        {"sorted for another language", [] { Ordering::set_locale("sv_SE"); }},
+        {"and back", [] { Ordering::set_locale("en_US"); }},
+        {"a launch option", [&] { data.appinfo.find("Maps")->runbkgd = true; }},
+        {"no bundle id any more", [&] { data.appinfo.find("Maps")->bundleid.reset(); }},
+        {"moved", [&] { data.appinfo.find("Äpfel")->path = "/Applications/Fruit/Äpfel.app"; }},
+        {"hidden", [&] { data.hidden_apps = {"Notes"}; }},
+        {"hidden no more, renamed meanwhile",
+         [&] {
+             data.hidden_apps.clear();
+             data.appinfo.find("Notes")->name = "Notizen \"Büro\"";
+         }},
+        {"another hidden while one is added",
+         [&] {
+             data.hidden_apps = {"Maps"};
+             data.appinfo.insert_or_assign("Atlas", entry("Atlas", "Atlas"));
+         }},
+        {"shown again as it was", [&] { data.hidden_apps.clear(); }},
+        {"removed", [&] { data.appinfo.erase("Calculator"); }},
+        {"back with another name and icon",
+         [&] {
+             data.appinfo.insert_or_assign("Calculator", entry("Calculator", "Rechner", "id.c"));
+             set_icon("Calculator", {"/j/c.png", "/j/c@2x.png"});
+         }},
+        {"every app gone", [&] { data.appinfo.clear(); }},
+        {"one back", [&] { data.appinfo.insert_or_assign("Maps", entry("Maps", "Maps")); }},
+        {"pinned once more", [&] { data.pinned_apps = {"Maps"}; }},
+    };
+    MenuDocs::AllAppsWriter writer;
+    for (const Step& step : steps) {
+        step.change();
+        qsizetype count = -1;
+        const QByteArray kept = writer.text(data, icon_of, icons_generation, &count);
+        QVERIFY2(kept == MenuDocs::all_apps_text(data, icon_of), step.what);
+        QCOMPARE(count, data.appinfo.size() - data.hidden_apps.size());
+        QVERIFY2(MenuDocs::Json::accept(kept.toStdString()), step.what);
+    }
 }
 
 void TestWireDocs::renames_in_my_apps_document() {

@@ -4,6 +4,7 @@
 #include "programs/Icons.h"
 #include "service/WireJson.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The documents the back end answers menu requests with, built from the
 // catalogue and its icon paths.
@@ -29,6 +31,43 @@ Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> p
 // each asked for as it is written; the document of 50,000 apps is 24 MB).
 QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
                          qsizetype* count = nullptr);
+
+// all_apps_text() for a catalogue asked for again and again. Each app's entry
+// (all but its "pinned" member) is kept with the entry and icon it was written
+// from, and written again only when one of them changed; the last document is
+// kept as the store of those entries (the answer shares it). When the apps are
+// the very ones of the last document (a copy that shares them), none is
+// hidden or shown anew, the order's locale is the same and icons_generation
+// has not moved, only the "pinned" members are written: no icon is asked for
+// and nothing is sorted. icons_generation must change whenever an icon that
+// icon_of gives may have changed.
+class AllAppsWriter {
+public:
+    QByteArray text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
+                    quint64 icons_generation, qsizetype* count = nullptr);
+
+private:
+    struct Written {
+        AppEntry entry;
+        AppIcon icon;
+        qsizetype index = 0; // in order_
+        quint64 pass = 0;    // the last document it was in
+    };
+    // An entry's place in the last document, in the document's order.
+    struct Placed {
+        QString key;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    QByteArray last_;
+    quint64 pass_ = 0; // the last document's
+    std::vector<Placed> order_;
+    QHash<QString, Written> written_;
+    OrderedMap<QString, AppEntry> apps_;
+    QStringList hidden_;
+    quint64 icons_generation_ = 0;
+    QString locale_;
+};
 
 // The shown categories sorted by name.
 QStringList sorted_categories(const AppData& data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/ChangeFlags.h"
+#include "service/MenuDocs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,4 +37,5 @@ private:
     ChangeFlags& flags_;
     std::function<void()> rebuild_app_menu_;
     TellUser tell_user_;
+    MenuDocs::AllAppsWriter all_apps_;
 };

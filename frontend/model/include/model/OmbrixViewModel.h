@@ -141,6 +141,8 @@ signals:
     void connectionLost(const QString& error);
 
 private:
+    // All Apps' rows take their pins from My Apps' pinned section.
+    void followPins();
     // A list document; nothing when no usable answer came.
     std::optional<QList<TreeItem>> fetchAppList(const char* id);
 
@@ -162,4 +164,8 @@ private:
     bool isReady_ = false;
     bool isUpdateAvailable_ = false;
     bool isUpdateFinished_ = false;
+    // Only the pins changed since All Apps was fetched: its rows take them
+    // from My Apps' pinned section once that is fetched, instead of the whole
+    // list being fetched again.
+    bool allAppsPinsToFollow_ = false;
 };
