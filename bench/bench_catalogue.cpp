@@ -27,7 +27,12 @@
 
 namespace {
 
-constexpr int APP_COUNT = 2000;
+// 2,000 apps, or as many as BENCH_CATALOGUE_APPS says (to look at a size
+// under a profiler).
+int app_count() {
+    const int given = qEnvironmentVariableIntValue("BENCH_CATALOGUE_APPS");
+    return given > 0 ? given : 2000;
+}
 QTemporaryDir* workspace = nullptr;
 
 QString root() {
@@ -160,8 +165,8 @@ int main(int argc, char** argv) {
     qputenv("OMBRIX_SYSROOT", root().toUtf8());
     Application::set_log_enabled(false);
 
-    std::fprintf(stderr, "Generating %d app bundles...\n", APP_COUNT);
-    if (QProcess::execute(MAKE_APPS, {"--scale", QString::number(APP_COUNT), root()}) != 0) {
+    std::fprintf(stderr, "Generating %d app bundles...\n", app_count());
+    if (QProcess::execute(MAKE_APPS, {"--scale", QString::number(app_count()), root()}) != 0) {
         std::fprintf(stderr, "make_apps failed\n");
         return 1;
     }

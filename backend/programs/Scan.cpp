@@ -72,65 +72,73 @@ void build_from_scratch() {
 }
 
 void update_record(double stored_timestamp) {
-    AppData& data = app_data();
-    QSet<QString> found;
-    QSet<QString> added;
+    // Read through the record; taken for writing only when something
+    // changed (taking it marks it changed, and an unchanged record is
+    // neither saved nor read again from the file).
+    const AppData& record = app_record();
+    // Known apps where they were found (the last place wins), and the new
+    // ones in the order found.
     QHash<QString, std::pair<QString, QString>> installed; // key: path, name
-    bool changed = false;
+    installed.reserve(record.appinfo.size() + 16);
+    OrderedMap<QString, AppEntry> added;
     walk_app_folders([&](const QString& path) {
         const internal::BundleFacts facts = internal::bundle_facts(path);
         const QString& key = facts.key.key;
-        found.insert(key);
-        if (!data.appinfo.contains(key) || added.contains(key)) {
-            added.insert(key);
-            data.appinfo.insert_or_assign(key, new_entry(path, facts));
-            changed = true;
+        if (record.appinfo.contains(key)) {
+            installed.insert(key, {path, facts.name});
         } else {
-            installed.insert(key, {path, facts.name}); // the last place found wins
+            added.insert_or_assign(key, new_entry(path, facts));
         }
     });
     // An installed app may have moved within the folders, or been renamed by
     // its own update: the record follows, or it could not be launched any more.
-    for (auto it = installed.cbegin(); it != installed.cend(); ++it) {
-        AppEntry* known = data.appinfo.find(it.key());
-        if (known->path != it->first || known->name != it->second) {
-            known->path = it->first;
-            known->name = it->second;
-            changed = true;
-        }
-    }
-
+    QStringList followed;
     QStringList missing;
-    for (const auto& [key, entry] : data.appinfo) {
-        if (!found.contains(key)) {
+    for (const auto& [key, entry] : record.appinfo) {
+        const auto found = installed.constFind(key);
+        if (found == installed.cend()) {
             missing.append(key);
+        } else if (entry.path != found->first || entry.name != found->second) {
+            followed.append(key);
         }
     }
-    for (const QString& key : missing) {
-        changed = true;
-        data.appinfo.erase(key);
-        for (auto& [category, keys] : data.apps) {
-            keys.removeAll(key);
+    const bool changed = !added.empty() || !followed.isEmpty() || !missing.isEmpty();
+    if (changed) {
+        AppData& data = app_data();
+        for (const QString& key : std::as_const(followed)) {
+            AppEntry* known = data.appinfo.find(key);
+            const auto& [path, name] = installed[key];
+            known->path = path;
+            known->name = name;
         }
-        data.pinned_apps.removeAll(key);
-    }
-
-    if (!added.isEmpty()) {
-        const AppDefaults defaults = read_app_defaults();
-        for (const auto& [category_key, keys] : defaults.apps) {
-            const QString name = Translation::text(category_key);
-            for (const QString& key : keys) {
-                if (added.contains(key)) {
-                    QStringList& list = data.apps[name];
-                    if (!list.contains(key)) {
-                        list.append(key);
+        for (const QString& key : std::as_const(missing)) {
+            data.appinfo.erase(key);
+            for (auto& [category, keys] : data.apps) {
+                keys.removeAll(key);
+            }
+            data.pinned_apps.removeAll(key);
+        }
+        for (const auto& [key, entry] : added) {
+            data.appinfo.insert_or_assign(key, entry);
+        }
+        // New apps go where the defaults put them.
+        if (!added.empty()) {
+            const AppDefaults defaults = read_app_defaults();
+            for (const auto& [category_key, keys] : defaults.apps) {
+                const QString name = Translation::text(category_key);
+                for (const QString& key : keys) {
+                    if (added.contains(key)) {
+                        QStringList& list = data.apps[name];
+                        if (!list.contains(key)) {
+                            list.append(key);
+                        }
                     }
                 }
             }
-        }
-        for (const QString& key : defaults.pinned_apps) {
-            if (added.contains(key) && !data.pinned_apps.contains(key)) {
-                data.pinned_apps.append(key);
+            for (const QString& key : defaults.pinned_apps) {
+                if (added.contains(key) && !data.pinned_apps.contains(key)) {
+                    data.pinned_apps.append(key);
+                }
             }
         }
     }

@@ -79,6 +79,7 @@ private slots:
     void build_from_scratch_translates_categories();
     void build_from_scratch_same_key_twice();
     void update_drops_removed_apps();
+    void update_finding_nothing_new_leaves_the_record_alone();
     void update_adds_new_apps_by_defaults();
     void update_stores_only_on_change();
     void update_follows_moved_and_renamed_apps();
@@ -212,6 +213,31 @@ void TestProgramsScan::build_from_scratch_same_key_twice() {
     QCOMPARE(data.appinfo.keys(), QStringList({CHESS, SAFARI}));
     QCOMPARE(data.appinfo.find(CHESS)->path, system_apps() + "/Chess.app");
     QCOMPARE(data.appinfo.find(CHESS)->name, QString("Chess"));
+}
+
+void TestProgramsScan::update_finding_nothing_new_leaves_the_record_alone() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    QVERIFY(Programs::save_app_data());
+    store_timestamp(1.0);
+    const auto inode = [] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(Programs::get_app_data_file_path()).constData(), &info) == 0
+                   ? info.st_ino
+                   : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+    const AppData copy = Programs::app_record();
+
+    // The folders were touched, but hold the same apps: the record is not
+    // changed, so neither written again nor read back from the file.
+    QVERIFY(QDir(apps()).mkdir("Documents"));
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QVERIFY(data == copy);
+    QVERIFY(data.appinfo.sharesWith(copy.appinfo));
+    QVERIFY(Programs::save_app_data());
+    QCOMPARE(inode(), before);
 }
 
 void TestProgramsScan::update_drops_removed_apps() {
