@@ -7,31 +7,27 @@ namespace MenuDecoding {
 
 namespace {
 
-QString text_of(const QJsonValue& object, const char* key) {
-    return object.toObject().value(QLatin1String(key)).toString();
+QString text_of(const QJsonObject& object, const char* key) {
+    return object.value(QLatin1String(key)).toString();
 }
 
-bool bool_of(const QJsonValue& object, const char* key) {
-    return object.toObject().value(QLatin1String(key)).toBool();
-}
-
-// The elements of an array, or the members' values of an object.
-QList<QJsonValue> elements_of(const QJsonValue& value) {
-    QList<QJsonValue> elements;
+// Calls each with every element of an array, or every member's value of an
+// object.
+template <typename Each> void for_each_element(const QJsonValue& value, Each each) {
     if (value.isArray()) {
-        for (const QJsonValue& element : value.toArray()) {
-            elements.append(element);
+        const QJsonArray array = value.toArray();
+        for (auto it = array.constBegin(); it != array.constEnd(); ++it) {
+            each(*it);
         }
     } else if (value.isObject()) {
         const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            elements.append(it.value());
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            each(it.value());
         }
     }
-    return elements;
 }
 
-TreeItem app_row(const QJsonValue& entry, bool pinned_item, bool pinned) {
+TreeItem app_row(const QJsonObject& entry, bool pinned_item, bool pinned) {
     TreeItem row;
     row.id = text_of(entry, "appkey");
     row.name = text_of(entry, "name");
@@ -47,30 +43,36 @@ TreeItem app_row(const QJsonValue& entry, bool pinned_item, bool pinned) {
 
 QList<TreeItem> appRows(const QJsonValue& list) {
     QList<TreeItem> rows;
-    for (const QJsonValue& entry : elements_of(list)) {
-        rows.append(app_row(entry, false, bool_of(entry, "pinned")));
+    if (list.isArray()) {
+        rows.reserve(list.toArray().size());
     }
+    // Each entry's object taken once: every member looked up in it.
+    for_each_element(list, [&rows](const QJsonValue& entry) {
+        const QJsonObject object = entry.toObject();
+        rows.append(app_row(object, false, object.value(QLatin1String("pinned")).toBool()));
+    });
     return rows;
 }
 
 MyApps myApps(const QJsonValue& document) {
     const QJsonObject object = document.toObject();
     MyApps decoded;
-    for (const QJsonValue& entry : elements_of(object.value("pinnedapps"))) {
-        decoded.rows.append(app_row(entry, true, true));
-    }
+    for_each_element(object.value("pinnedapps"), [&decoded](const QJsonValue& entry) {
+        decoded.rows.append(app_row(entry.toObject(), true, true));
+    });
     const QJsonObject members = object.value("appcatapps").toObject();
-    for (const QJsonValue& name_value : elements_of(object.value("appcats"))) {
+    for_each_element(object.value("appcats"), [&](const QJsonValue& name_value) {
         const QString name = name_value.toString();
         TreeItem category;
         category.id = name;
         category.name = name;
         category.children = appRows(members.value(name));
         decoded.rows.append(std::move(category));
-    }
-    for (const QJsonValue& rename : elements_of(object.value("renamedAppcats"))) {
-        decoded.renames.append({text_of(rename, "old"), text_of(rename, "new")});
-    }
+    });
+    for_each_element(object.value("renamedAppcats"), [&decoded](const QJsonValue& rename) {
+        const QJsonObject names = rename.toObject();
+        decoded.renames.append({text_of(names, "old"), text_of(names, "new")});
+    });
     return decoded;
 }
 
