@@ -10,7 +10,8 @@
 //   all-apps      "get-allapps-menu-data" / the same, the same bytes
 //   menu opening  a click on the menu-bar icon with nothing changed: the front
 //                 end's refresh (six round trips) and the first painted frame /
-//                 the six requests answered with the same bytes
+//                 the six requests answered with the same bytes, and the open
+//                 window painted once more
 //   launch, pin   a launch or a pin of an app and the status round trip after
 //                 it / the same frames to the bare server (the launch runs the
 //                 workspace's stand-in "open", an empty script)
@@ -244,13 +245,15 @@ void measure(int apps) {
             window->popupUnder(QRect(600, 0, 24, 24));
             window->repaint();
         }));
+        // The floor paints the open window once more.
+        const double painting = seconds_of([&] { window->repaint(); });
         window->close();
         QCoreApplication::processEvents();
-        opening_floor.push_back(seconds_of([&] {
-            for (const QByteArray& request : OPENING) {
-                round_trip(floor, request);
-            }
-        }));
+        opening_floor.push_back(painting + seconds_of([&] {
+                                    for (const QByteArray& request : OPENING) {
+                                        round_trip(floor, request);
+                                    }
+                                }));
     }
     print_row(apps, {"status", median(status) * 1000, median(status_floor) * 1000});
     print_row(apps, {"all-apps", median(all) * 1000, median(all_floor) * 1000});

@@ -177,6 +177,7 @@ struct FileSignature {
 struct KeptFacts {
     FileSignature signature;
     internal::BundleFacts facts;
+    bool localized = false; // its name is read again at every scan
 };
 
 std::mutex kept_facts_mutex;
@@ -191,11 +192,15 @@ namespace internal {
 
 BundleFacts bundle_facts(const QString& app_path) {
     const auto signature = FileSignature::of(app_path + QStringLiteral("/Contents/Info.plist"));
+    std::optional<FileSignature> seen; // the Info.plist this path had last time
     if (signature) {
         const std::lock_guard lock(kept_facts_mutex);
         const auto kept = kept_facts().constFind(app_path);
-        if (kept != kept_facts().cend() && kept->signature == *signature) {
-            return kept->facts;
+        if (kept != kept_facts().cend()) {
+            if (kept->signature == *signature && !kept->localized) {
+                return kept->facts;
+            }
+            seen = kept->signature;
         }
     }
     const auto info = read_info_plist(app_path);
@@ -203,13 +208,18 @@ BundleFacts bundle_facts(const QString& app_path) {
     const bool localized =
         info && is_true(info->value(QStringLiteral("LSHasLocalizedDisplayName")));
     // The signature was taken before the read: a file changed meanwhile
-    // differs from it at the next scan and is read again.
-    if (signature && !localized) {
+    // differs from it at the next scan and is read again. An app whose name
+    // comes from its localized strings is read at every scan.
+    if (signature) {
         const std::lock_guard lock(kept_facts_mutex);
-        kept_facts().insert(app_path, {*signature, facts});
+        kept_facts().insert(app_path, {*signature, facts, localized});
     } else {
         const std::lock_guard lock(kept_facts_mutex);
         kept_facts().remove(app_path);
+    }
+    // A bundle changed in place (an update) may bring another icon.
+    if (seen && !(signature && *seen == *signature)) {
+        icons_may_have_changed();
     }
     return facts;
 }

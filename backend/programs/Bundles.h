@@ -37,7 +37,8 @@ struct BundleFacts {
 // The facts of the bundle at a path. They are kept for the bundle's path
 // while its Info.plist stays the same file with the same size and times, so
 // that an update after an install parses only the new bundles; an app whose
-// name comes from its localized strings is always read again.
+// name comes from its localized strings is always read again. A bundle whose
+// Info.plist changed since the last look moves icons_generation() on.
 BundleFacts bundle_facts(const QString& app_path);
 // Forgets every kept fact (a full rebuild reads each bundle again).
 void forget_bundle_facts();

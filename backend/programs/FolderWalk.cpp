@@ -1,6 +1,5 @@
 // The walk over the application folders.
 
-#include "Bundles.h"
 #include "core/Application.h"
 #include "core/Files.h"
 #include "platform/Paths.h"
@@ -107,8 +106,6 @@ QStringList get_app_folders() {
 }
 
 void walk_app_folders(const std::function<void(const QString&)>& visit) {
-    // The bundles are read again; one may bring another icon.
-    internal::icons_may_have_changed();
     QSet<QByteArray> seen;
     for (const QString& folder : get_app_folders()) {
         const QByteArray path = QFile::encodeName(folder);

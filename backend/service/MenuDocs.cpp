@@ -276,18 +276,24 @@ QByteArray AllAppsWriter::text(const AppData& data,
         if (!order.empty()) {
             out.literal(", ");
         }
-        const AppIcon icon = icon_of(*app.key);
         Written& written = written_[*app.key];
         const qsizetype offset = out.size();
         // Kept when it was in the last document (which last_ holds) and
-        // nothing it was written from changed.
-        if (written.pass == pass_ && written.entry == *app.entry && written.icon == icon) {
+        // nothing it was written from changed; its icon is asked for again
+        // only when icons may have changed since.
+        bool kept = written.pass == pass_ && written.entry == *app.entry;
+        if (!kept || written.icons_generation != icons_generation) {
+            AppIcon icon = icon_of(*app.key);
+            kept = kept && written.icon == icon;
+            written.icon = std::move(icon);
+            written.icons_generation = icons_generation;
+        }
+        if (kept) {
             const Placed& before = order_[static_cast<size_t>(written.index)];
             out.bytes(last_.constData() + before.offset, before.size);
         } else {
-            append_entry(out, *app.entry, icon);
+            append_entry(out, *app.entry, written.icon);
             written.entry = *app.entry;
-            written.icon = icon;
         }
         written.index = static_cast<qsizetype>(order.size());
         written.pass = pass;

@@ -6,6 +6,7 @@
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
+#include "programs/Icons.h"
 #include "programs/Scan.h"
 
 #include <QDateTime>
@@ -321,6 +322,11 @@ void TestProgramsScan::update_sees_bundles_changed_in_place() {
     Programs::get_programs_menu_data(RebuildMode::UPDATE); // every bundle's facts now known
     QCOMPARE(Programs::app_data().appinfo.find("Calc#com.example.calc")->name,
              QString("Calculator"));
+    // Bundles seen unchanged (the localized one read again all the same)
+    // leave the menu's icons as they are.
+    const quint64 icons = Programs::icons_generation();
+    Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QCOMPARE(Programs::icons_generation(), icons);
 
     // Same size, same modification time: only the change time tells.
     const QString terminal = system_apps() + "/Utilities/Terminal.app/Contents/Info.plist";
@@ -339,6 +345,8 @@ void TestProgramsScan::update_sees_bundles_changed_in_place() {
     QVERIFY(!data.appinfo.contains(SAFARI));
     QCOMPARE(data.appinfo.find("Safari#org.example.safari")->name, QString("Not Safari"));
     QCOMPARE(data.appinfo.find("Calc#com.example.calc")->name, QString("Calculette"));
+    // An app updated in place may bring another icon: the menu asks again.
+    QVERIFY(Programs::icons_generation() > icons);
 }
 
 void TestProgramsScan::update_stores_only_on_change() {

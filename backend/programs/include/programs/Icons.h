@@ -33,10 +33,10 @@ AppIcon icon_for_menu(const QString& appkey);
 AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder);
 // icon_for_menu() of every app of appinfo.
 AppIconMap icons_for_menu();
-// Moves whenever what icon_for_menu() gives for an app may have changed: an
-// icon made (or found not to be had) on any thread, or the application
-// folders read again (a bundle may bring a new icon). Read it before the
-// icons it is to vouch for.
+// Moves whenever what icon_for_menu() gives for an app already listed may
+// have changed: an icon made (or found not to be had) on any thread, or a
+// bundle found changed in place by a scan (an update may bring another
+// icon). Read it before the icons it is to vouch for.
 quint64 icons_generation();
 // True once after icons were made in the background since the last call:
 // the menus are to be fetched again.

@@ -39,8 +39,9 @@ QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const 
 // the very ones of the last document (a copy that shares them), none is
 // hidden or shown anew, the order's locale is the same and icons_generation
 // has not moved, only the "pinned" members are written: no icon is asked for
-// and nothing is sorted. icons_generation must change whenever an icon that
-// icon_of gives may have changed.
+// and nothing is sorted. Otherwise an app kept unchanged is not asked for its
+// icon either while icons_generation stays. icons_generation must change
+// whenever an icon that icon_of gives for an app may have changed.
 class AllAppsWriter {
 public:
     QByteArray text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
@@ -50,8 +51,9 @@ private:
     struct Written {
         AppEntry entry;
         AppIcon icon;
-        qsizetype index = 0; // in order_
-        quint64 pass = 0;    // the last document it was in
+        quint64 icons_generation = 0; // when the icon was asked for
+        qsizetype index = 0;          // in order_
+        quint64 pass = 0;             // the last document it was in
     };
     // An entry's place in the last document, in the document's order.
     struct Placed {
