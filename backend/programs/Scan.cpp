@@ -14,10 +14,58 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Programs {
 
 namespace {
+
+// An app of the folders with the facts of its bundle.
+struct ScannedApp {
+    QString path;
+    internal::BundleFacts facts;
+};
+
+// Every app of the folders in the walk's order, each bundle looked at on one
+// of the cores (the looks are a stat of each Info.plist, or its parse).
+std::vector<ScannedApp> scan_app_folders() {
+    std::vector<ScannedApp> apps;
+    walk_app_folders([&apps](const QString& path) { apps.push_back({path, {}}); });
+    constexpr size_t PER_THREAD = 256; // fewer are not worth a thread
+    const size_t threads = std::min<size_t>(std::max(1, QThread::idealThreadCount()),
+                                            std::max<size_t>(1, apps.size() / PER_THREAD));
+    std::atomic<size_t> next = 0;
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto look = [&] {
+        try {
+            for (size_t i = next++; i < apps.size(); i = next++) {
+                apps[i].facts = internal::bundle_facts(apps[i].path);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failure_mutex);
+            failure = std::current_exception();
+            next = apps.size();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(look);
+    }
+    look();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return apps;
+}
 
 AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
     AppEntry entry;
@@ -44,10 +92,9 @@ void build_from_scratch() {
     data.hidden_apps = defaults.hidden_apps;
     data.use_asset_icons = defaults.use_asset_icons;
 
-    walk_app_folders([&data](const QString& path) {
-        const internal::BundleFacts facts = internal::bundle_facts(path);
-        data.appinfo.insert_or_assign(facts.key.key, new_entry(path, facts));
-    });
+    for (const ScannedApp& app : scan_app_folders()) {
+        data.appinfo.insert_or_assign(app.facts.key.key, new_entry(app.path, app.facts));
+    }
 
     for (const auto& [category_key, keys] : defaults.apps) {
         const QString name = Translation::text(category_key);
@@ -81,15 +128,14 @@ void update_record(double stored_timestamp) {
     QHash<QString, std::pair<QString, QString>> installed; // key: path, name
     installed.reserve(record.appinfo.size() + 16);
     OrderedMap<QString, AppEntry> added;
-    walk_app_folders([&](const QString& path) {
-        const internal::BundleFacts facts = internal::bundle_facts(path);
-        const QString& key = facts.key.key;
+    for (const ScannedApp& app : scan_app_folders()) {
+        const QString& key = app.facts.key.key;
         if (record.appinfo.contains(key)) {
-            installed.insert(key, {path, facts.name});
+            installed.insert(key, {app.path, app.facts.name});
         } else {
-            added.insert_or_assign(key, new_entry(path, facts));
+            added.insert_or_assign(key, new_entry(app.path, app.facts));
         }
-    });
+    }
     // An installed app may have moved within the folders, or been renamed by
     // its own update: the record follows, or it could not be launched any more.
     QStringList followed;
@@ -195,12 +241,11 @@ const AppData& get_programs_menu_data(RebuildMode mode) {
                              "and updating app names.");
             AppData& data = app_data();
             internal::forget_bundle_facts();
-            walk_app_folders([&data](const QString& path) {
-                const internal::BundleFacts facts = internal::bundle_facts(path);
-                if (AppEntry* entry = data.appinfo.find(facts.key.key)) {
-                    entry->name = facts.name;
+            for (const ScannedApp& app : scan_app_folders()) {
+                if (AppEntry* entry = data.appinfo.find(app.facts.key.key)) {
+                    entry->name = app.facts.name;
                 }
-            });
+            }
             // Stored at once: a reload before the next change must not bring
             // the old names back.
             save_app_data();

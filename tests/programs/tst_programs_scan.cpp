@@ -79,6 +79,7 @@ private slots:
     void build_from_scratch();
     void build_from_scratch_translates_categories();
     void build_from_scratch_same_key_twice();
+    void many_bundles_looked_at_together_keep_the_walks_order();
     void update_drops_removed_apps();
     void update_finding_nothing_new_leaves_the_record_alone();
     void update_adds_new_apps_by_defaults();
@@ -164,6 +165,39 @@ void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
                                           QFileDevice::ExeOwner);
         QCOMPARE(again.size(), expected.size());
     }
+}
+
+// Bundles are looked at on several threads once there are enough of them;
+// the catalogue must still list them in the walk's order, each with its own
+// facts, and the last place of a key must still win.
+void TestProgramsScan::many_bundles_looked_at_together_keep_the_walks_order() {
+    for (int i = 0; i < 1200; ++i) {
+        const QString name = QString("App %1").arg(i, 4, 10, QChar('0'));
+        make_bundle(apps() + (i % 3 == 0 ? "/Suite" : ""), name,
+                    plist(QString("com.example.app%1").arg(i), "Shown " + name));
+    }
+    make_bundle(apps(), "Twice", plist("com.example.twice", "First place"));
+    make_bundle(system_apps(), "Twice", plist("com.example.twice", "Last place"));
+    QStringList walked;
+    Programs::walk_app_folders([&walked](const QString& path) { walked.append(path); });
+
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    QCOMPARE(data.appinfo.size(), qsizetype(1201));
+    QStringList listed;
+    for (const auto& [key, entry] : data.appinfo) {
+        listed.append(entry.path);
+        if (key != "Twice#com.example.twice") {
+            const QString folder = QFileInfo(entry.path).completeBaseName();
+            QCOMPARE(entry.name, "Shown " + folder);
+            QCOMPARE(*entry.bundleid, QString("com.example.app%1").arg(folder.mid(4).toInt()));
+        }
+    }
+    QCOMPARE(data.appinfo.find("Twice#com.example.twice")->name, QString("Last place"));
+    // In the walk's order: the key's first place kept its position, its last
+    // place its entry.
+    walked.removeAll(system_apps() + "/Twice.app");
+    listed.replaceInStrings(system_apps() + "/Twice.app", apps() + "/Twice.app");
+    QCOMPARE(listed, walked);
 }
 
 void TestProgramsScan::build_from_scratch() {
