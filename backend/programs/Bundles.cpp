@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
@@ -180,7 +181,8 @@ struct KeptFacts {
     bool localized = false; // its name is read again at every scan
 };
 
-std::mutex kept_facts_mutex;
+// Scans look facts up from one thread per core: readers share the lock.
+std::shared_mutex kept_facts_mutex;
 QHash<QString, KeptFacts>& kept_facts() {
     static QHash<QString, KeptFacts> kept;
     return kept;
@@ -194,7 +196,7 @@ BundleFacts bundle_facts(const QString& app_path) {
     const auto signature = FileSignature::of(app_path + QStringLiteral("/Contents/Info.plist"));
     std::optional<FileSignature> seen; // the Info.plist this path had last time
     if (signature) {
-        const std::lock_guard lock(kept_facts_mutex);
+        const std::shared_lock lock(kept_facts_mutex);
         const auto kept = kept_facts().constFind(app_path);
         if (kept != kept_facts().cend()) {
             if (kept->signature == *signature && !kept->localized) {
