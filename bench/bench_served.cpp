@@ -13,15 +13,19 @@
 //                 the six requests answered with the same bytes, and the open
 //                 window painted once more
 //   launch, pin   a launch or a pin of an app and the status round trip after
-//                 it / the same frames to the bare server (the launch runs the
-//                 workspace's stand-in "open", an empty script)
+//                 it / the same frames to the bare server; a launch runs the
+//                 workspace's stand-in "open" (an empty script), and so does
+//                 its floor
 //   pin, seen     a pin chosen with the menu open, until the menu is painted
 //                 with it / the pin and the round trips that tell the menu
 //                 what changed (status, state, preferences, My Apps, Recent
-//                 Apps, update check), same answers
+//                 Apps, update check), same answers, and the window painted
 //   installed     a click on the menu-bar icon after an app was installed: the
 //                 folder's change found, the catalogue updated, the menus
-//                 fetched again and painted / the same requests, same bytes
+//                 fetched again and painted / the least the same work needs:
+//                 the folders read and each Info.plist stat'ed, the same
+//                 requests with the same bytes, the all-apps document parsed
+//                 with Qt's JSON
 //   answering     the back end's memory taken while answering a front end's
 //                 first build (its peak then less its resident memory before)
 //                 / the size of the all-apps document
@@ -46,14 +50,19 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -115,6 +124,42 @@ public:
 private:
     std::thread thread_;
 };
+
+// Runs a program with posix_spawn and waits for its end (the floor of a
+// launch runs the same stand-in "open").
+void run_and_wait(const QByteArray& program, const QByteArray& argument) {
+    char* const argv[] = {const_cast<char*>(program.constData()),
+                          const_cast<char*>(argument.constData()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+
+// The least that tells which bundles changed: every folder read and each
+// bundle's Info.plist stat'ed. Returns how many bundles it found.
+int stat_bundles(const QByteArray& folder) {
+    DIR* dir = opendir(folder.constData());
+    if (!dir) {
+        return 0;
+    }
+    int found = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_type != DT_DIR || entry->d_name[0] == '.') {
+            continue;
+        }
+        const QByteArray path = folder + '/' + entry->d_name;
+        if (path.endsWith(".app")) {
+            struct stat info {};
+            found += ::stat((path + "/Contents/Info.plist").constData(), &info) == 0 ? 1 : 0;
+        } else {
+            found += stat_bundles(path);
+        }
+    }
+    closedir(dir);
+    return found;
+}
 
 // The floor of the first run: every icon file under the root decoded, scaled
 // to both sizes and written as PNG, one thread per core.
@@ -263,6 +308,9 @@ void measure(int apps) {
     // follows it, as the menu sends them; the floor sends the same frames.
     const QByteArray launch = R"({"id": "launch", "appkey": "App+00002#com.example.app2"})";
     const QByteArray pin = R"({"id": "toggle-pin-app", "appkey": "App+00003#com.example.app3"})";
+    const QByteArray open_tool = QFile::encodeName(workspace.path("tools/open"));
+    const QByteArray app_path =
+        QFile::encodeName(workspace.path("root/Applications/App 00002.app"));
     std::vector<double> launched, launched_floor, pinned, pinned_floor;
     for (int round = 0; round < ROUNDS; ++round) {
         launched.push_back(seconds_of([&] {
@@ -271,6 +319,7 @@ void measure(int apps) {
         }));
         launched_floor.push_back(seconds_of([&] {
             floor.sendAll(Protocol::request_frame(launch));
+            run_and_wait(open_tool, app_path);
             round_trip(floor, STATUS);
         }));
         pinned.push_back(seconds_of([&] {
@@ -307,6 +356,7 @@ void measure(int apps) {
                  {STATUS, OPENING[0], OPENING[3], MY_APPS, RECENT, OPENING[5]}) {
                 round_trip(floor, request);
             }
+            window->repaint();
         }));
     }
     window->close();
@@ -329,9 +379,14 @@ void measure(int apps) {
         window->close();
         QCoreApplication::processEvents();
         installed_floor.push_back(seconds_of([&] {
-            for (const QByteArray& request :
-                 OPENING + QList<QByteArray>{ALL_APPS, MY_APPS, RECENT}) {
+            stat_bundles(QFile::encodeName(workspace.path("root/Applications")));
+            stat_bundles(QFile::encodeName(workspace.path("root/System/Applications")));
+            for (const QByteArray& request : OPENING + QList<QByteArray>{MY_APPS, RECENT}) {
                 round_trip(floor, request);
+            }
+            const QByteArray all = round_trip(floor, ALL_APPS);
+            if (!QJsonDocument::fromJson(all).isArray()) {
+                std::fprintf(stderr, "bench_served: the floor's all-apps document is no list\n");
             }
         }));
     }

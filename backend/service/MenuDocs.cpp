@@ -217,6 +217,12 @@ void append_entry(TextOut& out, const AppEntry& entry, const AppIcon& icon) {
 
 } // namespace
 
+namespace {
+
+constexpr size_t ICON_SEED = 0x5bd1e995u;
+
+} // namespace
+
 QByteArray AllAppsWriter::text(const AppData& data,
                                const std::function<AppIcon(const QString&)>& icon_of,
                                quint64 icons_generation, qsizetype* count) {
@@ -232,6 +238,13 @@ QByteArray AllAppsWriter::text(const AppData& data,
     // "pinned" members are written anew.
     if (pass_ != 0 && data.appinfo.sharesWith(apps_) && data.hidden_apps == hidden_ &&
         icons_generation == icons_generation_ && Ordering::locale() == locale_) {
+        if (data.pinned_apps == pinned_) {
+            if (count) {
+                *count = static_cast<qsizetype>(order_.size());
+            }
+            return last_; // the very document again
+        }
+        pinned_ = data.pinned_apps;
         TextOut out(last_.size() + 16);
         out.literal("[");
         for (Placed& placed : order_) {
@@ -282,17 +295,21 @@ QByteArray AllAppsWriter::text(const AppData& data,
         // nothing it was written from changed; its icon is asked for again
         // only when icons may have changed since.
         bool kept = written.pass == pass_ && written.entry == *app.entry;
+        AppIcon icon;
         if (!kept || written.icons_generation != icons_generation) {
-            AppIcon icon = icon_of(*app.key);
-            kept = kept && written.icon == icon;
-            written.icon = std::move(icon);
+            icon = icon_of(*app.key);
+            // The icon's paths are kept as a 64-bit fingerprint, not as
+            // texts: they are as long as the rest of the entry.
+            const size_t fingerprint = qHashMulti(ICON_SEED, icon.std_path, icon.path_2x);
+            kept = kept && written.icon_fingerprint == fingerprint;
+            written.icon_fingerprint = fingerprint;
             written.icons_generation = icons_generation;
         }
         if (kept) {
             const Placed& before = order_[static_cast<size_t>(written.index)];
             out.bytes(last_.constData() + before.offset, before.size);
         } else {
-            append_entry(out, *app.entry, written.icon);
+            append_entry(out, *app.entry, icon); // asked for above: not kept
             written.entry = *app.entry;
         }
         written.index = static_cast<qsizetype>(order.size());
@@ -312,6 +329,7 @@ QByteArray AllAppsWriter::text(const AppData& data,
     order_ = std::move(order);
     apps_ = data.appinfo;
     hidden_ = data.hidden_apps;
+    pinned_ = data.pinned_apps;
     icons_generation_ = icons_generation;
     locale_ = Ordering::locale();
     last_ = out.take();

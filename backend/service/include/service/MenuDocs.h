@@ -38,8 +38,9 @@ QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const 
 // kept as the store of those entries (the answer shares it). When the apps are
 // the very ones of the last document (a copy that shares them), none is
 // hidden or shown anew, the order's locale is the same and icons_generation
-// has not moved, only the "pinned" members are written: no icon is asked for
-// and nothing is sorted. Otherwise an app kept unchanged is not asked for its
+// has not moved, only the "pinned" members are written (or, with the same
+// pins, the last document is the answer): no icon is asked for and nothing
+// is sorted. Otherwise an app kept unchanged is not asked for its
 // icon either while icons_generation stays. icons_generation must change
 // whenever an icon that icon_of gives for an app may have changed.
 class AllAppsWriter {
@@ -50,7 +51,7 @@ public:
 private:
     struct Written {
         AppEntry entry;
-        AppIcon icon;
+        size_t icon_fingerprint = 0;  // of both paths
         quint64 icons_generation = 0; // when the icon was asked for
         qsizetype index = 0;          // in order_
         quint64 pass = 0;             // the last document it was in
@@ -67,6 +68,7 @@ private:
     QHash<QString, Written> written_;
     OrderedMap<QString, AppEntry> apps_;
     QStringList hidden_;
+    QStringList pinned_;
     quint64 icons_generation_ = 0;
     QString locale_;
 };
