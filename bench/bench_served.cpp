@@ -10,8 +10,11 @@
 //   all-apps      "get-allapps-menu-data" / the same, the same bytes
 //   menu opening  a click on the menu-bar icon with nothing changed: the front
 //                 end's refresh (six round trips) and the first painted frame /
-//                 the six requests answered with the same bytes, and the open
-//                 window painted once more
+//                 the same click on a second front end whose server answers
+//                 the same bytes and does nothing else
+//   opening asks  the six requests of that opening, each waited for as the
+//                 front end does / the same six as raw round trips to the
+//                 bare server
 //   launch, pin   a launch or a pin of an app and the status round trip after
 //                 it / the same frames to the bare server; a launch runs the
 //                 workspace's stand-in "open" (an empty script), and so does
@@ -76,9 +79,19 @@ void reset_peak(qint64 pid) {
     }
 }
 
+// The request's "id" (the first string after the "id" key), without parsing
+// the whole text: the floor does no more than it must.
+QByteArray id_of(const QByteArray& body) {
+    const qsizetype key = body.indexOf("\"id\"");
+    const qsizetype open = key < 0 ? -1 : body.indexOf('"', key + 4);
+    const qsizetype close = open < 0 ? -1 : body.indexOf('"', open + 1);
+    return close < 0 ? QByteArray() : body.mid(open + 1, close - open - 1);
+}
+
 // The floor of a round trip: a server on its own thread that reads each
-// request frame and answers with the bytes it was given for that request
-// (requests it was given nothing for get no answer, as launches and pins).
+// request frame and answers with the bytes it was given for that request's
+// id (requests it was given nothing for get no answer, as hellos, launches
+// and pins). It serves one client.
 class CannedServer {
 public:
     CannedServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
@@ -96,7 +109,7 @@ public:
                 std::optional<QByteArray> answer;
                 {
                     const std::lock_guard<std::mutex> guard(mutex_);
-                    const auto found = answers_.constFind(*body);
+                    const auto found = answers_.constFind(id_of(*body));
                     if (found != answers_.cend()) {
                         answer = *found;
                     }
@@ -110,7 +123,7 @@ public:
     ~CannedServer() { thread_.join(); }
     void answer(const QByteArray& request, const QByteArray& response) {
         const std::lock_guard<std::mutex> guard(mutex_);
-        answers_.insert(request, response);
+        answers_.insert(id_of(request), response);
     }
 
 private:
@@ -264,13 +277,27 @@ void measure(int apps) {
     };
     CannedServer canned;
     Wire::Socket floor = Wire::Socket::connectTo(Protocol::HOST, canned.port);
-    for (const QByteArray& request : OPENING + QList<QByteArray>{ALL_APPS}) {
-        canned.answer(request, ask(request));
+    // A second front end, the same code with the same answers from a server
+    // that does nothing else: the floor of what the user sees.
+    CannedServer bare;
+    for (const QByteArray& request : OPENING + QList<QByteArray>{ALL_APPS, MY_APPS, RECENT}) {
+        const QByteArray answer = ask(request);
+        canned.answer(request, answer);
+        bare.answer(request, answer);
+    }
+    OmbrixViewModel::Options bare_options;
+    bare_options.token = "bare";
+    auto bare_vm = std::make_unique<OmbrixViewModel>(
+        OmbrixRT{QString::fromLatin1(Protocol::HOST), bare.port}, bare_options);
+    auto bare_window = std::make_unique<MenuWindow>(bare_vm.get());
+    if (bare_vm->allAppsMenuData().size() != vm->allAppsMenuData().size()) {
+        std::fprintf(stderr, "bench_served: the floor's front end has another menu\n");
     }
 
     constexpr int ROUNDS = 7;
     constexpr int TRIPS = 50;
-    std::vector<double> status, status_floor, all, all_floor, opening, opening_floor;
+    std::vector<double> status, status_floor, all, all_floor, opening, opening_floor, requests,
+        requests_floor;
     for (int round = 0; round < ROUNDS; ++round) {
         status.push_back(seconds_of([&] {
                              for (int i = 0; i < TRIPS; ++i) {
@@ -290,19 +317,29 @@ void measure(int apps) {
             window->popupUnder(QRect(600, 0, 24, 24));
             window->repaint();
         }));
-        // The floor paints the open window once more.
-        const double painting = seconds_of([&] { window->repaint(); });
         window->close();
         QCoreApplication::processEvents();
-        opening_floor.push_back(painting + seconds_of([&] {
-                                    for (const QByteArray& request : OPENING) {
-                                        round_trip(floor, request);
-                                    }
-                                }));
+        opening_floor.push_back(seconds_of([&] {
+            bare_window->popupUnder(QRect(600, 0, 24, 24));
+            bare_window->repaint();
+        }));
+        bare_window->close();
+        QCoreApplication::processEvents();
+        requests.push_back(seconds_of([&] {
+            for (const QByteArray& request : OPENING) {
+                ask(request);
+            }
+        }));
+        requests_floor.push_back(seconds_of([&] {
+            for (const QByteArray& request : OPENING) {
+                round_trip(floor, request);
+            }
+        }));
     }
     print_row(apps, {"status", median(status) * 1000, median(status_floor) * 1000});
     print_row(apps, {"all-apps", median(all) * 1000, median(all_floor) * 1000});
     print_row(apps, {"menu opening", median(opening) * 1000, median(opening_floor) * 1000});
+    print_row(apps, {"opening asks", median(requests) * 1000, median(requests_floor) * 1000});
 
     // A launch and a pin: the request (no answer) and the status that
     // follows it, as the menu sends them; the floor sends the same frames.
@@ -339,9 +376,6 @@ void measure(int apps) {
     // pin and makes the round trips that tell the menu what changed (the
     // status, the state, the preferences, My Apps, Recent Apps, the update
     // check), with the same answers.
-    for (const QByteArray& request : {MY_APPS, RECENT}) {
-        canned.answer(request, ask(request));
-    }
     window->popupUnder(QRect(600, 0, 24, 24));
     window->repaint();
     std::vector<double> felt, felt_floor;
@@ -401,6 +435,8 @@ void measure(int apps) {
     print_row(apps, {"back end", proc_status_kib(pid, "VmHWM:") / 1024, 0, "MiB"});
     print_row(apps, {"front end", front_end_peak / 1024, 0, "MiB"});
 
+    bare_window.reset();
+    bare_vm.reset();
     window.reset();
     floor.close();
     vm->sendMessage(QStringLiteral("{\"id\": \"quit\"}"));
