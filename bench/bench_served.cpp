@@ -20,9 +20,9 @@
 //                 workspace's stand-in "open" (an empty script), and so does
 //                 its floor
 //   pin, seen     a pin chosen with the menu open, until the menu is painted
-//                 with it / the pin and the round trips that tell the menu
-//                 what changed (status, state, preferences, My Apps, Recent
-//                 Apps, update check), same answers, and the window painted
+//                 with it (pins and unpins in turn) / the same on the second
+//                 front end, whose server gives the answers the back end gave
+//                 after a pin and after an unpin, in turn
 //   installed     a click on the menu-bar icon after an app was installed: the
 //                 folder's change found, the catalogue updated, the menus
 //                 fetched again and painted / the least the same work needs:
@@ -44,6 +44,7 @@
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
 #include "model/OmbrixViewModel.h"
+#include "model/RequestText.h"
 #include "views/MenuWindow.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
@@ -91,7 +92,7 @@ QByteArray id_of(const QByteArray& body) {
 // The floor of a round trip: a server on its own thread that reads each
 // request frame and answers with the bytes it was given for that request's
 // id (requests it was given nothing for get no answer, as hellos, launches
-// and pins). It serves one client.
+// and pins), or with each of several in turn. It serves one client.
 class CannedServer {
 public:
     CannedServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
@@ -109,9 +110,10 @@ public:
                 std::optional<QByteArray> answer;
                 {
                     const std::lock_guard<std::mutex> guard(mutex_);
-                    const auto found = answers_.constFind(id_of(*body));
-                    if (found != answers_.cend()) {
-                        answer = *found;
+                    const auto found = answers_.find(id_of(*body));
+                    if (found != answers_.end() && !found->empty()) {
+                        answer = found->takeFirst();
+                        found->append(*answer); // given in turn
                     }
                 }
                 if (answer) { // a request without an answer (a launch, a pin) gets none
@@ -122,14 +124,18 @@ public:
     }
     ~CannedServer() { thread_.join(); }
     void answer(const QByteArray& request, const QByteArray& response) {
+        answerInTurn(request, {response});
+    }
+    // Each request with that id gets the next of the responses, in a cycle.
+    void answerInTurn(const QByteArray& request, const QList<QByteArray>& responses) {
         const std::lock_guard<std::mutex> guard(mutex_);
-        answers_.insert(id_of(request), response);
+        answers_.insert(id_of(request), responses);
     }
 
 private:
     Wire::Socket listener_;
     std::mutex mutex_;
-    QHash<QByteArray, QByteArray> answers_;
+    QHash<QByteArray, QList<QByteArray>> answers_;
 
 public:
     const quint16 port;
@@ -372,28 +378,49 @@ void measure(int apps) {
     print_row(apps, {"pin", median(pinned) * 1000, median(pinned_floor) * 1000});
 
     // A pin as the user sees it: chosen in an app's context menu with the
-    // menu open, until the menu is painted again with it. The floor sends the
-    // pin and makes the round trips that tell the menu what changed (the
-    // status, the state, the preferences, My Apps, Recent Apps, the update
-    // check), with the same answers.
+    // menu open, until the menu is painted again with it. The floor is the
+    // same pin on the second front end, whose server gives the answers the
+    // back end gave for a pin and an unpin, in turn.
+    const QString pinned_key = QStringLiteral("App+00004#com.example.app4");
+    const QByteArray pin_frame =
+        RequestText::build("toggle-pin-app", {{"appkey", RequestText::string(pinned_key)}})
+            .toUtf8();
+    QList<QByteArray> statuses, my_apps, recents;
+    for (int turn = 0; turn < 2; ++turn) { // a pin, then an unpin
+        vm->sendMessage(QString::fromUtf8(pin_frame));
+        statuses.append(ask(STATUS));
+        my_apps.append(ask(MY_APPS));
+        recents.append(ask(RECENT));
+    }
+    vm->updateMenu(); // what the asks above took
     window->popupUnder(QRect(600, 0, 24, 24));
     window->repaint();
+    bare_window->popupUnder(QRect(600, 0, 24, 24)); // nothing changed yet
+    bare_window->repaint();
+    bare.answerInTurn(STATUS, statuses);
+    bare.answerInTurn(MY_APPS, my_apps);
+    bare.answerInTurn(RECENT, recents);
     std::vector<double> felt, felt_floor;
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < 2 * ROUNDS; ++round) {
         felt.push_back(seconds_of([&] {
-            vm->togglePinApp(QStringLiteral("App+00004#com.example.app4"));
+            vm->togglePinApp(pinned_key);
             window->repaint();
         }));
         felt_floor.push_back(seconds_of([&] {
-            floor.sendAll(Protocol::request_frame(pin));
-            for (const QByteArray& request :
-                 {STATUS, OPENING[0], OPENING[3], MY_APPS, RECENT, OPENING[5]}) {
-                round_trip(floor, request);
-            }
-            window->repaint();
+            bare_vm->togglePinApp(pinned_key);
+            bare_window->repaint();
         }));
     }
+    const auto pins = [](const OmbrixViewModel& model) {
+        return std::count_if(model.allAppsMenuData().cbegin(), model.allAppsMenuData().cend(),
+                             [](const TreeItem& row) { return row.isPinned; });
+    };
+    if (pins(*vm) != pins(*bare_vm)) { // both pinned and unpinned the same app in turn
+        std::fprintf(stderr, "bench_served: the floor's front end pinned otherwise (%lld, %lld)\n",
+                     (long long)pins(*vm), (long long)pins(*bare_vm));
+    }
     window->close();
+    bare_window->close();
     QCoreApplication::processEvents();
     print_row(apps, {"pin, seen", median(felt) * 1000, median(felt_floor) * 1000});
 
