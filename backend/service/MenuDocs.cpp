@@ -215,10 +215,6 @@ void append_entry(TextOut& out, const AppEntry& entry, const AppIcon& icon) {
     out.literal(", \"pinned\": ");
 }
 
-} // namespace
-
-namespace {
-
 constexpr size_t ICON_SEED = 0x5bd1e995u;
 
 } // namespace
@@ -226,6 +222,17 @@ constexpr size_t ICON_SEED = 0x5bd1e995u;
 QByteArray AllAppsWriter::text(const AppData& data,
                                const std::function<AppIcon(const QString&)>& icon_of,
                                quint64 icons_generation, qsizetype* count) {
+    // The same apps, names, order and icons as the last document: only the
+    // "pinned" members are written anew.
+    const bool same_entries =
+        pass_ != 0 && data.appinfo.sharesWith(apps_) && data.hidden_apps == hidden_ &&
+        icons_generation == icons_generation_ && Ordering::locale() == locale_;
+    if (same_entries && data.pinned_apps == pinned_) {
+        if (count) {
+            *count = static_cast<qsizetype>(order_.size());
+        }
+        return last_; // the very document again
+    }
     const QSet<QString> pinned(data.pinned_apps.cbegin(), data.pinned_apps.cend());
     const auto pinned_flag = [&pinned](TextOut& out, const QString& key) {
         if (pinned.contains(key)) {
@@ -234,16 +241,7 @@ QByteArray AllAppsWriter::text(const AppData& data,
             out.literal("false}");
         }
     };
-    // The same apps, names, order and icons as the last document: only the
-    // "pinned" members are written anew.
-    if (pass_ != 0 && data.appinfo.sharesWith(apps_) && data.hidden_apps == hidden_ &&
-        icons_generation == icons_generation_ && Ordering::locale() == locale_) {
-        if (data.pinned_apps == pinned_) {
-            if (count) {
-                *count = static_cast<qsizetype>(order_.size());
-            }
-            return last_; // the very document again
-        }
+    if (same_entries) {
         pinned_ = data.pinned_apps;
         TextOut out(last_.size() + 16);
         out.literal("[");

@@ -33,16 +33,14 @@ QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const 
                          qsizetype* count = nullptr);
 
 // all_apps_text() for a catalogue asked for again and again. Each app's entry
-// (all but its "pinned" member) is kept with the entry and icon it was written
-// from, and written again only when one of them changed; the last document is
-// kept as the store of those entries (the answer shares it). When the apps are
-// the very ones of the last document (a copy that shares them), none is
-// hidden or shown anew, the order's locale is the same and icons_generation
-// has not moved, only the "pinned" members are written (or, with the same
-// pins, the last document is the answer): no icon is asked for and nothing
-// is sorted. Otherwise an app kept unchanged is not asked for its
-// icon either while icons_generation stays. icons_generation must change
-// whenever an icon that icon_of gives for an app may have changed.
+// (all but its "pinned" member) is kept with the entry it was written from and
+// a fingerprint of its icon's paths, and written again only when one of them changed; the last
+// document is kept as the store of those entries (the answer shares it). When the apps are the very
+// ones of the last document (a copy that shares them), none is hidden or shown anew, the order's
+// locale is the same and icons_generation has not moved, only the "pinned" members are written (or,
+// with the same pins, the last document is the answer): no icon is asked for and nothing is sorted.
+// Otherwise an app kept unchanged is not asked for its icon either while icons_generation stays.
+// icons_generation must change whenever an icon that icon_of gives for an app may have changed.
 class AllAppsWriter {
 public:
     QByteArray text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
