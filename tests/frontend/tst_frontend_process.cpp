@@ -66,6 +66,14 @@ qint64 listener_pid(quint16 port) {
     return pids.isEmpty() ? -1 : pids.first();
 }
 
+// Ends a back end found listening; a lookup that found none gives -1, which
+// kill() would take for every process there is.
+void kill_back_end(qint64 pid) {
+    if (pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+}
+
 class FrontEnd {
 public:
     explicit FrontEnd(const QStringList& args = {}, const QString& program = OMBRIX_FRONTEND) {
@@ -211,9 +219,10 @@ void TestFrontendProcess::stale_pid_file_does_not_block() {
     QVERIFY(front.built());
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
     const qint64 backend = listener_pid(machine.port());
+    QVERIFY(backend > 0); // the back end holds its port while it serves
     ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
     QVERIFY(front.process.waitForFinished(5000));
-    ::kill(static_cast<pid_t>(backend), SIGKILL);
+    kill_back_end(backend);
     QTRY_VERIFY(listener_pid(machine.port()) != backend);
 }
 
@@ -239,9 +248,10 @@ void TestFrontendProcess::show_asks_the_running_front_end() {
     QCOMPARE(running.output().count("as 'Ombrix --show' asked"), 2);
 
     const qint64 backend = listener_pid(machine.port());
+    QVERIFY(backend > 0); // the back end holds its port while it serves
     ::kill(static_cast<pid_t>(running.process.processId()), SIGTERM);
     QVERIFY(running.process.waitForFinished(5000));
-    ::kill(static_cast<pid_t>(backend), SIGKILL);
+    kill_back_end(backend);
 }
 
 // A pid file left behind whose number now belongs to another program of the
@@ -260,9 +270,10 @@ void TestFrontendProcess::show_never_signals_a_stranger() {
     stranger.kill();
     stranger.waitForFinished();
     const qint64 backend = listener_pid(machine.port());
+    QVERIFY(backend > 0); // the back end holds its port while it serves
     ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
     QVERIFY(front.process.waitForFinished(5000));
-    ::kill(static_cast<pid_t>(backend), SIGKILL);
+    kill_back_end(backend);
 }
 
 void TestFrontendProcess::foreign_listener_makes_front_end_give_up() {
