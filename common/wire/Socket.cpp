@@ -1,12 +1,15 @@
 #include "wire/Socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -189,15 +192,23 @@ bool Socket::sendAll(const char* data, qsizetype size) {
     return true;
 }
 
-bool Socket::sendAll(const QByteArray& first, const QByteArray& second) {
+bool Socket::sendAll(const QByteArray& first, const QByteArray& second, int timeout_ms) {
     iovec parts[2] = {{const_cast<char*>(first.constData()), static_cast<size_t>(first.size())},
                       {const_cast<char*>(second.constData()), static_cast<size_t>(second.size())}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
+    const Deadline deadline(timeout_ms);
+    const int flags = MSG_NOSIGNAL | (deadline.timed() ? MSG_DONTWAIT : 0);
     while (message.msg_iovlen > 0) {
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(fd_, &message, flags);
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline.timed()) {
+            if (!waitFor(POLLOUT, deadline)) {
+                return false;
+            }
             continue;
         }
         if (n <= 0) {
@@ -218,9 +229,10 @@ bool Socket::sendAll(const QByteArray& first, const QByteArray& second) {
     return true;
 }
 
-qsizetype Socket::receiveSome(char* buffer, qsizetype capacity) {
+qsizetype Socket::receiveSome(char* buffer, qsizetype capacity, bool wait) {
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(capacity), 0);
+        const ssize_t n =
+            ::recv(fd_, buffer, static_cast<size_t>(capacity), wait ? 0 : MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -228,11 +240,40 @@ qsizetype Socket::receiveSome(char* buffer, qsizetype capacity) {
     }
 }
 
-std::optional<QByteArray> Socket::receiveExactly(qsizetype size, int* error_number) {
+Socket::Deadline::Deadline(int timeout_ms)
+    : timed_(timeout_ms >= 0),
+      end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0))) {}
+
+int Socket::Deadline::left_ms() const {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+bool Socket::waitFor(short events, const Deadline& deadline) const {
+    for (;;) {
+        pollfd watched{fd_, events, 0};
+        // Poll even when the time is up: what is ready already is taken.
+        const int ready = ::poll(&watched, 1, deadline.left_ms());
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+        }
+        return ready > 0;
+    }
+}
+
+std::optional<QByteArray> Socket::receiveExactly(qsizetype size, int* error_number,
+                                                 int timeout_ms) {
+    const Deadline deadline(timeout_ms);
     QByteArray data(size, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < size) {
-        const qsizetype n = receiveSome(data.data() + got, size - got);
+        const qsizetype n = deadline.timed() && !waitFor(POLLIN, deadline)
+                                ? -1
+                                : receiveSome(data.data() + got, size - got);
         if (n <= 0) {
             if (error_number) {
                 *error_number = n < 0 ? errno : 0;

@@ -3,10 +3,13 @@
 #include "model/RequestText.h"
 #include "model/Trace.h"
 #include "wire/Protocol.h"
+#include "wire/Socket.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <cerrno>
 
 BackEndClient::BackEndClient(const OmbrixRT& srv, Options options) : options_(std::move(options)) {
     Trace::trace("OmbrixViewModel: Starting IPC...");
@@ -43,25 +46,51 @@ BackEndClient::BackEndClient(const OmbrixRT& srv, Options options) : options_(st
 // Ending the connection finishes its queue: what was handed to it is sent first.
 BackEndClient::~BackEndClient() = default;
 
+bool BackEndClient::isReady() const {
+    return connection_->state() == IpcConnection::State::Ready;
+}
+
 bool BackEndClient::isBroken() const {
     const IpcConnection::State state = connection_->state();
     return state == IpcConnection::State::Failed || state == IpcConnection::State::Cancelled;
 }
 
-bool BackEndClient::sendMessage(const QString& text) {
-    const QByteArray body = text.toUtf8();
+std::optional<QByteArray> BackEndClient::requestBody(const QString& text) const {
+    QByteArray body = text.toUtf8();
     if (body.size() > Protocol::MAX_REQUEST_SIZE) {
         Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessage(): Request of %1 bytes is "
                                    "longer than %2 bytes; not sent")
                         .arg(body.size())
                         .arg(Protocol::MAX_REQUEST_SIZE));
-        return false;
+        return std::nullopt;
     }
     if (isBroken()) {
+        return std::nullopt;
+    }
+    if (Trace::enabled()) { // the text is not made for nothing
+        Trace::trace(
+            QStringLiteral("OmbrixViewModel.sendMessage(): Sending %1 bytes").arg(body.size()));
+    }
+    return body;
+}
+
+bool BackEndClient::sendMessage(const QString& text) {
+    const auto body = requestBody(text);
+    if (!body) {
         return false;
     }
-    Trace::trace(
-        QStringLiteral("OmbrixViewModel.sendMessage(): Sending %1 bytes").arg(body.size()));
+    if (!runHere(
+            [&](Wire::Socket& socket) { sendHere(socket, *body, options_.response_timeout_ms); })) {
+        sendOnQueue(*body);
+    }
+    return true;
+}
+
+bool BackEndClient::runHere(const std::function<void(Wire::Socket&)>& work) {
+    return options_.wait_in_place && connection_->runHere(work);
+}
+
+void BackEndClient::sendOnQueue(const QByteArray& body) {
     connection_->send({
         {Protocol::request_header(body.size()),
          [](const QString& error) {
@@ -78,76 +107,147 @@ bool BackEndClient::sendMessage(const QString& text) {
              }
          }},
     });
-    return true;
 }
 
-std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const QString& text) {
-    if (!sendMessage(text)) {
-        return std::nullopt; // nothing was sent: no answer can come
+bool BackEndClient::sendHere(Wire::Socket& socket, const QByteArray& body, int timeout_ms) {
+    if (socket.sendAll(Protocol::request_header(body.size()), body, timeout_ms)) {
+        return true;
     }
+    const QString error = Wire::error_text(errno);
+    Trace::line("Ombrix: OmbrixViewModel.sendMessage(): Error sending message: " + error);
+    connection_->failNow(error); // a frame may have gone in part: the stream is lost
+    return false;
+}
+
+std::optional<quint32> BackEndClient::responseLength(const QByteArray& header) {
+    if (header.size() < Protocol::RESPONSE_HEADER_SIZE) {
+        return std::nullopt;
+    }
+    const quint32 size = Protocol::response_length(header.constData());
+    if (size > Protocol::MAX_RESPONSE_SIZE) {
+        // The stream cannot be resynchronised past a body we will not read.
+        Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData()"
+                                   ": Response of %1 bytes is longer than %2 bytes; "
+                                   "closing the connection")
+                        .arg(size)
+                        .arg(Protocol::MAX_RESPONSE_SIZE));
+        connection_->failNow(QStringLiteral("response too long"));
+        return std::nullopt;
+    }
+    return size;
+}
+
+void BackEndClient::giveUpWaiting(const std::function<void(const QString&)>& fail) const {
+    Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): No "
+                               "answer within %1 ms; giving the connection up")
+                    .arg(options_.response_timeout_ms));
+    fail(QStringLiteral("no answer in time"));
+}
+
+namespace {
+
+void trace_receive_error(const QString& error) {
+    Trace::line("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): Error "
+                "receiving response: " +
+                error);
+}
+
+} // namespace
+
+QByteArray BackEndClient::exchangeHere(Wire::Socket& socket, const QByteArray& body) {
+    QDeadlineTimer deadline(options_.response_timeout_ms);
+    if (!sendHere(socket, body, options_.response_timeout_ms)) {
+        return {};
+    }
+    // A failed receive ends the connection: its stream no longer pairs
+    // requests and answers.
+    const auto failed = [this](int error) {
+        if (error == ETIMEDOUT) {
+            giveUpWaiting([this](const QString& why) { connection_->failNow(why); });
+        } else if (error != 0) {
+            trace_receive_error(Wire::error_text(error));
+            connection_->failNow(Wire::error_text(error));
+        } else {
+            connection_->failNow(QStringLiteral("The back end closed the connection"));
+        }
+        return QByteArray();
+    };
+    int error = 0;
+    const auto header = socket.receiveExactly(Protocol::RESPONSE_HEADER_SIZE, &error,
+                                              static_cast<int>(deadline.remainingTime()));
+    if (!header) {
+        return failed(error);
+    }
+    const auto size = responseLength(*header);
+    if (!size || *size == 0) {
+        return {};
+    }
+    const auto answer =
+        socket.receiveExactly(*size, &error, static_cast<int>(deadline.remainingTime()));
+    if (!answer) {
+        return failed(error);
+    }
+    // Checked, not converted: the caller parses the bytes.
+    return answer->isValidUtf8() ? *answer : QByteArray();
+}
+
+QByteArray BackEndClient::exchangeOnQueue(const QByteArray& body) {
+    sendOnQueue(body);
     struct Exchange {
         QSemaphore done{0};
-        quint32 size = 0;
         QByteArray body; // valid UTF-8, or empty
     };
     auto exchange = std::make_shared<Exchange>();
     IpcConnection* connection = connection_.get();
-    connection->receive(Protocol::RESPONSE_HEADER_SIZE, [exchange,
+    connection->receive(Protocol::RESPONSE_HEADER_SIZE, [this, exchange,
                                                          connection](const QByteArray& header,
                                                                      const QString& error) {
         if (!error.isEmpty()) {
-            Trace::line("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): Error "
-                        "receiving response: " +
-                        error);
+            trace_receive_error(error);
             exchange->done.release();
             return;
         }
-        if (header.size() < Protocol::RESPONSE_HEADER_SIZE) {
+        const auto size = responseLength(header);
+        if (!size || *size == 0) {
             exchange->done.release();
             return;
         }
-        exchange->size = Protocol::response_length(header.constData());
-        if (exchange->size == 0) {
+        connection->receive(*size, [exchange](const QByteArray& answer, const QString& body_error) {
+            // Checked, not converted: the caller parses the bytes (a large
+            // document is never copied).
+            if (body_error.isEmpty() && answer.isValidUtf8()) {
+                exchange->body = answer;
+            }
             exchange->done.release();
-            return;
-        }
-        if (exchange->size > Protocol::MAX_RESPONSE_SIZE) {
-            // The stream cannot be resynchronised past a body we will not read.
-            Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData()"
-                                       ": Response of %1 bytes is longer than %2 bytes; "
-                                       "closing the connection")
-                            .arg(exchange->size)
-                            .arg(Protocol::MAX_RESPONSE_SIZE));
-            connection->failNow(QStringLiteral("response too long"));
-            exchange->done.release();
-            return;
-        }
-        connection->receive(exchange->size,
-                            [exchange](const QByteArray& body, const QString& body_error) {
-                                // Checked, not converted: the caller parses
-                                // the bytes (a large document is never copied).
-                                if (body_error.isEmpty() && body.isValidUtf8()) {
-                                    exchange->body = body;
-                                }
-                                exchange->done.release();
-                            });
+        });
     });
     if (!exchange->done.tryAcquire(1, options_.response_timeout_ms)) {
-        Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData(): No "
-                                   "answer within %1 ms; giving the connection up")
-                        .arg(options_.response_timeout_ms));
-        connection->interrupt(QStringLiteral("no answer in time"));
-        return std::nullopt;
+        giveUpWaiting([connection](const QString& why) { connection->interrupt(why); });
+        return {};
     }
-    Trace::trace(
-        QStringLiteral(
-            "OmbrixViewModel.sendMessageAndAwaitResponseData(): Response received: %1 bytes")
-            .arg(exchange->body.size()));
-    if (exchange->body.isEmpty()) {
+    return exchange->body;
+}
+
+std::optional<QByteArray> BackEndClient::sendMessageAndAwaitResponseData(const QString& text) {
+    const auto body = requestBody(text);
+    if (!body) {
+        return std::nullopt; // nothing was sent: no answer can come
+    }
+    QByteArray answer;
+    if (!runHere([&](Wire::Socket& socket) { answer = exchangeHere(socket, *body); })) {
+        answer = exchangeOnQueue(*body);
+    }
+    if (Trace::enabled()) {
+        Trace::trace(
+            QStringLiteral(
+                "OmbrixViewModel.sendMessageAndAwaitResponseData(): Response received: %1 bytes")
+                .arg(answer.size()));
+    }
+    if (answer.isEmpty()) {
         Trace::trace("No data received");
         return std::nullopt;
     }
-    return exchange->body;
+    return answer;
 }
 
 std::optional<QJsonValue> BackEndClient::sendMessageAndAwaitResponse(const QString& text) {

@@ -42,15 +42,51 @@ void IpcConnection::runQueue() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            running_ = false;
+            wake_.wait(lock, [this] { return !borrowed_ && (stopping_ || !tasks_.empty()); });
             if (tasks_.empty()) {
                 return; // stopping, and nothing left to do
             }
             task = std::move(tasks_.front());
             tasks_.pop_front();
+            running_ = true;
         }
         task();
     }
+}
+
+bool IpcConnection::runHere(const std::function<void(Wire::Socket& socket)>& work) {
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (running_ || borrowed_ || !tasks_.empty() || stopping_) {
+            return false;
+        }
+        borrowed_ = true;
+    }
+    // The queue is this caller's now: the socket is touched by no task, and
+    // only interrupt() (which never closes it) may come from elsewhere.
+    bool ran = false;
+    {
+        bool open = false;
+        {
+            const std::lock_guard<std::mutex> guard(socket_mutex_);
+            open = socket_.isOpen() && !interrupted_;
+        }
+        if (open) {
+            work(socket_);
+            ran = true;
+        }
+    }
+    bool queued = false;
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        borrowed_ = false;
+        queued = !tasks_.empty();
+    }
+    if (queued) { // else the queue sleeps on: waking it for nothing costs a switch
+        wake_.notify_one();
+    }
+    return ran;
 }
 
 void IpcConnection::setState(State state, const QString& error) {

@@ -2,14 +2,18 @@
 
 #include "FakeBackEnd.h"
 #include "TestSupport.h"
+#include "model/BackEndClient.h"
+#include "model/IpcConnection.h"
 #include "model/OmbrixViewModel.h"
 #include "model/RequestText.h"
 #include "model/UserDefaults.h"
 #include "wire/Protocol.h"
+#include "wire/Socket.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,6 +55,24 @@ OmbrixRT endpoint(int port) {
     return srv;
 }
 
+// A client of its own, its answers read on the caller's thread or through
+// the connection's queue.
+std::unique_ptr<BackEndClient>
+client_of(const FakeBackEnd& fake, bool in_place,
+          int timeout_ms = BackEndClient::DEFAULT_RESPONSE_TIMEOUT_MS) {
+    BackEndClient::Options o;
+    o.on_connection_waiting = [](const QString&) {};
+    o.response_timeout_ms = timeout_ms;
+    o.wait_in_place = in_place;
+    auto client = std::make_unique<BackEndClient>(endpoint(fake.port()), o);
+    // Connected, and the queue done with connecting: the first request may
+    // be read in place.
+    if (QTest::qWaitFor([&client] { return client->isReady(); })) {
+        QTest::qWait(20);
+    }
+    return client;
+}
+
 QStringList names(const QList<TreeItem>& rows) {
     QStringList result;
     for (const TreeItem& row : rows) {
@@ -87,7 +109,9 @@ private slots:
     void responses();
     void oversized_response_fails_the_connection();
     void large_catalogue_document_is_read_whole();
+    void silent_back_end_gives_up_in_time_data();
     void silent_back_end_gives_up_in_time();
+    void in_place_work_takes_its_turn();
     void unsent_request_waits_for_nothing();
     void lost_connection_is_told_once_and_ends_the_polls();
     void reconnect_builds_everything_anew();
@@ -161,6 +185,7 @@ void TestViewModel::oversized_request_is_not_sent() {
 }
 
 void TestViewModel::responses_data() {
+    QTest::addColumn<bool>("in_place");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<bool>("close_after");
@@ -168,32 +193,41 @@ void TestViewModel::responses_data() {
     QTest::addColumn<bool>("has_json");
 
     const QByteArray body = R"({"ready": true, "updateFinished": false})";
-    QTest::newRow("whole") << FakeBackEnd::frame(body) << 0 << false << true << true;
-    QTest::newRow("split in 3-byte segments")
-        << FakeBackEnd::frame(body) << 3 << false << true << true;
-    QTest::newRow("announced length 0") << FakeBackEnd::frame("") << 0 << false << false << false;
-    QTest::newRow("closed after the header")
-        << FakeBackEnd::frame(body).left(4) << 0 << true << false << false;
-    QTest::newRow("closed mid body")
-        << FakeBackEnd::frame(body).left(12) << 0 << true << false << false;
-    QTest::newRow("not UTF-8") << FakeBackEnd::frame("{\"a\": \"\xff\xfe\"}") << 0 << false << false
-                               << false;
-    QTest::newRow("UTF-8 but not JSON")
-        << FakeBackEnd::frame("ready: yes") << 0 << false << true << false;
+    for (const bool in_place : {true, false}) {
+        const auto row = [in_place](const char* name) -> QTestData& {
+            return QTest::addRow("%s, %s", name, in_place ? "in place" : "through the queue")
+                   << in_place;
+        };
+        row("whole") << FakeBackEnd::frame(body) << 0 << false << true << true;
+        row("split in 3-byte segments") << FakeBackEnd::frame(body) << 3 << false << true << true;
+        row("announced length 0") << FakeBackEnd::frame("") << 0 << false << false << false;
+        row("closed after the header")
+            << FakeBackEnd::frame(body).left(4) << 0 << true << false << false;
+        row("closed mid body") << FakeBackEnd::frame(body).left(12) << 0 << true << false << false;
+        row("not UTF-8") << FakeBackEnd::frame("{\"a\": \"\xff\xfe\"}") << 0 << false << false
+                         << false;
+        row("UTF-8 but not JSON") << FakeBackEnd::frame("ready: yes") << 0 << false << true
+                                  << false;
+    }
 }
 
 void TestViewModel::responses() {
+    QFETCH(bool, in_place);
     QFETCH(QByteArray, raw);
     QFETCH(int, chunk);
     QFETCH(bool, close_after);
     QFETCH(bool, has_data);
     QFETCH(bool, has_json);
     FakeBackEnd fake([&](const QByteArray&) { return Reply{raw, chunk, close_after}; });
-    OmbrixViewModel vm(endpoint(fake.port()), options(false));
-    QCOMPARE(vm.sendMessageAndAwaitResponseData(RequestText::build("get-app-status")).has_value(),
-             has_data);
-    QCOMPARE(vm.sendMessageAndAwaitResponse(RequestText::build("get-app-status")).has_value(),
+    const auto client = client_of(fake, in_place);
+    QCOMPARE(
+        client->sendMessageAndAwaitResponseData(RequestText::build("get-app-status")).has_value(),
+        has_data);
+    // A connection the back end closed is not used again.
+    QTRY_COMPARE(client->isBroken(), close_after);
+    QCOMPARE(client->sendMessageAndAwaitResponse(RequestText::build("get-app-status")).has_value(),
              has_json && !close_after);
+    QCOMPARE(fake.requests().size(), close_after ? 1 : 2);
 }
 
 void TestViewModel::oversized_response_fails_the_connection() {
@@ -230,22 +264,66 @@ void TestViewModel::large_catalogue_document_is_read_whole() {
     QCOMPARE(data->size(), document.size());
 }
 
+void TestViewModel::silent_back_end_gives_up_in_time_data() {
+    QTest::addColumn<bool>("in_place");
+    QTest::newRow("in place") << true;
+    QTest::newRow("through the queue") << false;
+}
+
 void TestViewModel::silent_back_end_gives_up_in_time() {
+    QFETCH(bool, in_place);
     // A back end that takes the requests and never answers them.
     FakeBackEnd fake([](const QByteArray&) { return Reply{}; });
-    OmbrixViewModel::Options o = options(false);
-    o.response_timeout_ms = 100;
-    OmbrixViewModel vm(endpoint(fake.port()), o);
+    const auto client = client_of(fake, in_place, 100);
     QByteArray out;
-    std::optional<AppStatus> status;
-    out = capture_stdout([&] { status = vm.getAppStatus(); });
+    std::optional<QByteArray> status;
+    out = capture_stdout([&] {
+        status = client->sendMessageAndAwaitResponseData(RequestText::build("get-app-status"));
+    });
     QVERIFY(!status.has_value());
     QVERIFY(out.contains("No answer within 100 ms; giving the connection up"));
     // Given up: what follows fails at once, nothing more is sent.
+    QVERIFY(client->isBroken());
     const auto sent = fake.requests().size();
-    QVERIFY(!vm.getUserPrefs().has_value());
-    QVERIFY(!vm.sendMessage(RequestText::build("about")));
+    QVERIFY(!client->sendMessageAndAwaitResponseData(RequestText::build("get-user-prefs")));
+    QVERIFY(!client->sendMessage(RequestText::build("about")));
     QCOMPARE(fake.requests().size(), sent);
+}
+
+// Work done on the caller's thread takes its turn with the queue's: it waits
+// while the queue is busy, and what is queued meanwhile waits for it.
+void TestViewModel::in_place_work_takes_its_turn() {
+    FakeBackEnd fake([](const QByteArray&) { return Reply{}; });
+    IpcConnection connection("localhost", static_cast<quint16>(fake.port()));
+    connection.start();
+    QTRY_COMPARE(connection.state(), IpcConnection::State::Ready);
+    const auto frame = [](const char* id) {
+        return Protocol::request_frame(RequestText::build(id).toUtf8());
+    };
+    QSemaphore entered;
+    QSemaphore hold;
+    connection.send({{frame("first"), [&](const QString&) {
+                          entered.release();
+                          hold.acquire(); // the queue is busy until the test lets it go
+                      }}});
+    entered.acquire();
+    QSemaphoreReleaser let_go(hold); // also when a check below fails
+    bool ran = false;
+    QVERIFY(!connection.runHere([&ran](Wire::Socket&) { ran = true; }));
+    QVERIFY(!ran);
+    let_go = QSemaphoreReleaser(); // the queue's task ends
+    const auto in_place = [&] {
+        return connection.runHere([&](Wire::Socket& socket) {
+            // Queued while this runs: it goes out after what this sends.
+            connection.send({{frame("third"), {}}});
+            QThread::msleep(50);
+            ran = socket.sendAll(frame("second"));
+        });
+    };
+    bool done = false;
+    QTRY_VERIFY(done || (done = in_place())); // once the queue is idle again
+    QVERIFY(ran);
+    QTRY_COMPARE(ids_requested(fake), QStringList({"first", "second", "third"}));
 }
 
 void TestViewModel::unsent_request_waits_for_nothing() {

@@ -31,6 +31,10 @@ public:
         // none, and the connection is given up (its stream cannot be
         // trusted to match requests and answers any more).
         int response_timeout_ms = DEFAULT_RESPONSE_TIMEOUT_MS;
+        // A request whose connection is idle is sent, and its answer read,
+        // on the caller's thread (no hand-off to the queue and back); false
+        // sends everything through the queue.
+        bool wait_in_place = true;
     };
     // Far more than the slowest answer takes: the all-apps document of a
     // large catalogue whose new apps' icons are made on the way.
@@ -46,6 +50,8 @@ public:
     bool sendMessage(const QString& text);
     // The connection has failed or was given up: nothing more goes through it.
     bool isBroken() const;
+    // Connected, and neither failed nor given up.
+    bool isReady() const;
     // The response body as UTF-8; nothing when no usable answer came (none,
     // empty, not UTF-8, too long, or the connection failed).
     std::optional<QByteArray> sendMessageAndAwaitResponseData(const QString& text);
@@ -55,6 +61,24 @@ public:
     std::optional<QJsonObject> awaitObject(const QString& id);
 
 private:
+    // The request's UTF-8 bytes; nothing when it is not to be sent (too
+    // long, or the connection was given up).
+    std::optional<QByteArray> requestBody(const QString& text) const;
+    // Work on this thread in the queue's place, when allowed and idle.
+    bool runHere(const std::function<void(Wire::Socket&)>& work);
+    void sendOnQueue(const QByteArray& body);
+    // A request frame sent on this thread; on failure the connection fails.
+    bool sendHere(Wire::Socket& socket, const QByteArray& body, int timeout_ms);
+    // A request and its answer (empty when none came) on this thread, or
+    // through the queue while this thread waits.
+    QByteArray exchangeHere(Wire::Socket& socket, const QByteArray& body);
+    QByteArray exchangeOnQueue(const QByteArray& body);
+    // The body length a response header gives; nothing for a short header,
+    // and for one too long, which fails the connection.
+    std::optional<quint32> responseLength(const QByteArray& header);
+    // Says that the answer took too long, and gives the connection up with fail.
+    void giveUpWaiting(const std::function<void(const QString&)>& fail) const;
+
     Options options_;
     std::unique_ptr<IpcConnection> connection_;
 };

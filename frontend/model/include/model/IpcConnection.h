@@ -12,9 +12,13 @@
 
 // One TCP connection whose work runs in order on a serial queue, a thread
 // named "Ombrix IPC Queue": connecting, sends in the order they were issued,
-// and receives of an exact byte count. Every completion and every state
-// change runs on that thread, so a caller that blocks on the main thread
-// never stands in their way.
+// and receives of an exact byte count. Every completion runs on that thread,
+// so a caller that blocks on the main thread never stands in their way.
+//
+// A caller may also do its work on its own thread when the queue is idle
+// (runHere): the queue then waits for it as for one of its own tasks, and
+// the work goes between what was issued before and after, as if queued. A
+// request and its answer done that way cost no thread hand-off.
 class IpcConnection {
 public:
     enum class State { Setup, Preparing, Ready, Waiting, Failed, Cancelled };
@@ -43,6 +47,12 @@ public:
     // From a completion (on the queue): closes the connection at once and
     // reports it failed, for a stream that cannot be trusted any more.
     void failNow(const QString& error);
+    // Runs work on the calling thread in the queue's place when nothing is
+    // queued or running and the connection is open: work may send, receive
+    // (with a timeout of its own: nothing interrupts it) and call failNow.
+    // False, and nothing run, when the queue is busy or the connection is not
+    // open; work issued to the queue meanwhile waits until work returns.
+    bool runHere(const std::function<void(Wire::Socket& socket)>& work);
     // From any thread (a caller that waited too long): a send or receive
     // blocked on the queue returns at once, the connection reports itself
     // failed, and later work fails without waiting.
@@ -76,6 +86,9 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    // A task runs: on the queue (running_) or on a caller's thread (borrowed_).
+    bool running_ = false;
+    bool borrowed_ = false;
     StateHandler state_handler_;
     State state_ = State::Setup;
     // Sends and receives run on the queue only; closing it (on the queue) and
