@@ -29,15 +29,6 @@ bool constant_time_equal(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
-// One request body; nullopt when the connection closed first.
-std::optional<QByteArray> read_request(Wire::SocketReader& reader) {
-    const auto header = reader.take(Protocol::REQUEST_HEADER_SIZE);
-    if (!header) {
-        return std::nullopt;
-    }
-    return reader.take(Protocol::request_length(header->constData()));
-}
-
 const char* const CONNECTION_CLOSED =
     "MessageListener.getMessage(): Connection closed before message was complete";
 
@@ -67,20 +58,17 @@ std::shared_ptr<Wire::Socket> MessageListener::client() const {
 
 void MessageListener::stop() {
     std::shared_ptr<Wire::Socket> listener;
-    std::shared_ptr<Wire::Socket> client;
     {
         const std::lock_guard<std::mutex> guard(sockets_mutex_);
         stopping_ = true;
         listener = listener_;
-        client = client_;
     }
-    // Wakes a blocked accept() or receive; the thread closes what it owns.
-    for (const auto& socket : {listener, client}) {
-        if (socket) {
-            socket->shutdown();
-        }
+    // Wakes a blocked accept(); the thread closes what it owns.
+    if (listener) {
+        listener->shutdown();
     }
     wait();
+    endServing();
 }
 
 void MessageListener::run() {
@@ -118,24 +106,19 @@ void MessageListener::run() {
                          .arg(QLatin1String(Protocol::HOST))
                          .arg(port_));
 
-    // Accept until a client proves it belongs to this user; then serve it alone.
+    // Accept until a client proves it belongs to this user; then the main
+    // thread serves it alone, and this thread ends.
+    // The port stays held while it serves: no other program can take it.
     std::optional<Hello> proven = awaitHello(*listener);
-    if (proven) {
-        {
-            const std::lock_guard<std::mutex> guard(sockets_mutex_);
-            client_ = proven->socket;
-        }
-        proven->socket->setNonBlocking(false);
-        // The first requests may have come with the hello.
-        Wire::SocketReader reader(*proven->socket, std::move(proven->rest));
-        serve(reader);
-    }
     const std::lock_guard<std::mutex> guard(sockets_mutex_);
-    if (client_) {
-        client_->shutdown(); // the front end sees the connection end at once
+    if (proven && !stopping_) {
+        client_ = proven->socket;
+        client_->setNonBlocking(false); // responses are written whole
+        QMetaObject::invokeMethod(
+            this, [this, hello = std::move(*proven)] { serve(hello); }, Qt::QueuedConnection);
+    } else {
+        listener_.reset();
     }
-    client_.reset();
-    listener_.reset();
 }
 
 std::optional<MessageListener::Hello> MessageListener::awaitHello(Wire::Socket& listener) {
@@ -265,16 +248,60 @@ bool MessageListener::authenticate(const QByteArray& body) {
     }
 }
 
-void MessageListener::serve(Wire::SocketReader& reader) {
+void MessageListener::serve(const Hello& hello) {
+    {
+        const std::lock_guard<std::mutex> guard(sockets_mutex_);
+        if (stopping_ || client_ != hello.socket) {
+            return; // stopped before the main thread came to it
+        }
+    }
+    // The first requests may have come with the hello.
+    inbox_ = hello.rest;
+    notifier_ = new QSocketNotifier(hello.socket->descriptor(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &MessageListener::readRequests);
+    takeRequests();
+}
+
+void MessageListener::readRequests() {
+    const std::shared_ptr<Wire::Socket> socket = client();
+    if (!socket || !notifier_) {
+        return;
+    }
+    bool closed = false;
+    char chunk[16384];
     for (;;) {
-        const auto body = read_request(reader);
-        if (!body) {
-            Application::log(CONNECTION_CLOSED);
-            emit connectionClosed();
+        const qsizetype got = socket->receiveSome(chunk, sizeof chunk, false);
+        if (got > 0) {
+            inbox_.append(chunk, got);
+            continue;
+        }
+        closed = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    takeRequests();
+    if (closed && notifier_) {
+        // Requests that came whole before the end were answered; a part
+        // of one is dropped.
+        Application::log(CONNECTION_CLOSED);
+        endServing();
+        emit connectionClosed();
+    }
+}
+
+void MessageListener::takeRequests() {
+    // A request's handler may wait in a nested event loop (a dialog) where
+    // this runs again: each frame leaves the inbox before it is handed on.
+    while (notifier_ && inbox_.size() >= Protocol::REQUEST_HEADER_SIZE) {
+        const qsizetype frame =
+            Protocol::REQUEST_HEADER_SIZE + Protocol::request_length(inbox_.constData());
+        if (inbox_.size() < frame) {
             return;
         }
+        const QByteArray body =
+            inbox_.mid(Protocol::REQUEST_HEADER_SIZE, frame - Protocol::REQUEST_HEADER_SIZE);
+        inbox_.remove(0, frame);
         QString problem;
-        const auto request = requests_.decode(*body, &problem);
+        const auto request = requests_.decode(body, &problem);
         if (!request) {
             if (!problem.isEmpty()) {
                 Application::log(problem);
@@ -285,12 +312,29 @@ void MessageListener::serve(Wire::SocketReader& reader) {
             Application::log(QStringLiteral("MessageListener: Received message '%1'")
                                  .arg(QString::fromUtf8(requests_.id(*request))));
         }
-        emit received(*request);
         if (requests_.endsSession(*request)) {
             Application::log("MessageListener: Quitting Ombrix4Mac");
+            endServing(); // nothing after it is read
+            emit received(*request);
             return;
         }
+        emit received(*request);
     }
+}
+
+void MessageListener::endServing() {
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    inbox_.clear();
+    const std::lock_guard<std::mutex> guard(sockets_mutex_);
+    if (client_) {
+        client_->shutdown(); // the front end sees the connection end at once
+    }
+    client_.reset();
+    listener_.reset();
 }
 
 void MessageListener::sendResponse(const QByteArray& response) {

@@ -3,6 +3,7 @@
 #include "service/RequestTable.h"
 
 #include <QByteArray>
+#include <QSocketNotifier>
 #include <QString>
 #include <QThread>
 #include <memory>
@@ -11,13 +12,14 @@
 
 namespace Wire {
 class Socket;
-class SocketReader;
 } // namespace Wire
 
-// The back end's server: on its own thread it accepts the one front end,
-// reads request frames and decodes them with the request table, and hands
-// each request to the main thread as a queued signal. Responses are written
-// from the main thread by sendResponse.
+// The back end's server: on its own thread it accepts connections until
+// one proves it is the front end; from then on the main thread reads that
+// connection as data comes (a socket notifier), decodes each request frame
+// with the request table and hands it on at once, so no thread hand-off
+// stands between a request and its answer. Responses are written from the
+// main thread by sendResponse.
 //
 // Only the front end of the same user may drive the back end: before it
 // binds, the listener writes a fresh random token to "ipc.token" in the app
@@ -26,10 +28,10 @@ class SocketReader;
 // next one awaited. Connections that have not said hello wait together, each
 // for at most HELLO_TIMEOUT_MS; a silent one never holds up the front end.
 //
-// Both sockets are shared between the listener thread (which reads and
-// accepts) and the main thread (which writes responses, and stops the
-// listener): each is closed only when neither thread holds it any more, so a
-// descriptor number is never reused under a thread that still uses it.
+// Both sockets are shared between the listener thread (which accepts and
+// reads hellos) and the main thread (which reads requests, writes responses,
+// and stops the listener): each is closed only when neither holds it any
+// more, so a descriptor number is never reused under a thread that uses it.
 class MessageListener : public QThread {
     Q_OBJECT
 public:
@@ -79,8 +81,14 @@ private:
 
     std::optional<Hello> awaitHello(Wire::Socket& listener);
     bool authenticate(const QByteArray& body);
-    void serve(Wire::SocketReader& reader);
     std::shared_ptr<Wire::Socket> client() const;
+    // On the main thread: the proven connection is read from now on.
+    void serve(const Hello& hello);
+    // What the connection holds now, then every complete request in order.
+    void readRequests();
+    void takeRequests();
+    // No more requests are read; the front end sees the connection end.
+    void endServing();
 
     const RequestTable& requests_;
     const quint16 port_;
@@ -89,4 +97,8 @@ private:
     std::shared_ptr<Wire::Socket> listener_;
     std::shared_ptr<Wire::Socket> client_;
     bool stopping_ = false;
+    // The main thread's reading of the proven connection (a child: it may
+    // end inside its own signal, so it is deleted later).
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray inbox_;
 };
