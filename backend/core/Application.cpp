@@ -21,8 +21,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Application {
@@ -79,6 +81,17 @@ void set_unsaved(std::optional<Prefs::Dict> prefs) {
 }
 
 // The preferences file as it stands, without defaults filled in.
+// The preferences as last read from the file (with the defaults under
+// them): most requests read the preferences, and the file seldom changes, so
+// one stat() tells that they are still the same.
+struct ParsedPrefs {
+    QString path;
+    Files::Signature stamp;
+    Prefs::Dict prefs;
+};
+std::mutex parsed_mutex;
+std::optional<ParsedPrefs> parsed_prefs;
+
 std::optional<Prefs::Dict> read_prefs_file(const QString& path, FileState* state) {
     const Files::ReadResult file = Files::read_file(path, MAX_PREFS_FILE_SIZE);
     if (file.missing()) {
@@ -320,6 +333,15 @@ Prefs::Dict read_prefs() {
         return prefs;
     }
     const QString path = get_prefs_file_path();
+    // Taken before reading: a change in between gives another stamp at the
+    // next look, which reads the file again.
+    const std::optional<Files::Signature> stamp = Files::Signature::of(path);
+    if (stamp) {
+        const std::lock_guard<std::mutex> guard(parsed_mutex);
+        if (parsed_prefs && parsed_prefs->path == path && parsed_prefs->stamp == *stamp) {
+            return parsed_prefs->prefs;
+        }
+    }
     FileState state = FileState::Missing;
     const auto stored = read_prefs_file(path, &state);
     if (!stored) {
@@ -332,6 +354,10 @@ Prefs::Dict read_prefs() {
     }
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         prefs.insert(it.key(), it.value());
+    }
+    if (stamp && stamp->settled()) {
+        const std::lock_guard<std::mutex> guard(parsed_mutex);
+        parsed_prefs = ParsedPrefs{path, *stamp, prefs};
     }
     return prefs;
 }

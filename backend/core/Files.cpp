@@ -221,4 +221,29 @@ QByteArray read_all(const QString& path, bool* ok) {
     return std::move(result.data);
 }
 
+std::optional<Signature> Signature::of(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+#ifdef __APPLE__
+    return Signature{info.st_dev, info.st_ino, info.st_size, info.st_mtimespec, info.st_ctimespec};
+#else
+    return Signature{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+#endif
+}
+
+bool Signature::operator==(const Signature& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+bool Signature::settled() const {
+    const time_t now = ::time(nullptr);
+    return modified.tv_sec + 2 < now && changed.tv_sec + 2 < now;
+}
+
 } // namespace Files

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
@@ -151,32 +150,8 @@ bool is_true(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong && value.toLongLong() == 1;
 }
 
-// What tells that an Info.plist is still the file it was: replacing or
-// rewriting it changes its inode, size or one of its times.
-struct FileSignature {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static std::optional<FileSignature> of(const QString& path) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            return std::nullopt;
-        }
-        return FileSignature{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-    }
-    bool operator==(const FileSignature& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
 struct KeptFacts {
-    FileSignature signature;
+    Files::Signature signature;
     internal::BundleFacts facts;
     bool localized = false; // its name is read again at every scan
 };
@@ -193,8 +168,8 @@ QHash<QString, KeptFacts>& kept_facts() {
 namespace internal {
 
 BundleFacts bundle_facts(const QString& app_path) {
-    const auto signature = FileSignature::of(app_path + QStringLiteral("/Contents/Info.plist"));
-    std::optional<FileSignature> seen; // the Info.plist this path had last time
+    const auto signature = Files::Signature::of(app_path + QStringLiteral("/Contents/Info.plist"));
+    std::optional<Files::Signature> seen; // the Info.plist this path had last time
     if (signature) {
         const std::shared_lock lock(kept_facts_mutex);
         const auto kept = kept_facts().constFind(app_path);

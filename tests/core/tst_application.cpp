@@ -1,6 +1,7 @@
 #include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/Files.h"
 #include "core/Paths.h"
 #include "core/SaveFailures.h"
 #include "plist/PropertyList.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace TestSupport;
@@ -62,6 +65,7 @@ private slots:
     void migration_adds_one_expanded_category_key();
     void corrupt_prefs_file_is_moved_aside();
     void read_prefs_fills_missing_keys_and_reads_binary();
+    void prefs_file_is_read_again_after_any_change();
     void write_prefs_round_trips_types_in_key_order();
     void unwritable_prefs_keep_the_file_and_the_change_data();
     void unwritable_prefs_keep_the_file_and_the_change();
@@ -234,6 +238,47 @@ void TestApplication::read_prefs_fills_missing_keys_and_reads_binary() {
     QCOMPARE(prefs.value("CheckForUpdates"), QVariant(true));
     // Reading never writes.
     QCOMPARE(PropertyList::read_dict_file(Application::get_prefs_file_path())->size(), 2);
+}
+
+// A file whose times are a few seconds old is parsed once and then known by
+// its stamp; every way of changing it is seen at the next read.
+void TestApplication::prefs_file_is_read_again_after_any_change() {
+    BackEndHome home;
+    const QString path = Application::get_prefs_file_path();
+    const QByteArray native = QFile::encodeName(path);
+    const auto file_with = [](int recent) {
+        return PropertyList::to_xml(QVariantMap{{"MaxRecentApps", recent}});
+    };
+    const auto recent = [] { return Application::read_prefs().value("MaxRecentApps").toInt(); };
+    write_file(path, file_with(20));
+    struct stat first {};
+    QVERIFY(::stat(native.constData(), &first) == 0);
+    // Until the change time is old enough for the parsed file to be kept.
+    while (::time(nullptr) <= first.st_ctim.tv_sec + 2) {
+        QThread::msleep(100);
+    }
+    QCOMPARE(recent(), 20);
+    QCOMPARE(recent(), 20);
+
+    // The same inode and size, and its times set back: only the change time
+    // tells.
+    QCOMPARE(file_with(30).size(), file_with(20).size());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(file_with(30)), file_with(30).size());
+    }
+    const timespec times[2] = {first.st_atim, first.st_mtim};
+    QVERIFY(::utimensat(AT_FDCWD, native.constData(), times, 0) == 0);
+    QCOMPARE(recent(), 30);
+
+    // Replaced by a new file of the same size.
+    QString error;
+    QVERIFY(Files::write_atomically(path, file_with(40), &error));
+    QCOMPARE(recent(), 40);
+
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(recent(), 10); // the default
 }
 
 void TestApplication::write_prefs_round_trips_types_in_key_order() {

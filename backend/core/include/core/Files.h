@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <ctime>
+#include <optional>
+#include <sys/types.h>
 
 // File helpers shared by every writer of state on disk.
 namespace Files {
@@ -49,5 +52,24 @@ ReadResult read_file(const QString& path, qsizetype max_size = 64 * 1024 * 1024)
 
 // Reads a whole file; an empty result with ok=false when it cannot be read.
 QByteArray read_all(const QString& path, bool* ok = nullptr);
+
+// What tells that a regular file is still the file it was: replacing or
+// rewriting it changes its inode, its size or one of its times (a write
+// that keeps the others still moves the change time).
+struct Signature {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    // Nothing when the path is not a regular file (or not there).
+    static std::optional<Signature> of(const QString& path);
+    bool operator==(const Signature& other) const;
+    // Both times are more than two seconds past: times move in ticks, so two
+    // writes within one tick could leave a signature taken between them
+    // looking like the second.
+    bool settled() const;
+};
 
 } // namespace Files
