@@ -4,6 +4,11 @@
 //                             loopback echo server and read back
 //   BM_StatusRoundTrip        "get-menu-data-modified-status", nothing changed;
 //                             counter x_echo = its time over the echo's
+//   BM_CannedStatus           the same request to a server that answers every
+//                             request with the back end's status document
+//   BM_ClientStatus           the same through the front end's client (what it
+//                             adds to a round trip); counter x_raw = its time
+//                             over BM_CannedStatus's
 //   BM_AllAppsMenuData        "get-allapps-menu-data"; counter bytes = answer size
 //   BM_RecentAppsMenuData     "get-recentapps-menu-data" with no recent apps (the
 //                             menu asks again at every opening while it is empty)
@@ -14,6 +19,7 @@
 
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
+#include "model/BackEndClient.h"
 #include "model/OmbrixViewModel.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
@@ -29,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -40,23 +47,17 @@ ScaleWorkspace* scale = nullptr;
 
 using BackEnd = ScaleBackEnd;
 
-// A loopback echo server on its own thread.
-class EchoServer {
+// A loopback server on its own thread that serves its one client with serve.
+class LoopbackServer {
 public:
-    EchoServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
-        thread_ = std::thread([this] {
+    explicit LoopbackServer(std::function<void(Wire::Socket& client)> serve)
+        : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
+        thread_ = std::thread([this, serve = std::move(serve)] {
             Wire::Socket client = listener_.accept();
-            char buffer[65536];
-            for (;;) {
-                const qsizetype n = client.receiveSome(buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
-                }
-                client.sendAll(buffer, n);
-            }
+            serve(client);
         });
     }
-    ~EchoServer() { thread_.join(); }
+    ~LoopbackServer() { thread_.join(); }
 
 private:
     Wire::Socket listener_;
@@ -66,6 +67,38 @@ public:
 
 private:
     std::thread thread_;
+};
+
+// Sends back what it receives.
+class EchoServer : public LoopbackServer {
+public:
+    EchoServer()
+        : LoopbackServer([](Wire::Socket& client) {
+              char buffer[65536];
+              for (;;) {
+                  const qsizetype n = client.receiveSome(buffer, sizeof buffer);
+                  if (n <= 0) {
+                      break;
+                  }
+                  client.sendAll(buffer, n);
+              }
+          }) {}
+};
+
+// Answers every request frame with the same response.
+class AnsweringServer : public LoopbackServer {
+public:
+    explicit AnsweringServer(const QByteArray& response)
+        : LoopbackServer([response](Wire::Socket& client) {
+              Wire::SocketReader reader(client);
+              for (;;) {
+                  const auto header = reader.take(Protocol::REQUEST_HEADER_SIZE);
+                  if (!header || !reader.take(Protocol::request_length(header->constData()))) {
+                      break;
+                  }
+                  client.sendAll(Protocol::response_header(response.size()), response);
+              }
+          }) {}
 };
 
 const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
@@ -87,6 +120,43 @@ void BM_EchoRoundTrip(benchmark::State& state) {
 
 Wire::Socket client;
 BackEnd* served = nullptr; // the back end the round-trip benchmarks talk to
+double canned_seconds_per_trip = 0;
+
+QByteArray status_document() {
+    return round_trip(client, STATUS);
+}
+
+void BM_CannedStatus(benchmark::State& state) {
+    AnsweringServer server(status_document());
+    Wire::Socket raw = Wire::Socket::connectTo(Protocol::HOST, server.port);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(round_trip(raw, STATUS));
+    }
+    canned_seconds_per_trip =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    raw.close();
+}
+
+void BM_ClientStatus(benchmark::State& state) {
+    AnsweringServer server(status_document());
+    {
+        BackEndClient front(OmbrixRT{QString::fromLatin1(Protocol::HOST), server.port}, {});
+        const QString request = QString::fromLatin1(STATUS);
+        front.sendMessageAndAwaitResponseData(request); // connected
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(front.sendMessageAndAwaitResponseData(request));
+        }
+        const double per_trip =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            static_cast<double>(state.iterations());
+        if (canned_seconds_per_trip > 0) {
+            state.counters["x_raw"] = per_trip / canned_seconds_per_trip;
+        }
+    }
+}
 
 void BM_StatusRoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
@@ -183,6 +253,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_StatusRoundTrip", BM_StatusRoundTrip)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_CannedStatus", BM_CannedStatus)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ClientStatus", BM_ClientStatus)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RecentAppsMenuData", BM_RecentAppsMenuData)
