@@ -21,6 +21,13 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
+#if defined(__APPLE__)
+#include <pthread.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace Programs {
 
@@ -71,6 +78,10 @@ void take_save_outcomes();
 // every change of the older ones. Outcomes are taken back on the GUI thread.
 class BackgroundSaves {
 public:
+    // The writer's niceness: its share of a busy processor is about a tenth
+    // of a normal thread's, and it never starves.
+    static constexpr int SAVE_NICENESS = 10;
+
     struct Outcome {
         QString path;
         bool ok = false;
@@ -130,6 +141,14 @@ private:
     };
 
     void run() {
+        // Saves give way to the main thread (and to the front end) when both
+        // want the processor: a change answers first and is saved right
+        // after, instead of the two sharing the processor evenly.
+#if defined(__APPLE__)
+        pthread_set_qos_class_self_np(QOS_CLASS_UTILITY, 0);
+#elif defined(__linux__)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), SAVE_NICENESS);
+#endif
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return waiting_.has_value() || stopping_; });
