@@ -26,9 +26,9 @@
 //   installed     a click on the menu-bar icon after an app was installed: the
 //                 folder's change found, the catalogue updated, the menus
 //                 fetched again and painted / the least the same work needs:
-//                 the folders read and each Info.plist stat'ed, the same
-//                 requests with the same bytes, the all-apps document parsed
-//                 with Qt's JSON
+//                 the folders read and each Info.plist stat'ed, and the same
+//                 click on the second front end, whose server says the folder
+//                 changed and answers with the documents the back end gave
 //   answering     the back end's memory taken while answering a front end's
 //                 first build (its peak then less its resident memory before)
 //                 / the size of the all-apps document
@@ -426,9 +426,15 @@ void measure(int apps) {
 
     // An app installed since the menu was last open: the click finds the
     // folder changed, the back end updates its catalogue and the menus are
-    // fetched again. The floor replays the opening and the three documents.
+    // fetched again, decoded, laid out and painted. The floor: the least that
+    // tells which bundles changed (every Info.plist stat'ed), and the same
+    // click on the second front end, whose server says that the folder
+    // changed and gives the documents the back end gave after the install.
     std::vector<double> installed, installed_floor;
     const QString bundle = workspace.path("root/Applications/App 00001.app");
+    const QByteArray unchanged_status = ask(STATUS);
+    const QByteArray changed_status = R"({"appFolderModified": true, "recentAppsModified": true, )"
+                                      R"("appcatsModified": true, "pinnedAppsModified": true})";
     for (int round = 0; round < 5; ++round) {
         const QString copy =
             workspace.path(QStringLiteral("root/Applications/New %1.app").arg(round));
@@ -439,21 +445,26 @@ void measure(int apps) {
         }));
         window->close();
         QCoreApplication::processEvents();
+        bare.answer(STATUS, changed_status);
+        for (const QByteArray& request : {ALL_APPS, MY_APPS, RECENT}) {
+            bare.answer(request, ask(request));
+        }
         installed_floor.push_back(seconds_of([&] {
             stat_bundles(QFile::encodeName(workspace.path("root/Applications")));
             stat_bundles(QFile::encodeName(workspace.path("root/System/Applications")));
-            for (const QByteArray& request : OPENING + QList<QByteArray>{MY_APPS, RECENT}) {
-                round_trip(floor, request);
-            }
-            const QByteArray all = round_trip(floor, ALL_APPS);
-            if (!QJsonDocument::fromJson(all).isArray()) {
-                std::fprintf(stderr, "bench_served: the floor's all-apps document is no list\n");
-            }
+            bare_window->popupUnder(QRect(600, 0, 24, 24));
+            bare_window->repaint();
         }));
+        bare_window->close();
+        QCoreApplication::processEvents();
+        bare.answer(STATUS, unchanged_status);
     }
-    if (vm->allAppsMenuData().size() != apps + 5) { // the figure would not be what it says
-        std::fprintf(stderr, "bench_served: the installed apps did not reach the menu (%lld)\n",
-                     static_cast<long long>(vm->allAppsMenuData().size()));
+    // The figures would not be what they say.
+    if (vm->allAppsMenuData().size() != apps + 5 || bare_vm->allAppsMenuData().size() != apps + 5) {
+        std::fprintf(stderr,
+                     "bench_served: the installed apps did not reach the menus (%lld, %lld)\n",
+                     static_cast<long long>(vm->allAppsMenuData().size()),
+                     static_cast<long long>(bare_vm->allAppsMenuData().size()));
     }
     print_row(apps, {"installed", median(installed) * 1000, median(installed_floor) * 1000});
 
