@@ -55,19 +55,28 @@ void append_escaped_utf8(QByteArray& out, const QByteArray& utf8) {
     out.append('"');
 }
 
+// Copies 7-bit ASCII without a character to escape, one byte a unit; false
+// when another unit was among them (what was copied is then of no use).
+// Branch-free, so that the compiler may take many units at a time.
+bool copy_plain(const char16_t* __restrict units, qsizetype size, char* __restrict to) {
+    unsigned high = 0;   // every unit ORed: 0x80 or above means not ASCII
+    unsigned escape = 0; // a control, a quote or a backslash
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned unit = units[i];
+        high |= unit;
+        escape |= static_cast<unsigned>(unit < 0x20) | static_cast<unsigned>(unit == '"') |
+                  static_cast<unsigned>(unit == '\\');
+        to[i] = static_cast<char>(unit);
+    }
+    return high < 0x80 && escape == 0;
+}
+
 void append_text(QByteArray& out, const QString& text) {
     const qsizetype size = text.size();
-    const QChar* units = text.constData();
-    bool plain = true; // 7-bit ASCII without a character to escape
-    for (qsizetype i = 0; i < size && plain; ++i) {
-        const char16_t unit = units[i].unicode();
-        plain = unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\';
-    }
-    if (!plain) {
-        append_escaped_utf8(out, text.toUtf8()); // a lone surrogate becomes "?"
-        return;
-    }
-    // Most names and paths: copied unit by unit into room made once.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    // Most names and paths are 7-bit ASCII without a character to escape:
+    // copied unit by unit into room made once, in one pass that gives up at
+    // the first other unit.
     const qsizetype start = out.size();
     const qsizetype end = start + size + 2;
     if (out.capacity() < end) {
@@ -76,10 +85,12 @@ void append_text(QByteArray& out, const QString& text) {
     out.resize(end);
     char* cursor = out.data() + start;
     *cursor++ = '"';
-    for (qsizetype i = 0; i < size; ++i) {
-        *cursor++ = static_cast<char>(units[i].unicode());
+    if (!copy_plain(units, size, cursor)) {
+        out.resize(start);
+        append_escaped_utf8(out, text.toUtf8()); // a lone surrogate becomes "?"
+        return;
     }
-    *cursor = '"';
+    cursor[size] = '"';
 }
 
 void append_list(QByteArray& out, const QStringList& list) {

@@ -204,12 +204,23 @@ void TestProgramsRecord::menu_dat_text_is_the_form_it_has_always_had() {
         QString("quote \" backslash \\ slash / tab \t newline \n return \r "
                 "bell \a escape \x1b form \f back \b delete \x7f é ✓ 🦓 ") +
         QChar(0xD800) + " lone half";
-    AppEntry odd = entry(awkward, awkward, awkward);
-    odd.path = awkward;
-    odd.newinstc = true;
-    odd.hideapp = true;
-    data.appinfo.insert_or_assign(awkward, odd);
-    data.categories.append(awkward);
+    // Each kind alone as well: a text that is otherwise plain ASCII takes
+    // another way than one with letters beyond it.
+    const QStringList alone = {"quote \" alone",
+                               "backslash \\ alone",
+                               "tab \t alone",
+                               "unit \x1f alone",
+                               "delete \x7f alone",
+                               "é alone",
+                               QString("lone half alone ") + QChar(0xDC00)};
+    for (const QString& text : QStringList{awkward} + alone) {
+        AppEntry odd = entry(text, text, text);
+        odd.path = text;
+        odd.newinstc = true;
+        odd.hideapp = true;
+        data.appinfo.insert_or_assign(text, odd);
+        data.categories.append(text);
+    }
     data.apps[awkward] = {awkward, "My+Tool.app"};
     data.recent = {"My+Tool.app", awkward};
     data.use_asset_icons = {"Passwords#com.apple.Passwords"};
@@ -255,8 +266,9 @@ void TestProgramsRecord::menu_dat_text_is_the_form_it_has_always_had() {
     const auto back = AppData::from_json(written, &repairs);
     QVERIFY(back && repairs.isEmpty());
     QCOMPARE(back->to_json(), written);
-    QCOMPARE(back->appinfo.keys(),
-             data.appinfo.keys().replaceInStrings(QString(QChar(0xD800)), "?"));
+    QCOMPARE(back->appinfo.keys(), data.appinfo.keys()
+                                       .replaceInStrings(QString(QChar(0xD800)), "?")
+                                       .replaceInStrings(QString(QChar(0xDC00)), "?"));
 }
 
 void TestProgramsRecord::unreadable_menu_dat_is_moved_aside_data() {
