@@ -17,6 +17,7 @@
 #include "core/Application.h"
 #include "core/Translation.h"
 #include "programs/Catalogue.h"
+#include "programs/Icons.h"
 #include "programs/Scan.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,10 @@ std::vector<Row> measure(const QString& workspace, int apps) {
         Programs::reset();
         scan.push_back(
             seconds_of([] { Programs::get_programs_menu_data(RebuildMode::NO_REBUILD); }));
+        // The new apps' icons are made in the background (a minute at 50,000
+        // apps): waited for here, so that they take no processor from the
+        // figures that follow, nor from their floors.
+        Programs::wait_for_icons();
         scan_floor.push_back(seconds_of([&root] {
             walk_and_parse(QFile::encodeName(root) + "/Applications");
             walk_and_parse(QFile::encodeName(root) + "/System/Applications");
