@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -81,6 +82,11 @@ public:
     // The writer's niceness: its share of a busy processor is about a tenth
     // of a normal thread's, and it never starves.
     static constexpr int SAVE_NICENESS = 10;
+    // A change is written this long after it was queued (at once when the
+    // saves are to finish): the changes of a burst (pins toggled in a row,
+    // a launch and the menu's refresh) become one write, which does not
+    // compete with the answers that follow a change.
+    static constexpr std::chrono::milliseconds SETTLE{40};
 
     struct Outcome {
         QString path;
@@ -109,10 +115,13 @@ public:
         return waiting_.has_value() || writing_;
     }
 
-    // Returns when every queued write has ended.
+    // Returns when every queued write has ended; none waits to settle.
     void wait() {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++finishing_;
+        wake_.notify_all();
         idle_.wait(lock, [this] { return !waiting_ && !writing_; });
+        --finishing_;
     }
 
     std::vector<Outcome> take_outcomes() {
@@ -155,6 +164,8 @@ private:
             if (!waiting_) {
                 return; // stopping, nothing left to write
             }
+            // Newer changes meanwhile replace the job: the newest is written.
+            wake_.wait_for(lock, SETTLE, [this] { return stopping_ || finishing_ > 0; });
             Job job = std::move(*waiting_);
             waiting_.reset();
             writing_ = true;
@@ -182,6 +193,8 @@ private:
     std::optional<Job> waiting_;
     bool writing_ = false;
     bool stopping_ = false;
+    int finishing_ = 0; // callers of wait(): no write waits to settle
+
     std::deque<Outcome> outcomes_;
     std::thread worker_;
 };

@@ -438,6 +438,11 @@ void TestProgramsRecord::background_saves_end_with_the_last_state_and_tell_failu
     QVERIFY(Programs::save_app_data());
     QVERIFY(Programs::finish_saves());
     QCOMPARE(read_file(path), Programs::app_record().to_json());
+
+    // Nobody waits for it: a change is written a moment later all the same.
+    Programs::pin_app(keys.last());
+    QVERIFY(Programs::save_app_data());
+    QTRY_COMPARE(read_file(path), Programs::app_record().to_json());
     const QByteArray before = read_file(path);
 
     // A write that fails on the writer's thread: the save itself returned at
