@@ -267,12 +267,19 @@ void MessageListener::readRequests() {
     if (!socket || !notifier_) {
         return;
     }
+    // What is there now, up to READ_AT_ONCE: a short read means nothing more
+    // is waiting, and a peer that keeps sending is read again at the next
+    // notification, after its requests so far were handled.
     bool closed = false;
     char chunk[16384];
-    for (;;) {
+    for (qsizetype read = 0; read < READ_AT_ONCE;) {
         const qsizetype got = socket->receiveSome(chunk, sizeof chunk, false);
         if (got > 0) {
             inbox_.append(chunk, got);
+            read += got;
+            if (got < qsizetype(sizeof chunk)) {
+                break;
+            }
             continue;
         }
         closed = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);

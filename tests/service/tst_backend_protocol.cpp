@@ -573,6 +573,19 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
     QVERIFY(client.silent_for(400));
     QVERIFY(backend.launches().isEmpty());
 
+    // A burst of requests larger than one read takes: every one answered.
+    QByteArray burst;
+    const QByteArray padded =
+        R"({"id": "get-app-status", "padding": ")" + QByteArray(4000, 'x') + R"("})";
+    for (int i = 0; i < 100; ++i) {
+        burst += Protocol::request_frame(padded);
+    }
+    QVERIFY(burst.size() > 256 * 1024); // the back end reads 256 KiB at once
+    client.send_raw(burst);
+    for (int i = 0; i < 100; ++i) {
+        QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
+    }
+
     const QByteArray log = backend.output();
     QVERIFY(log.contains("MessageListener: Unrecognized message ID: 'get-some-thing-new'"));
     QVERIFY(log.contains("❌ MessageListener: Expected key 'id' does not exist!"));

@@ -45,6 +45,8 @@ public:
     static constexpr int LISTEN_BACKLOG = 16;
     // A hello is about a hundred bytes.
     static constexpr quint16 MAX_HELLO_SIZE = 1024;
+    // The most read from the front end before its requests are handled.
+    static constexpr qsizetype READ_AT_ONCE = 256 * 1024;
 
     MessageListener(const RequestTable& requests, quint16 port);
     ~MessageListener() override;
