@@ -1,9 +1,7 @@
 #include "wire/Socket.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -192,20 +190,20 @@ bool Socket::sendAll(const char* data, qsizetype size) {
     return true;
 }
 
-bool Socket::sendAll(const QByteArray& first, const QByteArray& second, int timeout_ms) {
+bool Socket::sendAll(const QByteArray& first, const QByteArray& second, QDeadlineTimer deadline) {
     iovec parts[2] = {{const_cast<char*>(first.constData()), static_cast<size_t>(first.size())},
                       {const_cast<char*>(second.constData()), static_cast<size_t>(second.size())}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    const Deadline deadline(timeout_ms);
-    const int flags = MSG_NOSIGNAL | (deadline.timed() ? MSG_DONTWAIT : 0);
+    const bool timed = !deadline.isForever();
+    const int flags = MSG_NOSIGNAL | (timed ? MSG_DONTWAIT : 0);
     while (message.msg_iovlen > 0) {
         const ssize_t n = ::sendmsg(fd_, &message, flags);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline.timed()) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && timed) {
             if (!waitFor(POLLOUT, deadline)) {
                 return false;
             }
@@ -240,21 +238,11 @@ qsizetype Socket::receiveSome(char* buffer, qsizetype capacity, bool wait) {
     }
 }
 
-Socket::Deadline::Deadline(int timeout_ms)
-    : timed_(timeout_ms >= 0),
-      end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0))) {}
-
-int Socket::Deadline::left_ms() const {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
-bool Socket::waitFor(short events, const Deadline& deadline) const {
+bool Socket::waitFor(short events, const QDeadlineTimer& deadline) const {
     for (;;) {
         pollfd watched{fd_, events, 0};
         // Poll even when the time is up: what is ready already is taken.
-        const int ready = ::poll(&watched, 1, deadline.left_ms());
+        const int ready = ::poll(&watched, 1, static_cast<int>(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -266,14 +254,13 @@ bool Socket::waitFor(short events, const Deadline& deadline) const {
 }
 
 std::optional<QByteArray> Socket::receiveExactly(qsizetype size, int* error_number,
-                                                 int timeout_ms) {
-    const Deadline deadline(timeout_ms);
+                                                 QDeadlineTimer deadline) {
+    const bool timed = !deadline.isForever();
     QByteArray data(size, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < size) {
-        const qsizetype n = deadline.timed() && !waitFor(POLLIN, deadline)
-                                ? -1
-                                : receiveSome(data.data() + got, size - got);
+        const qsizetype n =
+            timed && !waitFor(POLLIN, deadline) ? -1 : receiveSome(data.data() + got, size - got);
         if (n <= 0) {
             if (error_number) {
                 *error_number = n < 0 ? errno : 0;

@@ -79,8 +79,9 @@ bool BackEndClient::sendMessage(const QString& text) {
     if (!body) {
         return false;
     }
-    if (!runHere(
-            [&](Wire::Socket& socket) { sendHere(socket, *body, options_.response_timeout_ms); })) {
+    if (!runHere([&](Wire::Socket& socket) {
+            sendHere(socket, *body, QDeadlineTimer(options_.response_timeout_ms));
+        })) {
         sendOnQueue(*body);
     }
     return true;
@@ -109,8 +110,9 @@ void BackEndClient::sendOnQueue(const QByteArray& body) {
     });
 }
 
-bool BackEndClient::sendHere(Wire::Socket& socket, const QByteArray& body, int timeout_ms) {
-    if (socket.sendAll(Protocol::request_header(body.size()), body, timeout_ms)) {
+bool BackEndClient::sendHere(Wire::Socket& socket, const QByteArray& body,
+                             const QDeadlineTimer& deadline) {
+    if (socket.sendAll(Protocol::request_header(body.size()), body, deadline)) {
         return true;
     }
     const QString error = Wire::error_text(errno);
@@ -155,8 +157,8 @@ void trace_receive_error(const QString& error) {
 } // namespace
 
 QByteArray BackEndClient::exchangeHere(Wire::Socket& socket, const QByteArray& body) {
-    QDeadlineTimer deadline(options_.response_timeout_ms);
-    if (!sendHere(socket, body, options_.response_timeout_ms)) {
+    const QDeadlineTimer deadline(options_.response_timeout_ms);
+    if (!sendHere(socket, body, deadline)) {
         return {};
     }
     // A failed receive ends the connection: its stream no longer pairs
@@ -173,8 +175,7 @@ QByteArray BackEndClient::exchangeHere(Wire::Socket& socket, const QByteArray& b
         return QByteArray();
     };
     int error = 0;
-    const auto header = socket.receiveExactly(Protocol::RESPONSE_HEADER_SIZE, &error,
-                                              static_cast<int>(deadline.remainingTime()));
+    const auto header = socket.receiveExactly(Protocol::RESPONSE_HEADER_SIZE, &error, deadline);
     if (!header) {
         return failed(error);
     }
@@ -182,8 +183,7 @@ QByteArray BackEndClient::exchangeHere(Wire::Socket& socket, const QByteArray& b
     if (!size || *size == 0) {
         return {};
     }
-    const auto answer =
-        socket.receiveExactly(*size, &error, static_cast<int>(deadline.remainingTime()));
+    const auto answer = socket.receiveExactly(*size, &error, deadline);
     if (!answer) {
         return failed(error);
     }

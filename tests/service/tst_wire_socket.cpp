@@ -146,7 +146,7 @@ void TestWireSocket::timed_receive() {
     }
     int got_error = -1;
     const auto started = std::chrono::steady_clock::now();
-    const auto data = client.receiveExactly(10, &got_error, timeout_ms);
+    const auto data = client.receiveExactly(10, &got_error, QDeadlineTimer(timeout_ms));
     const auto waited = std::chrono::steady_clock::now() - started;
     if (!before) {
         sender.join();
@@ -169,14 +169,14 @@ void TestWireSocket::timed_send_to_a_peer_that_never_reads() {
     QVERIFY(server.isOpen());
     const QByteArray body(64 * 1024 * 1024, 'x'); // far more than both buffers hold
     errno = 0;
-    QVERIFY(!client.sendAll(Protocol::request_header(0), body, 100));
+    QVERIFY(!client.sendAll(Protocol::request_header(0), body, QDeadlineTimer(100)));
     QCOMPARE(errno, ETIMEDOUT);
     // A peer that reads takes a timed send whole.
     Wire::Socket second = Wire::Socket::connectTo("127.0.0.1", listener.localPort());
     Wire::Socket reading = listener.accept();
     std::optional<QByteArray> received;
     std::thread reader([&] { received = reading.receiveExactly(2 + body.size()); });
-    QVERIFY(second.sendAll(Protocol::request_header(0), body, 60000));
+    QVERIFY(second.sendAll(Protocol::request_header(0), body, QDeadlineTimer(60000)));
     reader.join();
     QVERIFY(received.has_value());
     QVERIFY(received->endsWith(body.right(16)));

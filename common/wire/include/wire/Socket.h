@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
-#include <chrono>
 #include <optional>
 
 // Loopback TCP sockets for the wire protocol, each descriptor owned by one
@@ -60,39 +60,27 @@ public:
     bool sendAll(const QByteArray& data) { return sendAll(data.constData(), data.size()); }
     // Both, as one write where the system allows: a short header sent alone
     // would wait for the peer's delayed acknowledgement before the body. With
-    // a timeout (milliseconds, not negative) every byte must have gone within
-    // it, or errno is ETIMEDOUT (some bytes may have gone).
-    bool sendAll(const QByteArray& first, const QByteArray& second, int timeout_ms = -1);
+    // a deadline every byte must have gone by then, or errno is ETIMEDOUT
+    // (some bytes may have gone).
+    bool sendAll(const QByteArray& first, const QByteArray& second,
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // One receive into buffer: the number of bytes, 0 when the peer closed,
     // -1 on failure (errno). Without waiting, -1 with errno EAGAIN or
     // EWOULDBLOCK when nothing is there, whatever the socket's mode.
     qsizetype receiveSome(char* buffer, qsizetype capacity, bool wait = true);
     // Exactly size bytes; nullopt when the peer closed or receiving failed
     // first, with *error_number 0 or the system's error number. With a
-    // timeout (milliseconds, not negative) the bytes must all be there
-    // within it, or the error is ETIMEDOUT.
-    std::optional<QByteArray> receiveExactly(qsizetype size, int* error_number = nullptr,
-                                             int timeout_ms = -1);
+    // deadline the bytes must all be there by then, or the error is
+    // ETIMEDOUT.
+    std::optional<QByteArray>
+    receiveExactly(qsizetype size, int* error_number = nullptr,
+                   QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 private:
-    // A point in time a timed send or receive must be done by; none for a
-    // negative timeout.
-    class Deadline {
-    public:
-        explicit Deadline(int timeout_ms);
-        bool timed() const { return timed_; }
-        // What is left, rounded up, and 0 once it has passed.
-        int left_ms() const;
-
-    private:
-        bool timed_;
-        std::chrono::steady_clock::time_point end_;
-    };
-
     explicit Socket(int fd) : fd_(fd) {}
     // Until the descriptor is ready for events (poll's), or the deadline has
     // passed (false, errno ETIMEDOUT) or polling failed (false, errno).
-    bool waitFor(short events, const Deadline& deadline) const;
+    bool waitFor(short events, const QDeadlineTimer& deadline) const;
 
     int fd_ = -1;
 };

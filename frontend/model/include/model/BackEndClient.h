@@ -4,6 +4,7 @@
 #include "model/OmbrixRT.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -68,7 +69,7 @@ private:
     bool runHere(const std::function<void(Wire::Socket&)>& work);
     void sendOnQueue(const QByteArray& body);
     // A request frame sent on this thread; on failure the connection fails.
-    bool sendHere(Wire::Socket& socket, const QByteArray& body, int timeout_ms);
+    bool sendHere(Wire::Socket& socket, const QByteArray& body, const QDeadlineTimer& deadline);
     // A request and its answer (empty when none came) on this thread, or
     // through the queue while this thread waits.
     QByteArray exchangeHere(Wire::Socket& socket, const QByteArray& body);
