@@ -10,6 +10,10 @@
 //                             adds to a round trip); counter x_raw = its time
 //                             over BM_CannedStatus's
 //   BM_AllAppsMenuData        "get-allapps-menu-data"; counter bytes = answer size
+//   BM_CannedAllApps          the same request to a server that answers every
+//                             request with the back end's all-apps document
+//   BM_ClientAllApps          the same through the front end's client; counter
+//                             x_raw = its time over BM_CannedAllApps's
 //   BM_RecentAppsMenuData     "get-recentapps-menu-data" with no recent apps (the
 //                             menu asks again at every opening while it is empty)
 //   BM_StartToListening       start of the back end to its port accepting, on an
@@ -169,12 +173,47 @@ void BM_StatusRoundTrip(benchmark::State& state) {
     state.counters["x_echo"] = per_trip / echo_seconds_per_trip;
 }
 
+const QByteArray ALL_APPS = R"({"id": "get-allapps-menu-data"})";
+double canned_all_apps_seconds = 0;
+
 void BM_AllAppsMenuData(benchmark::State& state) {
     qsizetype size = 0;
     for (auto _ : state) {
-        size = round_trip(client, R"({"id": "get-allapps-menu-data"})").size();
+        size = round_trip(client, ALL_APPS).size();
     }
     state.counters["bytes"] = static_cast<double>(size);
+}
+
+void BM_CannedAllApps(benchmark::State& state) {
+    AnsweringServer server(round_trip(client, ALL_APPS));
+    Wire::Socket raw = Wire::Socket::connectTo(Protocol::HOST, server.port);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(round_trip(raw, ALL_APPS));
+    }
+    canned_all_apps_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    raw.close();
+}
+
+void BM_ClientAllApps(benchmark::State& state) {
+    AnsweringServer server(round_trip(client, ALL_APPS));
+    {
+        BackEndClient front(OmbrixRT{QString::fromLatin1(Protocol::HOST), server.port}, {});
+        const QString request = QString::fromLatin1(ALL_APPS);
+        front.sendMessageAndAwaitResponseData(request); // connected
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(front.sendMessageAndAwaitResponseData(request));
+        }
+        const double per_trip =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            static_cast<double>(state.iterations());
+        if (canned_all_apps_seconds > 0) {
+            state.counters["x_raw"] = per_trip / canned_all_apps_seconds;
+        }
+    }
 }
 
 void BM_RecentAppsMenuData(benchmark::State& state) {
@@ -256,6 +295,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_CannedStatus", BM_CannedStatus)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ClientStatus", BM_ClientStatus)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_AllAppsMenuData", BM_AllAppsMenuData)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CannedAllApps", BM_CannedAllApps)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ClientAllApps", BM_ClientAllApps)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RecentAppsMenuData", BM_RecentAppsMenuData)
         ->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 //                 decoded and written at both sizes with Qt, one thread per core
 //   status        "get-menu-data-modified-status", nothing changed / the same
 //                 request answered with the same bytes by a server that does
-//                 nothing else
+//                 nothing else; the two ends of each on two cores
 //   all-apps      "get-allapps-menu-data" / the same, the same bytes
 //   menu opening  a click on the menu-bar icon with nothing changed: the front
 //                 end's refresh (six round trips) and the first painted frame /
@@ -23,6 +23,8 @@
 //                 with it (pins and unpins in turn) / the same on the second
 //                 front end, whose server gives the answers the back end gave
 //                 after a pin and after an unpin, in turn
+//   status, 1 core  the same with both ends of each on one core: what the
+//                 two programs do for a request, with little of the round trip
 //   installed     a click on the menu-bar icon after an app was installed: the
 //                 folder's change found, the catalogue updated, the menus
 //                 fetched again and painted / the least the same work needs:
@@ -37,6 +39,10 @@
 //   front end     a front end's peak after building the menu and painting it
 //                 (no floor; this process, before the benchmark allocates
 //                 anything of its own)
+//
+// Status, all-apps, menu opening, opening asks, launch, pin and pin seen are
+// measured with the front end on one core and what answers it on another,
+// for the product as for its floor (see Placement).
 //
 // Prints one table. Sizes may be given as arguments.
 
@@ -64,10 +70,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -97,6 +106,7 @@ class CannedServer {
 public:
     CannedServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
         thread_ = std::thread([this] {
+            tid = static_cast<pid_t>(::syscall(SYS_gettid));
             Wire::Socket client = listener_.accept();
             for (;;) {
                 const auto header = client.receiveExactly(Protocol::REQUEST_HEADER_SIZE);
@@ -139,9 +149,57 @@ private:
 
 public:
     const quint16 port;
+    std::atomic<pid_t> tid{0}; // the thread that answers
 
 private:
     std::thread thread_;
+};
+
+// Where the two ends of a round trip run. The scheduler keeps a pair of
+// threads that talk in turn either on one core (a wake-up then costs a few
+// microseconds) or on two (tens of microseconds on a virtual machine), and
+// keeps to what it chose: a product and a floor that landed differently
+// differ tenfold, either way. The figures made mostly of round trips are
+// measured with both pairs placed alike: this thread (the front end) on the
+// first core, the answering threads (the back end's main thread, the
+// floor's servers) on the second, or all on the first.
+class Placement {
+public:
+    enum Cores { Two, One };
+    Placement(Cores cores, std::vector<pid_t> servers) : servers_(std::move(servers)) {
+        sched_getaffinity(0, sizeof allowed_, &allowed_);
+        std::vector<int> cpus;
+        for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed_)) {
+                cpus.push_back(cpu);
+            }
+        }
+        if (cpus.empty()) {
+            return;
+        }
+        place(0, cpus.front());
+        for (const pid_t server : servers_) {
+            place(server, cores == Two ? cpus.back() : cpus.front());
+        }
+    }
+    ~Placement() {
+        sched_setaffinity(0, sizeof allowed_, &allowed_);
+        for (const pid_t server : servers_) {
+            sched_setaffinity(server, sizeof allowed_, &allowed_);
+        }
+    }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+private:
+    static void place(pid_t thread, int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(thread, sizeof set, &set); // a thread that ended is left alone
+    }
+    std::vector<pid_t> servers_;
+    cpu_set_t allowed_{};
 };
 
 // Runs a program with posix_spawn and waits for its end (the floor of a
@@ -228,10 +286,10 @@ struct Row {
 
 void print_row(int apps, const Row& row) {
     if (row.floor > 0) {
-        std::printf("| %-12s | %6d | %10.2f %-3s | %10.2f %-3s | %6.2f |\n", qPrintable(row.name),
+        std::printf("| %-14s | %6d | %10.3f %-3s | %10.3f %-3s | %6.2f |\n", qPrintable(row.name),
                     apps, row.product, row.unit, row.floor, row.unit, row.product / row.floor);
     } else {
-        std::printf("| %-12s | %6d | %10.2f %-3s | %14s | %6s |\n", qPrintable(row.name), apps,
+        std::printf("| %-14s | %6d | %10.3f %-3s | %14s | %6s |\n", qPrintable(row.name), apps,
                     row.product, row.unit, "-", "-");
     }
     std::fflush(stdout);
@@ -300,25 +358,34 @@ void measure(int apps) {
         std::fprintf(stderr, "bench_served: the floor's front end has another menu\n");
     }
 
+    // From here to the install, both ends placed on two cores (see Placement).
+    const std::vector<pid_t> servers = {static_cast<pid_t>(pid), canned.tid.load(),
+                                        bare.tid.load()};
+    std::optional<Placement> placed;
+    placed.emplace(Placement::Two, servers);
     constexpr int ROUNDS = 7;
     constexpr int TRIPS = 50;
+    const auto status_trips = [&] {
+        return seconds_of([&] {
+                   for (int i = 0; i < TRIPS; ++i) {
+                       ask(STATUS);
+                   }
+               }) /
+               TRIPS;
+    };
+    const auto status_floor_trips = [&] {
+        return seconds_of([&] {
+                   for (int i = 0; i < TRIPS; ++i) {
+                       round_trip(floor, STATUS);
+                   }
+               }) /
+               TRIPS;
+    };
     std::vector<double> status, status_floor, all, all_floor, opening, opening_floor, requests,
         requests_floor;
     for (int round = 0; round < ROUNDS; ++round) {
-        status.push_back(seconds_of([&] {
-                             for (int i = 0; i < TRIPS; ++i) {
-                                 ask(STATUS);
-                             }
-                         }) /
-                         TRIPS);
-        status_floor.push_back(seconds_of([&] {
-                                   for (int i = 0; i < TRIPS; ++i) {
-                                       round_trip(floor, STATUS);
-                                   }
-                               }) /
-                               TRIPS);
-        all.push_back(seconds_of([&] { ask(ALL_APPS); }));
-        all_floor.push_back(seconds_of([&] { round_trip(floor, ALL_APPS); }));
+        status.push_back(status_trips());
+        status_floor.push_back(status_floor_trips());
         opening.push_back(seconds_of([&] {
             window->popupUnder(QRect(600, 0, 24, 24));
             window->repaint();
@@ -341,6 +408,13 @@ void measure(int apps) {
                 round_trip(floor, request);
             }
         }));
+    }
+    // The all-apps document in rounds of its own: at 50,000 apps it is 24 MB,
+    // and what its transfer leaves behind (memory given back, caches) would
+    // fall on whatever is measured after it.
+    for (int round = 0; round < ROUNDS; ++round) {
+        all.push_back(seconds_of([&] { ask(ALL_APPS); }));
+        all_floor.push_back(seconds_of([&] { round_trip(floor, ALL_APPS); }));
     }
     print_row(apps, {"status", median(status) * 1000, median(status_floor) * 1000});
     print_row(apps, {"all-apps", median(all) * 1000, median(all_floor) * 1000});
@@ -424,6 +498,17 @@ void measure(int apps) {
     QCoreApplication::processEvents();
     print_row(apps, {"pin, seen", median(felt) * 1000, median(felt_floor) * 1000});
 
+    // The status with both ends on one core: the round trip costs little
+    // there, and what the two programs do for a request shows.
+    placed.emplace(Placement::One, servers);
+    std::vector<double> one_core, one_core_floor;
+    for (int round = 0; round < ROUNDS; ++round) {
+        one_core.push_back(status_trips());
+        one_core_floor.push_back(status_floor_trips());
+    }
+    placed.reset();
+    print_row(apps, {"status, 1 core", median(one_core) * 1000, median(one_core_floor) * 1000});
+
     // An app installed since the menu was last open: the click finds the
     // folder changed, the back end updates its catalogue and the menus are
     // fetched again, decoded, laid out and painted. The floor: the least that
@@ -488,8 +573,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QList<int> sizes = sizes_from(argc, argv);
-    std::printf("| what         |   apps |        product |          floor |  ratio |\n"
-                "|--------------|--------|----------------|----------------|--------|\n");
+    std::printf("| what           |   apps |        product |          floor |  ratio |\n"
+                "|----------------|--------|----------------|----------------|--------|\n");
     for (const int apps : sizes) {
         measure(apps);
     }

@@ -405,14 +405,21 @@ Json my_apps_document(const AppData& data, const AppIconMap& icons, const QList<
     return document;
 }
 
-Json status_document(bool app_folder_modified, bool recent_modified, bool appcats_modified,
-                     bool pinned_modified) {
-    Json document = Json::object();
-    document["appFolderModified"] = app_folder_modified;
-    document["recentAppsModified"] = recent_modified;
-    document["appcatsModified"] = appcats_modified;
-    document["pinnedAppsModified"] = pinned_modified;
-    return document;
+QByteArray status_text(bool app_folder_modified, bool recent_modified, bool appcats_modified,
+                       bool pinned_modified) {
+    const auto flag = [](bool value) { return value ? QByteArrayView("true") : "false"; };
+    QByteArray text;
+    text.reserve(112);
+    text.append("{\"appFolderModified\": ")
+        .append(flag(app_folder_modified))
+        .append(", \"recentAppsModified\": ")
+        .append(flag(recent_modified))
+        .append(", \"appcatsModified\": ")
+        .append(flag(appcats_modified))
+        .append(", \"pinnedAppsModified\": ")
+        .append(flag(pinned_modified))
+        .append('}');
+    return text;
 }
 
 Json prefs_document(const QVariantMap& prefs) {

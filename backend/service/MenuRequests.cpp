@@ -38,9 +38,9 @@ QByteArray MenuRequests::getMenuDataModifiedStatus() {
         flags_.appfolder_dirty = flags_.recentmnu_dirty = flags_.appcats_dirty =
             flags_.pinnedapps_dirty = true;
     }
-    const QByteArray answer = WireJson::to_text(
-        MenuDocs::status_document(folder_modified || flags_.appfolder_dirty, flags_.recentmnu_dirty,
-                                  flags_.appcats_dirty, flags_.pinnedapps_dirty));
+    const QByteArray answer =
+        MenuDocs::status_text(folder_modified || flags_.appfolder_dirty, flags_.recentmnu_dirty,
+                              flags_.appcats_dirty, flags_.pinnedapps_dirty);
     flags_.appfolder_dirty = flags_.recentmnu_dirty = flags_.appcats_dirty =
         flags_.pinnedapps_dirty = false;
     return answer;

@@ -2,7 +2,7 @@
 
 #include "core/JsonText.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -71,10 +71,7 @@ std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArra
         *problem = QStringLiteral("❌ MessageListener: Skipped a request with an empty body");
         return std::nullopt;
     }
-    // The decoder works only when its result is taken.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError()) {
+    if (!QByteArrayView(body).isValidUtf8()) {
         *problem = QStringLiteral("❌ MessageListener: Skipped a request that is not UTF-8");
         return std::nullopt;
     }
@@ -110,10 +107,11 @@ std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArra
         return std::nullopt;
     }
     const std::string id =
-        id_member->is_string() ? id_member->get<std::string>() : id_member->dump();
+        id_member->is_string() ? id_member->get_ref<const std::string&>() : id_member->dump();
+    const QByteArrayView id_text(id.data(), static_cast<qsizetype>(id.size()));
     for (size_t row = 0; row < entries_.size(); ++row) {
         const Entry& entry = entries_[row];
-        if (entry.id.toStdString() != id) {
+        if (entry.id != id_text) {
             continue;
         }
         Request decoded;

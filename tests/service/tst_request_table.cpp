@@ -94,6 +94,21 @@ void TestRequestTable::decode_data() {
     QTest::newRow("invalid UTF-8 after valid text")
         << QByteArray("{\"id\": \"launch\", \"appkey\": \"A\xC3\x28\"}") << ""
         << "❌ MessageListener: Skipped a request that is not UTF-8";
+    // Sequences a lenient decoder lets through: a character written in more
+    // bytes than it needs, a surrogate half written on its own, a sequence
+    // cut short, a code point beyond U+10FFFF.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } not_utf8[] = {{"overlong slash", "\xC0\xAF"},
+                    {"encoded surrogate half", "\xED\xA0\x80"},
+                    {"cut short", "\xE2\x82"},
+                    {"beyond U+10FFFF", "\xF4\x90\x80\x80"}};
+    for (const auto& row : not_utf8) {
+        QTest::newRow(row.name) << QByteArray(R"({"id": "launch", "appkey": ")") + row.bytes + "\"}"
+                                << ""
+                                << "❌ MessageListener: Skipped a request that is not UTF-8";
+    }
     const QString beyond = "❌ MessageListener: Skipped a request that cannot be decoded: "
                            "[json.exception.out_of_range.406] number overflow parsing '%1'";
     QTest::newRow("number beyond a double")

@@ -165,9 +165,25 @@ void TestWireDocs::empty_catalogue_documents() {
         WireJson::to_text(MenuDocs::my_apps_document(empty, {}, {})),
         QByteArray(R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})"));
     QCOMPARE(
-        WireJson::to_text(MenuDocs::status_document(false, true, false, true)),
+        MenuDocs::status_text(false, true, false, true),
         QByteArray(
             R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": true})"));
+    // Each flag lands in its own member, in the wire's own form.
+    const char* const names[] = {"appFolderModified", "recentAppsModified", "appcatsModified",
+                                 "pinnedAppsModified"};
+    for (int flags = 0; flags < 16; ++flags) {
+        const bool set[] = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+        const QByteArray text = MenuDocs::status_text(set[0], set[1], set[2], set[3]);
+        const auto parsed = WireJson::Json::parse(text.cbegin(), text.cend());
+        QCOMPARE(WireJson::to_text(parsed), text);
+        QCOMPARE(parsed.size(), size_t(4));
+        int member = 0;
+        for (const auto& [name, value] : parsed.items()) {
+            QCOMPARE(QByteArray::fromStdString(name), QByteArray(names[member]));
+            QCOMPARE(value.get<bool>(), set[member]);
+            ++member;
+        }
+    }
 }
 
 void TestWireDocs::app_entry_members_in_order() {

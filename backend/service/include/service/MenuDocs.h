@@ -77,8 +77,11 @@ QStringList sorted_categories(const AppData& data);
 // "appcats", "pinnedapps", "appcatapps", "renamedAppcats".
 Json my_apps_document(const AppData& data, const AppIconMap& icons, const QList<Rename>& renamed);
 
-Json status_document(bool app_folder_modified, bool recent_modified, bool appcats_modified,
-                     bool pinned_modified);
+// The status: "appFolderModified", "recentAppsModified", "appcatsModified",
+// "pinnedAppsModified", written as text directly (it is asked for at every
+// opening of the menu).
+QByteArray status_text(bool app_folder_modified, bool recent_modified, bool appcats_modified,
+                       bool pinned_modified);
 
 // The preferences, every key with its JSON type.
 Json prefs_document(const QVariantMap& prefs);
