@@ -7,8 +7,10 @@
 //          the four keys read
 //   load   reading menu.dat into the record / the same bytes read and
 //          parsed with nlohmann::json
-//   save   writing the record after a change / the same bytes written
-//          durably (temporary file, fdatasync, rename, the folder synced)
+//   save   writing the record after a change (five in each round, a pin
+//          and an unpin in turn) / the same bytes written durably over a
+//          file of the same size (temporary file, fdatasync, rename, the
+//          folder synced)
 //
 // Prints one table; the ratio is what to watch (absolute times on a shared
 // machine are noisy, the ratio much less). Sizes may be given as arguments.
@@ -103,6 +105,8 @@ void print_rows(int apps, const std::vector<Row>& rows) {
     std::fflush(stdout);
 }
 
+constexpr int SAVES_A_ROUND = 5;
+
 std::vector<Row> measure(const QString& workspace, int apps) {
     const QString root = workspace + QStringLiteral("/root-%1").arg(apps);
     const QString home = workspace + QStringLiteral("/home-%1").arg(apps);
@@ -152,15 +156,27 @@ std::vector<Row> measure(const QString& workspace, int apps) {
             }
         }));
 
-        Programs::pin_app(Programs::app_record().appinfo.keys().value(round));
-        // Each durable write starts with nothing else waiting to reach the
-        // disk: a journal commit would otherwise make it pay for the writes
-        // before it (the scan's, the other's).
-        ::sync();
-        save.push_back(seconds_of([] { Programs::save_app_data(); }));
-        const QByteArray bytes = Programs::app_record().to_json();
-        ::sync();
-        save_floor.push_back(seconds_of([&] { write_durably(menu_dat + ".copy", bytes); }));
+        // Saves are cheap next to a scan: several in each round, each after
+        // a change (a pin, then an unpin), for a median that one slow write
+        // of the disk does not move. The floor replaces a file of the same
+        // size, as the save replaces menu.dat.
+        const QString pinned = Programs::app_record().appinfo.keys().value(round);
+        write_durably(menu_dat + ".copy", Programs::app_record().to_json());
+        for (int turn = 0; turn < SAVES_A_ROUND; ++turn) {
+            if (Programs::is_pinned_app(pinned)) {
+                Programs::unpin_app(pinned);
+            } else {
+                Programs::pin_app(pinned);
+            }
+            // Each durable write starts with nothing else waiting to reach
+            // the disk: a journal commit would otherwise make it pay for the
+            // writes before it (the scan's, the other's).
+            ::sync();
+            save.push_back(seconds_of([] { Programs::save_app_data(); }));
+            const QByteArray bytes = Programs::app_record().to_json();
+            ::sync();
+            save_floor.push_back(seconds_of([&] { write_durably(menu_dat + ".copy", bytes); }));
+        }
     }
     QFile::remove(menu_dat + ".copy");
     QDir(root).removeRecursively();
