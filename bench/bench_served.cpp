@@ -411,8 +411,9 @@ void measure(int apps) {
     }
     // The all-apps document in rounds of its own: at 50,000 apps it is 24 MB,
     // and what its transfer leaves behind (memory given back, caches) would
-    // fall on whatever is measured after it.
-    for (int round = 0; round < ROUNDS; ++round) {
+    // fall on whatever is measured after it. Twice the rounds: one transfer
+    // is one sample, and a large one varies more than a status does.
+    for (int round = 0; round < 2 * ROUNDS; ++round) {
         all.push_back(seconds_of([&] { ask(ALL_APPS); }));
         all_floor.push_back(seconds_of([&] { round_trip(floor, ALL_APPS); }));
     }

@@ -259,8 +259,16 @@ std::optional<QByteArray> Socket::receiveExactly(qsizetype size, int* error_numb
     QByteArray data(size, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < size) {
-        const qsizetype n =
-            timed && !waitFor(POLLIN, deadline) ? -1 : receiveSome(data.data() + got, size - got);
+        // Timed: what is there is taken at once, and only an empty socket is
+        // waited for (a poll before every read of a large answer would double
+        // its system calls).
+        qsizetype n = receiveSome(data.data() + got, size - got, !timed);
+        if (n < 0 && timed && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (waitFor(POLLIN, deadline)) {
+                continue;
+            }
+            n = -1; // errno says ETIMEDOUT
+        }
         if (n <= 0) {
             if (error_number) {
                 *error_number = n < 0 ? errno : 0;
