@@ -124,42 +124,48 @@ void BM_EchoRoundTrip(benchmark::State& state) {
 
 Wire::Socket client;
 BackEnd* served = nullptr; // the back end the round-trip benchmarks talk to
-double canned_seconds_per_trip = 0;
 
-QByteArray status_document() {
-    return round_trip(client, STATUS);
-}
-
-void BM_CannedStatus(benchmark::State& state) {
-    AnsweringServer server(status_document());
+// A request answered by a server that only answers, with the back end's own
+// answer to it: over a raw socket (the time of one trip is kept in
+// raw_seconds) or through the front end's client (counter x_raw = its time
+// over raw_seconds).
+void canned_trips(benchmark::State& state, const QByteArray& request, double* raw_seconds) {
+    AnsweringServer server(round_trip(client, request));
     Wire::Socket raw = Wire::Socket::connectTo(Protocol::HOST, server.port);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(round_trip(raw, STATUS));
+        benchmark::DoNotOptimize(round_trip(raw, request));
     }
-    canned_seconds_per_trip =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(state.iterations());
+    *raw_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                   static_cast<double>(state.iterations());
     raw.close();
 }
 
-void BM_ClientStatus(benchmark::State& state) {
-    AnsweringServer server(status_document());
-    {
-        BackEndClient front(OmbrixRT{QString::fromLatin1(Protocol::HOST), server.port}, {});
-        const QString request = QString::fromLatin1(STATUS);
-        front.sendMessageAndAwaitResponseData(request); // connected
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(front.sendMessageAndAwaitResponseData(request));
-        }
-        const double per_trip =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-            static_cast<double>(state.iterations());
-        if (canned_seconds_per_trip > 0) {
-            state.counters["x_raw"] = per_trip / canned_seconds_per_trip;
-        }
+void client_trips(benchmark::State& state, const QByteArray& request, double raw_seconds) {
+    AnsweringServer server(round_trip(client, request));
+    BackEndClient front(OmbrixRT{QString::fromLatin1(Protocol::HOST), server.port}, {});
+    const QString text = QString::fromLatin1(request);
+    front.sendMessageAndAwaitResponseData(text); // connected
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(front.sendMessageAndAwaitResponseData(text));
     }
+    const double per_trip =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    if (raw_seconds > 0) {
+        state.counters["x_raw"] = per_trip / raw_seconds;
+    }
+}
+
+double canned_status_seconds = 0;
+
+void BM_CannedStatus(benchmark::State& state) {
+    canned_trips(state, STATUS, &canned_status_seconds);
+}
+
+void BM_ClientStatus(benchmark::State& state) {
+    client_trips(state, STATUS, canned_status_seconds);
 }
 
 void BM_StatusRoundTrip(benchmark::State& state) {
@@ -185,35 +191,11 @@ void BM_AllAppsMenuData(benchmark::State& state) {
 }
 
 void BM_CannedAllApps(benchmark::State& state) {
-    AnsweringServer server(round_trip(client, ALL_APPS));
-    Wire::Socket raw = Wire::Socket::connectTo(Protocol::HOST, server.port);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(round_trip(raw, ALL_APPS));
-    }
-    canned_all_apps_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(state.iterations());
-    raw.close();
+    canned_trips(state, ALL_APPS, &canned_all_apps_seconds);
 }
 
 void BM_ClientAllApps(benchmark::State& state) {
-    AnsweringServer server(round_trip(client, ALL_APPS));
-    {
-        BackEndClient front(OmbrixRT{QString::fromLatin1(Protocol::HOST), server.port}, {});
-        const QString request = QString::fromLatin1(ALL_APPS);
-        front.sendMessageAndAwaitResponseData(request); // connected
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(front.sendMessageAndAwaitResponseData(request));
-        }
-        const double per_trip =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-            static_cast<double>(state.iterations());
-        if (canned_all_apps_seconds > 0) {
-            state.counters["x_raw"] = per_trip / canned_all_apps_seconds;
-        }
-    }
+    client_trips(state, ALL_APPS, canned_all_apps_seconds);
 }
 
 void BM_RecentAppsMenuData(benchmark::State& state) {
