@@ -4,9 +4,13 @@
 #include "wire/Protocol.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 
 namespace {
 
@@ -55,11 +59,38 @@ ScaleWorkspace::ScaleWorkspace(int app_count, Catalogue catalogue)
     ready_ = true;
 }
 
+namespace {
+
+// The PNG files in a folder, counted with readdir alone.
+qsizetype count_pngs(const QByteArray& folder) {
+    DIR* dir = opendir(folder.constData());
+    if (!dir) {
+        return 0;
+    }
+    qsizetype count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        count += length > 4 && std::strcmp(entry->d_name + length - 4, ".png") == 0;
+    }
+    closedir(dir);
+    return count;
+}
+
+} // namespace
+
 void ScaleWorkspace::waitForIcons(const QProcess& backend) const {
-    const QDir icons(path("home/Library/Application Support/Ombrix4Mac/icons"));
-    while (icons.entryList({"*.png"}, QDir::Files).size() < 2 * app_count_ &&
-           backend.state() == QProcess::Running) {
-        QThread::msleep(20);
+    // The waiting takes at most a twentieth of a core from the back end it
+    // times: a count of 100,000 files takes milliseconds, and the pause
+    // after each is twenty times as long as the count took (20 ms at least).
+    const QByteArray icons =
+        QFile::encodeName(path("home/Library/Application Support/Ombrix4Mac/icons"));
+    for (;;) {
+        QElapsedTimer counting;
+        counting.start();
+        if (count_pngs(icons) >= 2 * app_count_ || backend.state() != QProcess::Running) {
+            return;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(20, 20 * counting.elapsed())));
     }
 }
 
