@@ -106,8 +106,10 @@ std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArra
         *problem = QStringLiteral("❌ MessageListener: Expected key 'id' does not exist!");
         return std::nullopt;
     }
-    const std::string id =
-        id_member->is_string() ? id_member->get_ref<const std::string&>() : id_member->dump();
+    // A text id is matched where it stands; another value by its JSON form.
+    std::string dumped;
+    const std::string& id = id_member->is_string() ? id_member->get_ref<const std::string&>()
+                                                   : (dumped = id_member->dump());
     const QByteArrayView id_text(id.data(), static_cast<qsizetype>(id.size()));
     for (size_t row = 0; row < entries_.size(); ++row) {
         const Entry& entry = entries_[row];
