@@ -145,7 +145,26 @@ QString get_app_name() {
 }
 
 QString get_app_ver(bool dev_build_suffix) {
-    QString version = QString::fromLatin1(BuildConfig::APP_VERSION);
+    // The version is the bundle's own, read once: an update replaces the
+    // bundle and with it this file, as on macOS. Outside a bundle (a
+    // development run, the tests) it is the version the build was made with.
+    static const QString bundle_version = [] {
+        const QString bundle = Platform::bundle_path();
+        if (bundle.isEmpty()) {
+            return QString();
+        }
+        const auto info =
+            PropertyList::read_keys_file(bundle + QStringLiteral("/Contents/Info.plist"),
+                                         {QStringLiteral("CFBundleShortVersionString")});
+        const QVariant value =
+            info ? info->value(QStringLiteral("CFBundleShortVersionString")) : QVariant();
+        const QString text =
+            value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString();
+        // Anything but a version (a damaged file) leaves the build's.
+        return !text.isEmpty() && text.front().isDigit() ? text : QString();
+    }();
+    QString version =
+        bundle_version.isEmpty() ? QString::fromLatin1(BuildConfig::APP_VERSION) : bundle_version;
     if (dev_build_suffix && BuildConfig::DEV_BUILD) {
         version += QLatin1String(DEV_BUILD_SUFFIX);
     }
