@@ -427,7 +427,7 @@ Json prefs_document(const QVariantMap& prefs) {
 }
 
 QString update_status(bool organizer_open, bool update_dlg_open, bool download_dlg_open,
-                      bool restart_dlg_open) {
+                      bool restart_dlg_open, bool check_under_way) {
     if (update_dlg_open) {
         return QStringLiteral("updateAvailable");
     }
@@ -436,6 +436,9 @@ QString update_status(bool organizer_open, bool update_dlg_open, bool download_d
     }
     if (restart_dlg_open) {
         return QStringLiteral("readyToInstall");
+    }
+    if (check_under_way) {
+        return QStringLiteral("checking");
     }
     return organizer_open ? QStringLiteral("settingsDlgOpen") : QStringLiteral("noUpdate");
 }

@@ -183,7 +183,8 @@ QByteArray OmbrixMainWnd::getAppUpdateStatus() const {
     const auto open = [](QWidget* dialog) { return dialog && dialog->isVisible(); };
     const QString status = MenuDocs::update_status(
         dialogs_.isOrganizerOpen(), open(AppUpdater::app_update_dlg()),
-        open(AppUpdater::dwnld_progress_dlg()), open(AppUpdater::restart_app_dlg()));
+        open(AppUpdater::dwnld_progress_dlg()), open(AppUpdater::restart_app_dlg()),
+        AppUpdater::is_check_under_way());
     MenuDocs::Json document = MenuDocs::Json::object();
     document["status"] = status.toStdString();
     return WireJson::to_text(document);

@@ -19,12 +19,25 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace AppUpdater {
 
 namespace {
 
 QPointer<AppUpdateDlg> last_dialog;
+int checks_under_way = 0;
+
+// Counts one check the user asked for while it lives: held by the check's
+// answer, it ends with the answer, or with the request when nobody is left
+// to answer.
+class CheckUnderWay {
+public:
+    CheckUnderWay() { ++checks_under_way; }
+    ~CheckUnderWay() { --checks_under_way; }
+    CheckUnderWay(const CheckUnderWay&) = delete;
+    CheckUnderWay& operator=(const CheckUnderWay&) = delete;
+};
 DownloadStarter download_starter = download_update;
 int time_limit_ms = Fetch::TIME_LIMIT_MS;
 
@@ -49,6 +62,10 @@ QString manifest_arch() {
 
 AppUpdateDlg* app_update_dlg() {
     return last_dialog.data();
+}
+
+bool is_check_under_way() {
+    return checks_under_way > 0;
 }
 
 void set_time_limit_ms(int ms) {
@@ -112,7 +129,9 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
                                   : static_cast<QObject*>(QCoreApplication::instance());
     Fetch::get(
         QUrl(Application::get_update_manifest_url()), context,
-        [parent, msgbox_as_popup](const FetchResult& result) {
+        [parent, msgbox_as_popup,
+         under_way = std::make_shared<CheckUnderWay>()](const FetchResult& result) mutable {
+            under_way.reset(); // what follows shows the answer
             QWidget* parent_dlg = parent.data();
             switch (result.outcome) {
             case FetchResult::Outcome::NoConnection:

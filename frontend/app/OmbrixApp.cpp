@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -141,13 +143,31 @@ void OmbrixApp::superviseBackEnd(int exit_check_interval_ms) {
         int status = 0;
         if (backend_pid_ > 0 && ::waitpid(backend_pid_, &status, WNOHANG) == backend_pid_) {
             backend_pid_ = -1;
-            backEndLost(QStringLiteral("it ended with %1")
-                            .arg(WIFEXITED(status)
-                                     ? QStringLiteral("status %1").arg(WEXITSTATUS(status))
-                                     : QStringLiteral("signal %1").arg(WTERMSIG(status))));
+            backEndEnded(status);
         }
     });
     exit_check_.start();
+}
+
+void OmbrixApp::backEndEnded(int wait_status) {
+    if (!supervising_ || restarting_) {
+        return;
+    }
+    // A back end that ends by itself with status 0 while an update is on
+    // its way has handed over to the updater, which waits for this front
+    // end to end too: starting it again would undo the update.
+    const bool planned = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+    if (planned && vm_ && vm_->updateUnderWay()) {
+        Trace::line("Ombrix: Ombrix/RT ended to install an update; quitting so that it can be "
+                    "installed");
+        stopSupervising();
+        emit exitRequested(0);
+        return;
+    }
+    restartBackEnd(QStringLiteral("it ended with %1")
+                       .arg(WIFEXITED(wait_status)
+                                ? QStringLiteral("status %1").arg(WEXITSTATUS(wait_status))
+                                : QStringLiteral("signal %1").arg(WTERMSIG(wait_status))));
 }
 
 void OmbrixApp::stopSupervising() {
@@ -159,6 +179,25 @@ void OmbrixApp::backEndLost(const QString& why) {
     if (!supervising_ || restarting_) {
         return;
     }
+    // The connection of a back end that is ending closes a moment before
+    // the process is gone: how it ended decides what follows.
+    if (backend_pid_ > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            int status = 0;
+            if (::waitpid(backend_pid_, &status, WNOHANG) == backend_pid_) {
+                backend_pid_ = -1;
+                backEndEnded(status);
+                return;
+            }
+            QThread::msleep(10);
+        } while (waited.elapsed() < END_GRACE_MS);
+    }
+    restartBackEnd(why);
+}
+
+void OmbrixApp::restartBackEnd(const QString& why) {
     restarting_ = true;
     emit backEndRestarting();
     // One that still runs (it hangs, or only its connection broke) holds the

@@ -30,6 +30,15 @@ void UpdateStatusPoll::stopAll() {
     }
 }
 
+bool UpdateStatusPoll::updateUnderWay() const {
+    for (const char* status : {"checking", "updateAvailable", "downloading", "readyToInstall"}) {
+        if (last_status_ == QLatin1String(status)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void UpdateStatusPoll::tick(QTimer* timer) {
     const auto answer =
         client_.sendMessageAndAwaitResponse(RequestText::build("get-app-update-status"));
@@ -40,6 +49,7 @@ void UpdateStatusPoll::tick(QTimer* timer) {
         return; // no status to act on: the poll goes on
     }
     const QString status = answer->toObject().value(QLatin1String("status")).toString();
+    last_status_ = status;
     Trace::trace("OmbrixViewModel.startAppUpdateStatusTimer(): App update status: " + status);
     if (status == QLatin1String("noUpdate")) {
         stop(timer);

@@ -132,6 +132,7 @@ private slots:
     void update_menu_refetches_what_changed();
     void action_requests();
     void update_status_polls();
+    void update_poll_follows_a_slow_check_to_the_install();
     void post_update_notification();
 };
 
@@ -818,6 +819,42 @@ void TestViewModel::update_status_polls() {
     QTRY_COMPARE(updating.runningUpdatePolls(), 0);
     QVERIFY(terminate.size() >= 1);
     QCOMPARE(ids_requested(installing).first(), QString("organizer"));
+}
+
+// A check that waits for a slow server, then the update's steps: the poll
+// goes on through them, ends the front end at "readyToInstall", and still
+// knows the update was on its way once the back end has gone.
+void TestViewModel::update_poll_follows_a_slow_check_to_the_install() {
+    const QStringList steps = {"checking",    "checking",    "checking",      "updateAvailable",
+                               "downloading", "downloading", "readyToInstall"};
+    std::atomic<int> ticks{0};
+    FakeBackEnd fake([&](const QByteArray& body) -> Reply {
+        if (FakeBackEnd::idOf(body) != "get-app-update-status") {
+            return {};
+        }
+        const int tick = ticks++;
+        if (tick >= steps.size()) {
+            return {{}, 0, true}; // the back end has handed over and gone
+        }
+        return {
+            FakeBackEnd::frame(QStringLiteral(R"({"status": "%1"})").arg(steps[tick]).toUtf8())};
+    });
+    OmbrixViewModel vm(endpoint(fake.port()), options(false));
+    QSignalSpy terminate(&vm, &OmbrixViewModel::terminateRequested);
+    QVERIFY(!vm.updateUnderWay());
+    vm.checkUpdates();
+    QCOMPARE(vm.runningUpdatePolls(), 1);
+    QTRY_COMPARE(terminate.size(), 1);
+    QCOMPARE(ticks.load(), steps.size());
+    QCOMPARE(vm.runningUpdatePolls(), 0);
+    QVERIFY(vm.updateUnderWay());
+
+    // A check answered with nothing to install leaves nothing under way.
+    FakeBackEnd idle(answering({{"get-app-update-status", R"({"status": "noUpdate"})"}}));
+    OmbrixViewModel quiet(endpoint(idle.port()), options(false));
+    quiet.checkUpdates();
+    QTRY_COMPARE(quiet.runningUpdatePolls(), 0);
+    QVERIFY(!quiet.updateUnderWay());
 }
 
 void TestViewModel::post_update_notification() {

@@ -368,16 +368,28 @@ void TestWireDocs::update_status_rules_data() {
     QTest::addColumn<bool>("update");
     QTest::addColumn<bool>("download");
     QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("checking");
     QTest::addColumn<QString>("status");
-    QTest::newRow("nothing open") << false << false << false << false << "noUpdate";
-    QTest::newRow("organizer only") << true << false << false << false << "settingsDlgOpen";
-    QTest::newRow("organizer and update") << true << true << false << false << "updateAvailable";
-    QTest::newRow("organizer and download") << true << false << true << false << "downloading";
-    QTest::newRow("organizer and restart") << true << false << false << true << "readyToInstall";
-    QTest::newRow("update alone") << false << true << false << false << "updateAvailable";
-    QTest::newRow("download alone") << false << false << true << false << "downloading";
-    QTest::newRow("restart alone") << false << false << false << true << "readyToInstall";
-    QTest::newRow("update before restart") << false << true << false << true << "updateAvailable";
+    QTest::newRow("nothing open") << false << false << false << false << false << "noUpdate";
+    QTest::newRow("organizer only")
+        << true << false << false << false << false << "settingsDlgOpen";
+    QTest::newRow("organizer and update")
+        << true << true << false << false << false << "updateAvailable";
+    QTest::newRow("organizer and download")
+        << true << false << true << false << false << "downloading";
+    QTest::newRow("organizer and restart")
+        << true << false << false << true << false << "readyToInstall";
+    QTest::newRow("update alone") << false << true << false << false << false << "updateAvailable";
+    QTest::newRow("download alone") << false << false << true << false << false << "downloading";
+    QTest::newRow("restart alone") << false << false << false << true << false << "readyToInstall";
+    QTest::newRow("update before restart")
+        << false << true << false << true << false << "updateAvailable";
+    // A check that waits for a slow server is not "noUpdate": the poll goes on.
+    QTest::newRow("check under way") << false << false << false << false << true << "checking";
+    QTest::newRow("check under way, organizer open")
+        << true << false << false << false << true << "checking";
+    QTest::newRow("update dialog of an earlier check")
+        << false << true << false << false << true << "updateAvailable";
 }
 
 void TestWireDocs::update_status_rules() {
@@ -385,8 +397,9 @@ void TestWireDocs::update_status_rules() {
     QFETCH(bool, update);
     QFETCH(bool, download);
     QFETCH(bool, restart);
+    QFETCH(bool, checking);
     QFETCH(QString, status);
-    QCOMPARE(MenuDocs::update_status(organizer, update, download, restart), status);
+    QCOMPARE(MenuDocs::update_status(organizer, update, download, restart, checking), status);
 }
 
 QTEST_APPLESS_MAIN(TestWireDocs)

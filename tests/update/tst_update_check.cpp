@@ -113,6 +113,8 @@ private slots:
     void user_check_messages_data();
     void user_check_messages();
     void user_check_message_as_a_sheet();
+    void user_check_under_way_until_answered_data();
+    void user_check_under_way_until_answered();
     void update_dialog_offers_the_update();
     void update_dialog_apologises_for_missing_notes();
     void update_dialog_on_a_read_only_volume();
@@ -269,6 +271,48 @@ void TestUpdateCheck::user_check_message_as_a_sheet() {
     capture_stdout([&] { AppUpdater::check_for_updates(&organizer, false); });
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 5000);
     QCOMPARE(shown_message()->parentWidget(), &organizer);
+}
+
+void TestUpdateCheck::user_check_under_way_until_answered_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("up to date") << "up to date";
+    QTest::newRow("newer version") << "newer";
+    QTest::newRow("error status") << "404";
+    QTest::newRow("asking window closed meanwhile") << "window gone";
+}
+
+// A slow server keeps the check under way (the front end polls on) until
+// the user sees its answer; one asked from a window that has gone since
+// ends with its request.
+void TestUpdateCheck::user_check_under_way_until_answered() {
+    QFETCH(QString, answer);
+    const int delay_ms = 1200;
+    if (answer == "404") {
+        serve_manifest("gone", 404, delay_ms);
+    } else {
+        serve_manifest(manifest(arch_, answer == "newer" ? "9.0" : "1.0"), 200, delay_ms);
+    }
+    AppUpdater::set_download_starter([](QWidget*, bool, const UpdateData&) {});
+    auto organizer = std::make_unique<QWidget>();
+    organizer->show();
+    QVERIFY(!AppUpdater::is_check_under_way());
+    capture_stdout([&] { AppUpdater::check_for_updates(organizer.get(), false); });
+    QVERIFY(AppUpdater::is_check_under_way());
+    QTest::qWait(delay_ms / 2);
+    QVERIFY(AppUpdater::is_check_under_way());
+    if (answer == "window gone") {
+        organizer.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!AppUpdater::is_check_under_way(), 5000);
+        return;
+    }
+    const auto answered = [&answer] {
+        if (answer == "newer") {
+            return AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->isVisible();
+        }
+        return answer == "404" ? shown_warning() != nullptr : shown_message() != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 5000);
+    QVERIFY(!AppUpdater::is_check_under_way());
 }
 
 void TestUpdateCheck::update_dialog_offers_the_update() {

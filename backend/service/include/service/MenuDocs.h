@@ -87,7 +87,10 @@ QByteArray status_text(bool app_folder_modified, bool recent_modified, bool appc
 Json prefs_document(const QVariantMap& prefs);
 
 // The update state the front end polls for while an update may be under way.
+// "checking" while a check the user asked for waits for the manifest: the
+// front end keeps polling through a slow network instead of taking the
+// silence for "noUpdate".
 QString update_status(bool organizer_open, bool update_dlg_open, bool download_dlg_open,
-                      bool restart_dlg_open);
+                      bool restart_dlg_open, bool check_under_way);
 
 } // namespace MenuDocs

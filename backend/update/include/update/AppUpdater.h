@@ -58,6 +58,10 @@ void is_update_available(std::function<void(std::optional<bool>)> done);
 // sheets of parent_dlg.
 void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup);
 
+// True from a check the user asked for until its answer is shown (or the
+// window it was asked from is gone).
+bool is_check_under_way();
+
 // The module's message helper (height is dropped for a sheet).
 void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
                   const QString& message_informative_text, bool msgbox_as_popup, bool alert = false,

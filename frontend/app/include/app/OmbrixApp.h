@@ -43,10 +43,15 @@ public:
     // How often a back end started anew in a row is allowed: after that
     // the front end gives up.
     static constexpr int MAX_BACK_END_RESTARTS = 3;
+    // How long a back end whose connection closed is given to end by itself
+    // before it counts as hung.
+    static constexpr int END_GRACE_MS = 1000;
     // Watches the back end once the view model exists: when it ends (its
     // exit is checked every interval) or its connection fails, the user is
     // told and a new back end is started and connected, up to
-    // MAX_BACK_END_RESTARTS times; then the front end asks to end.
+    // MAX_BACK_END_RESTARTS times; then the front end asks to end. One that
+    // ends with status 0 while an update is on its way is not started
+    // again: the front end asks to end with status 0, for the updater.
     void superviseBackEnd(int exit_check_interval_ms = 1000);
     int backEndRestarts() const { return restarts_; }
 
@@ -63,6 +68,8 @@ private:
     void applicationWillTerminate();
     void giveUp(const QString& reason);
     void backEndLost(const QString& why);
+    void backEndEnded(int wait_status);
+    void restartBackEnd(const QString& why);
     void stopSupervising();
 
     static inline bool show_menu_at_start_ = false;

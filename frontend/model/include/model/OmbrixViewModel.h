@@ -87,6 +87,8 @@ public:
     // The app-update status poll (see UpdateStatusPoll).
     void startAppUpdateStatusTimer() { poll_->start(); }
     int runningUpdatePolls() const { return poll_->running(); }
+    // The back end last said an update is on its way (see UpdateStatusPoll).
+    bool updateUnderWay() const { return poll_->updateUnderWay(); }
 
     // A connection to a back end started anew (after the last one was
     // lost): the old connection and its polls end, and every tree is

@@ -19,6 +19,10 @@ public:
 
     void start();
     int running() const { return static_cast<int>(polls_.size()); }
+    // True when the last status any poll read says an update is on its way
+    // (checking, offered, downloading, ready to install): a back end that
+    // ends now ends for it. Kept when the connection is gone.
+    bool updateUnderWay() const;
     // Ends every poll (the connection is gone).
     void stopAll();
 
@@ -32,4 +36,5 @@ private:
     BackEndClient& client_;
     int interval_ms_;
     QList<QTimer*> polls_;
+    QString last_status_;
 };
