@@ -45,13 +45,11 @@ QString app_name() {
     return Application::get_app_name();
 }
 
-// The standard warning box of the updater, with the parent window.
-void warn(QWidget* parent, const QString& rich_text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, Translation::text("Software Update"),
-                                rich_text, QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::RichText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+// True when a window is there to hold a sheet: the answer of a check or a
+// download may come after the window it was asked from was hidden or
+// closed, and a sheet of a hidden window never shows.
+bool shows(const QWidget* window) {
+    return window && window->isVisible();
 }
 
 QString manifest_arch() {
@@ -80,12 +78,32 @@ void set_download_starter(DownloadStarter start) {
     download_starter = start ? std::move(start) : DownloadStarter(download_update);
 }
 
+void show_warning(QWidget* parent_dlg, const QString& rich_text) {
+    QWidget* parent = shows(parent_dlg) ? parent_dlg->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Warning, Translation::text("Software Update"),
+                                rich_text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::RichText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (parent) {
+        box->open(); // a sheet of the window it answers
+        return;
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
 void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
                   const QString& message_informative_text, bool msgbox_as_popup, bool alert,
                   std::optional<int> height) {
-    if (msgbox_as_popup) {
-        show_modal(
-            new MessageBox(nullptr, message_text, message_informative_text, true, alert, height));
+    if (msgbox_as_popup || !shows(parent_dlg)) {
+        auto* box = new MessageBox(nullptr, message_text, message_informative_text, true, alert,
+                                   msgbox_as_popup ? height : std::nullopt);
+        box->setWindowModality(Qt::ApplicationModal);
+        show_modal(box);
+        box->raise();
+        box->activateWindow();
         return;
     }
     auto* box = new MessageBox(parent_dlg, message_text, message_informative_text, false, alert);
@@ -148,10 +166,10 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
             case FetchResult::Outcome::Ok:
                 break;
             default:
-                warn(parent_dlg,
-                     Translation::text("<p>Sorry, unable to check for updates.</p><p>Error "
-                                       "details: {}</p>")
-                         .replace(QStringLiteral("{}"), result.error.toHtmlEscaped()));
+                show_warning(parent_dlg,
+                             Translation::text("<p>Sorry, unable to check for updates.</p><p>Error "
+                                               "details: {}</p>")
+                                 .replace(QStringLiteral("{}"), result.error.toHtmlEscaped()));
                 return;
             }
             QString error;
@@ -163,9 +181,10 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
                                            .toString();
             }
             if (!update) {
-                warn(parent_dlg, Translation::text("<p>Sorry, unable to check for updates.</p>"
-                                                   "<p>Error details: {}</p>")
-                                     .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
+                show_warning(parent_dlg,
+                             Translation::text("<p>Sorry, unable to check for updates.</p>"
+                                               "<p>Error details: {}</p>")
+                                 .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
                 return;
             }
             const QString version = Application::get_app_ver(true);

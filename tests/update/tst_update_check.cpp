@@ -113,6 +113,8 @@ private slots:
     void user_check_messages_data();
     void user_check_messages();
     void user_check_message_as_a_sheet();
+    void answers_of_a_late_check_are_seen_data();
+    void answers_of_a_late_check_are_seen();
     void user_check_under_way_until_answered_data();
     void user_check_under_way_until_answered();
     void update_dialog_offers_the_update();
@@ -271,6 +273,53 @@ void TestUpdateCheck::user_check_message_as_a_sheet() {
     capture_stdout([&] { AppUpdater::check_for_updates(&organizer, false); });
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 5000);
     QCOMPARE(shown_message()->parentWidget(), &organizer);
+}
+
+void TestUpdateCheck::answers_of_a_late_check_are_seen_data() {
+    QTest::addColumn<QString>("answer"); // "up to date" or "404"
+    QTest::addColumn<bool>("popup");
+    QTest::addColumn<bool>("asker_shown"); // the window asked from, when the answer comes
+    QTest::newRow("message, organizer still open") << "up to date" << false << true;
+    QTest::newRow("message, organizer closed meanwhile") << "up to date" << false << false;
+    QTest::newRow("warning, organizer still open") << "404" << false << true;
+    QTest::newRow("warning, organizer closed meanwhile") << "404" << false << false;
+    // The controller asks from its own window, which never shows.
+    QTest::newRow("warning for the menu's check") << "404" << true << false;
+}
+
+// An answer that comes after the window it was asked from was hidden is a
+// window of its own, application-modal: a sheet of a hidden window would
+// never show. While that window shows, the answer is its sheet.
+void TestUpdateCheck::answers_of_a_late_check_are_seen() {
+    QFETCH(QString, answer);
+    QFETCH(bool, popup);
+    QFETCH(bool, asker_shown);
+    if (answer == "404") {
+        serve_manifest("gone", 404, 300);
+    } else {
+        serve_manifest(manifest(arch_, "1.0"), 200, 300);
+    }
+    QWidget asker;
+    if (!popup) {
+        asker.show();
+    }
+    capture_stdout([&] { AppUpdater::check_for_updates(&asker, popup); });
+    if (!asker_shown) {
+        asker.hide();
+    }
+    QWidget* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = answer == "404"
+                                        ? static_cast<QWidget*>(shown_warning())
+                                        : static_cast<QWidget*>(shown_message())) != nullptr,
+                             5000);
+    QVERIFY(box->isVisible());
+    if (asker_shown) {
+        QCOMPARE(box->parentWidget(), &asker);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+    } else {
+        QVERIFY(!box->parentWidget());
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    }
 }
 
 void TestUpdateCheck::user_check_under_way_until_answered_data() {

@@ -62,7 +62,14 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup);
 // window it was asked from is gone).
 bool is_check_under_way();
 
-// The module's message helper (height is dropped for a sheet).
+// The updater's warning box, titled "Software Update", with rich text: a
+// sheet of parent_dlg while that window shows, else a window of its own,
+// application-modal.
+void show_warning(QWidget* parent_dlg, const QString& rich_text);
+
+// The module's message helper (height is dropped for a sheet). A sheet is
+// made only while parent_dlg shows; otherwise the message is a window of
+// its own, application-modal.
 void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
                   const QString& message_informative_text, bool msgbox_as_popup, bool alert = false,
                   std::optional<int> height = std::nullopt);
