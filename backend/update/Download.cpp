@@ -9,6 +9,7 @@
 #include "platform/Tools.h"
 #include "update/AppUpdater.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -21,25 +22,51 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
+#include <unistd.h>
 
 // Workers
 
-DownloadWorker::DownloadWorker(QUrl url, QString destination)
-    : url_(std::move(url)), destination_(std::move(destination)) {}
+DownloadWorker::DownloadWorker(QUrl url, QString destination, DownloadLimits limits)
+    : url_(std::move(url)), destination_(std::move(destination)), limits_(std::move(limits)) {}
+
+DownloadWorker::~DownloadWorker() {
+    if (!partial_.isEmpty()) {
+        QFile::remove(partial_);
+    }
+}
+
+void DownloadWorker::stop() {
+    stop_ = true;
+    // The request belongs to the worker's thread: it is ended there, at once,
+    // not when the next bytes come (a stalled server sends none).
+    QMetaObject::invokeMethod(
+        this, [this] { abortNow(); }, Qt::QueuedConnection);
+}
+
+void DownloadWorker::abortNow() {
+    if (abort_) {
+        abort_();
+    }
+}
 
 void DownloadWorker::start() {
     if (!Manifest::is_allowed_url(url_)) {
-        emit download_error(QStringLiteral("'%1' is neither an HTTPS address nor a loopback one")
-                                .arg(url_.toString()));
+        emit download_error(Translation::text("“{}” is neither an HTTPS address nor a loopback one")
+                                .replace(QStringLiteral("{}"), url_.toString()));
         return;
     }
     // Everything below lives on this worker's thread.
     auto* manager = new QNetworkAccessManager(this);
-    auto file = std::make_shared<QFile>(destination_);
+    partial_ =
+        destination_ + QStringLiteral(".%1.part")
+                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    auto file = std::make_shared<QFile>(partial_);
     QNetworkRequest request(url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -51,99 +78,160 @@ void DownloadWorker::start() {
     struct State {
         bool started = false;
         bool done = false;
+        qint64 total = 0;
         qint64 received = 0;
     };
     auto state = std::make_shared<State>();
-    const auto give_up = [this, reply, state](const QString& error) {
+    // Nothing of a download that did not finish stays on the disk.
+    const auto discard = [this, file] {
+        file->close();
+        QFile::remove(partial_);
+        partial_.clear();
+    };
+    const auto give_up = [this, reply, state, discard](const QString& error) {
         if (state->done) {
             return;
         }
         state->done = true;
         Application::log(QStringLiteral("DownloadWorker.exec_download(): ") + error);
+        discard();
         emit download_error(error);
         reply->abort();
     };
+    abort_ = [this, reply, state, discard] {
+        if (state->done) {
+            return;
+        }
+        state->done = true;
+        Application::log("DownloadWorker.exec_download(): Download stopped!");
+        discard();
+        emit stopped();
+        reply->abort();
+    };
+    connect(reply, &QObject::destroyed, this, [this] { abort_ = nullptr; });
     connect(stall, &QTimer::timeout, reply,
-            [give_up] { give_up(QStringLiteral("The download stalled")); });
+            [give_up] { give_up(Translation::text("The download stalled.")); });
     const auto begin = [this, reply, file, state, give_up]() -> bool {
         if (state->started) {
             return true;
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200) {
-            give_up(QStringLiteral("HTTP status %1").arg(status));
+            give_up(Translation::text("The server answered with HTTP status {}.")
+                        .replace(QStringLiteral("{}"), QString::number(status)));
             return false;
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid()) {
-            give_up(QStringLiteral("The server did not say how long the download is"));
+            give_up(Translation::text("The server did not say how large the update is."));
+            return false;
+        }
+        const qint64 total = length.toLongLong();
+        // A size no update has, or more than the disk can spare: refused
+        // before a byte is written, so that nothing else runs out of space.
+        if (total < 0 || total > limits_.max_bytes) {
+            give_up(Translation::text("The update is larger than any update of Ombrix can be "
+                                      "({} MB).")
+                        .replace(QStringLiteral("{}"), QString::number(total / 1000000)));
+            return false;
+        }
+        const QString folder = QFileInfo(destination_).absolutePath();
+        const qint64 free_bytes =
+            limits_.free_bytes ? limits_.free_bytes(folder) : QStorageInfo(folder).bytesAvailable();
+        if (free_bytes >= 0 && total + limits_.reserve_bytes > free_bytes) {
+            give_up(Translation::text("There is not enough free space on the disk for the update "
+                                      "({} MB needed, {} MB free).")
+                        .replace(QStringLiteral("{}"),
+                                 QString::number((total + limits_.reserve_bytes) / 1000000))
+                        .replace(QStringLiteral("{}"), QString::number(free_bytes / 1000000)));
             return false;
         }
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            give_up(QStringLiteral("Cannot write '%1': %2").arg(destination_, file->errorString()));
+            give_up(Translation::text("The update could not be saved: {}")
+                        .replace(QStringLiteral("{}"), file->errorString()));
             return false;
         }
         state->started = true;
+        state->total = total;
         Application::log(QStringLiteral("DownloadWorker.exec_download(): Starting download in a "
                                         "separate thread.\nDownload size: %1 bytes")
-                             .arg(length.toLongLong()));
-        emit init_progress(length.toLongLong());
+                             .arg(total));
+        emit init_progress(total);
         return true;
     };
-    connect(reply, &QNetworkReply::readyRead, reply,
-            [this, reply, file, state, stall, begin, give_up] {
-                if (state->done || !begin()) {
+    // Takes what came; false when the download has ended meanwhile.
+    const auto take = [this, file, state, give_up](const QByteArray& chunk) -> bool {
+        if (state->received + chunk.size() > state->total) {
+            give_up(Translation::text("The server sent more than the update's size."));
+            return false;
+        }
+        if (file->write(chunk) != chunk.size()) {
+            give_up(Translation::text("The update could not be saved: {}")
+                        .replace(QStringLiteral("{}"), file->errorString()));
+            return false;
+        }
+        state->received += chunk.size();
+        emit download_progress(state->received);
+        return true;
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, [this, reply, state, stall, begin, take] {
+        if (state->done || !begin()) {
+            return;
+        }
+        stall->start(STALL_LIMIT_MS);
+        while (reply->bytesAvailable() > 0) {
+            if (stop_) {
+                abortNow();
+                return;
+            }
+            if (!take(reply->read(CHUNK_SIZE))) {
+                return;
+            }
+        }
+    });
+    connect(reply, &QNetworkReply::finished, reply,
+            [this, reply, file, state, begin, take, give_up] {
+                reply->deleteLater();
+                if (state->done) {
                     return;
                 }
-                stall->start(STALL_LIMIT_MS);
-                while (reply->bytesAvailable() > 0) {
-                    if (stop_) {
-                        state->done = true;
-                        Application::log("DownloadWorker.exec_download(): Download stopped!");
-                        file->close(); // the partial file stays
-                        emit stopped();
-                        reply->abort();
-                        return;
-                    }
-                    const QByteArray chunk = reply->read(CHUNK_SIZE);
-                    if (file->write(chunk) != chunk.size()) {
-                        give_up(QStringLiteral("Cannot write '%1': %2")
-                                    .arg(destination_, file->errorString()));
-                        return;
-                    }
-                    state->received += chunk.size();
-                    emit download_progress(state->received);
+                if (reply->error() != QNetworkReply::NoError &&
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
+                    give_up(reply->errorString());
+                    return;
                 }
+                if (!begin()) {
+                    return;
+                }
+                if (reply->bytesAvailable() > 0 && !take(reply->readAll())) {
+                    return;
+                }
+                if (reply->error() != QNetworkReply::NoError) {
+                    give_up(reply->errorString());
+                    return;
+                }
+                if (state->received != state->total) {
+                    give_up(Translation::text("The download ended before the update was "
+                                              "complete."));
+                    return;
+                }
+                if (!file->flush() || ::fsync(file->handle()) != 0) {
+                    give_up(Translation::text("The update could not be saved: {}")
+                                .replace(QStringLiteral("{}"), file->errorString()));
+                    return;
+                }
+                file->close();
+                QFile::remove(destination_);
+                if (!QFile::rename(partial_, destination_)) {
+                    give_up(Translation::text("The update could not be saved: {}")
+                                .replace(QStringLiteral("{}"), destination_));
+                    return;
+                }
+                partial_.clear();
+                state->done = true;
+                Application::log("DownloadWorker.exec_download(): Download finished.");
+                emit download_finished(true);
             });
-    connect(reply, &QNetworkReply::finished, reply, [this, reply, file, state, begin, give_up] {
-        reply->deleteLater();
-        if (state->done) {
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError &&
-            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
-            give_up(reply->errorString());
-            return;
-        }
-        if (!begin()) {
-            return;
-        }
-        if (reply->bytesAvailable() > 0) {
-            const QByteArray rest = reply->readAll();
-            file->write(rest);
-            state->received += rest.size();
-            emit download_progress(state->received);
-        }
-        if (!file->flush() || reply->error() != QNetworkReply::NoError) {
-            give_up(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                             : file->errorString());
-            return;
-        }
-        file->close();
-        state->done = true;
-        Application::log("DownloadWorker.exec_download(): Download finished.");
-        emit download_finished(true);
-    });
 }
 
 VerifyDownloadWorker::VerifyDownloadWorker(QString path, QString expected)
@@ -292,60 +380,84 @@ namespace AppUpdater {
 namespace {
 
 Pauses pauses;
+DownloadLimits limits;
 QPointer<DownloadProgressDlg> progress_dlg;
 QPointer<RestartDlg> restart_dlg;
+// The workers of the last download, while they run: a new download stops them.
+QPointer<DownloadWorker> download_worker;
+QPointer<VerifyDownloadWorker> verify_worker;
+int running_threads = 0;
 
-void warn_without_parent(const QString& rich_text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, Translation::text("Software Update"),
-                                rich_text, QMessageBox::Ok, nullptr);
-    box->setTextFormat(Qt::RichText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
-}
-
-// Runs a worker on a thread of its own; the thread ends and both are
-// disposed of when end() is called.
+// Runs a worker on a thread of its own. The thread ends when the worker
+// says it is done (any of the given signals), and both are disposed of then.
 template <typename Worker> struct Running {
     QThread* thread = nullptr;
     Worker* worker = nullptr;
 
-    static Running start(Worker* worker) {
+    template <typename... Ends> static Running start(Worker* worker, Ends... ends) {
         Running running{new QThread, worker};
         worker->moveToThread(running.thread);
         QObject::connect(running.thread, &QThread::started, worker, &Worker::start);
+        (QObject::connect(worker, ends, running.thread, &QThread::quit), ...);
         QObject::connect(running.thread, &QThread::finished, worker, &QObject::deleteLater);
         QObject::connect(running.thread, &QThread::finished, running.thread, &QObject::deleteLater);
+        // Counted on the GUI thread, which started it.
+        QObject::connect(running.thread, &QThread::finished, QCoreApplication::instance(),
+                         [] { --running_threads; });
+        ++running_threads;
         running.thread->start();
         return running;
     }
 };
 
-void end_thread(const QPointer<QThread>& thread) {
-    if (thread) {
-        thread->quit();
+// An image that was not installed goes at once: a rejected or partial image
+// kept in the cache only takes space that the catalogue's saves need.
+void discard_image(const QString& image) {
+    if (QFile::exists(image) && !QFile::remove(image)) {
+        Application::log(
+            QStringLiteral("❌ AppUpdater: Cannot delete the update image '%1'").arg(image));
     }
 }
 
-void attach_and_hand_off(QWidget* parent_dlg, const QString& image, const QString& version) {
+// The program the image brings, when it brings one.
+bool holds_ombrix(const QString& mount) {
+    return !mount.isEmpty() &&
+           QFileInfo(mount + QStringLiteral("/Ombrix.app/Contents/MacOS/Ombrix")).isExecutable();
+}
+
+void attach_and_hand_off(QWidget* parent_dlg, bool msgbox_as_popup, const QString& image,
+                         const QString& version) {
     if (progress_dlg) {
         progress_dlg->accept();
     }
     const Platform::ToolResult result =
         Platform::run_tool(QStringLiteral("hdiutil"), {QStringLiteral("attach"), image});
     if (!result.ok()) {
-        auto* box = new QMessageBox(
-            QMessageBox::Warning, Translation::text("Software Update"),
-            filled(Translation::text("<p>An error occurred while attaching the app update disk "
-                                     "image:</p><p>{}</p><p>Return code: {}</p>"),
-                   {QString::fromUtf8(result.err).trimmed().toHtmlEscaped(),
-                    QString::number(result.exit_code)}),
-            QMessageBox::Ok, parent_dlg);
-        box->setTextFormat(Qt::RichText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        discard_image(image);
+        show_warning(parent_dlg,
+                     filled(Translation::text("<p>An error occurred while attaching the app update "
+                                              "disk image:</p><p>{}</p><p>Return code: {}</p>"),
+                            {QString::fromUtf8(result.err).trimmed().toHtmlEscaped(),
+                             QString::number(result.exit_code)}));
         return;
     }
     const QString mount = mount_point_of(result.out);
+    // Looked into before anything ends: an image without Ombrix in it would
+    // end Ombrix and install nothing.
+    if (!holds_ombrix(mount)) {
+        Application::log(QStringLiteral("❌ AppUpdater.attach_dmg(): The image attached at '%1' "
+                                        "holds no Ombrix.app")
+                             .arg(mount));
+        if (!mount.isEmpty()) {
+            Platform::run_tool(QStringLiteral("hdiutil"), {QStringLiteral("detach"), mount});
+        }
+        discard_image(image);
+        _show_msgbox(parent_dlg, Translation::text("A problem occurred with the software update."),
+                     Translation::text("The downloaded update does not hold Ombrix. Nothing was "
+                                       "changed; please try again later."),
+                     msgbox_as_popup, true);
+        return;
+    }
     if (!Application::is_frozen()) {
         Application::log("AppUpdater.attach_dmg(): Not running from the app bundle; the disk "
                          "image stays attached at " +
@@ -365,10 +477,29 @@ void attach_and_hand_off(QWidget* parent_dlg, const QString& image, const QStrin
     });
 }
 
+void stop_earlier_download() {
+    if (download_worker) {
+        download_worker->stop();
+    }
+    if (verify_worker) {
+        verify_worker->stop();
+    }
+    // Its window goes without a word; its workers end by themselves.
+    delete progress_dlg.data();
+}
+
 } // namespace
 
 void set_pauses(const Pauses& value) {
     pauses = value;
+}
+
+void set_download_limits(const DownloadLimits& value) {
+    limits = value;
+}
+
+int running_update_threads() {
+    return running_threads;
 }
 
 DownloadProgressDlg* dwnld_progress_dlg() {
@@ -397,50 +528,46 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
     Application::log(QStringLiteral("AppUpdater.download_update(): Downloading from URL: %1\nand "
                                     "saving to: %2")
                          .arg(download_url, destination));
+    stop_earlier_download();
     const QPointer<QWidget> parent(parent_dlg);
-    delete progress_dlg.data();
     progress_dlg = new DownloadProgressDlg(parent_dlg);
     progress_dlg->setAttribute(Qt::WA_DeleteOnClose);
     DownloadProgressDlg* window = progress_dlg;
 
     auto download =
-        Running<DownloadWorker>::start(new DownloadWorker(QUrl(download_url), destination));
-    const QPointer<QThread> download_thread = download.thread;
+        Running<DownloadWorker>::start(new DownloadWorker(QUrl(download_url), destination, limits),
+                                       &DownloadWorker::download_finished,
+                                       &DownloadWorker::download_error, &DownloadWorker::stopped);
     DownloadWorker* worker = download.worker;
+    download_worker = worker;
     QObject::connect(worker, &DownloadWorker::init_progress, window,
                      &DownloadProgressDlg::initProgressBar);
     QObject::connect(worker, &DownloadWorker::download_progress, window,
                      &DownloadProgressDlg::updateProgressBar);
-    QObject::connect(worker, &DownloadWorker::stopped, download_thread, &QThread::quit);
     // A cancel while downloading stops the download; during the verification
     // it stops that worker (set below).
-    auto verify_worker = std::make_shared<QPointer<VerifyDownloadWorker>>();
     auto verifying = std::make_shared<bool>(false);
     QObject::connect(window, &DownloadProgressDlg::cancelled, window,
-                     [worker = QPointer<DownloadWorker>(worker), verify_worker, verifying] {
+                     [worker = QPointer<DownloadWorker>(worker), verifying] {
                          if (!*verifying) {
                              if (worker) {
                                  worker->stop();
                              }
-                         } else if (*verify_worker) {
-                             (*verify_worker)->stop();
+                         } else if (verify_worker) {
+                             verify_worker->stop();
                          }
                      });
-    QObject::connect(
-        worker, &DownloadWorker::download_error, window, [download_thread](const QString& error) {
-            end_thread(download_thread);
-            if (progress_dlg) {
-                progress_dlg->reject();
-            }
-            warn_without_parent(Translation::text("<p>Sorry, the update is currently not available."
-                                                  "</p><p>Error details: {}</p>")
-                                    .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
-        });
+    QObject::connect(worker, &DownloadWorker::download_error, window, [](const QString& error) {
+        if (progress_dlg) {
+            progress_dlg->reject();
+        }
+        show_warning(nullptr, Translation::text("<p>Sorry, the update is currently not available."
+                                                "</p><p>Error details: {}</p>")
+                                  .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
+    });
     QObject::connect(
         worker, &DownloadWorker::download_finished, window,
-        [download_thread, destination, update_data, parent, msgbox_as_popup, verify_worker,
-         verifying](bool ok) {
-            end_thread(download_thread);
+        [destination, update_data, parent, msgbox_as_popup, verifying](bool ok) {
             Application::log(QStringLiteral("AppUpdater.begin_verify_download(): It is %1 that "
                                             "the download finished successfully.")
                                  .arg(ok ? QStringLiteral("True") : QStringLiteral("False")));
@@ -451,35 +578,36 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
             progress_dlg->showVerifyProgress();
             QTimer::singleShot(pauses.verify_download_ms, progress_dlg, [=] {
                 auto verify = Running<VerifyDownloadWorker>::start(
-                    new VerifyDownloadWorker(destination, update_data.checksum));
-                *verify_worker = verify.worker;
-                const QPointer<QThread> verify_thread = verify.thread;
+                    new VerifyDownloadWorker(destination, update_data.checksum),
+                    &VerifyDownloadWorker::verify_finished, &VerifyDownloadWorker::verify_error,
+                    &VerifyDownloadWorker::stopped);
+                verify_worker = verify.worker;
                 DownloadProgressDlg* dlg = progress_dlg;
                 QObject::connect(verify.worker, &VerifyDownloadWorker::init_progress, dlg,
                                  &DownloadProgressDlg::initProgressBar);
                 QObject::connect(verify.worker, &VerifyDownloadWorker::verify_progress, dlg,
                                  &DownloadProgressDlg::updateProgressBar);
-                QObject::connect(verify.worker, &VerifyDownloadWorker::stopped, verify_thread,
-                                 &QThread::quit);
-                QObject::connect(
-                    verify.worker, &VerifyDownloadWorker::verify_error, dlg,
-                    [verify_thread, parent, msgbox_as_popup] {
-                        end_thread(verify_thread);
-                        if (progress_dlg) {
-                            progress_dlg->accept();
-                        }
-                        _show_msgbox(
-                            parent.data(),
-                            Translation::text("A problem occurred with the software update."),
-                            Translation::text("Try downloading it again from the "
-                                              "Tarvel website."),
-                            msgbox_as_popup, true);
-                    });
+                // A verification stopped or failed leaves no image behind.
+                QObject::connect(verify.worker, &VerifyDownloadWorker::stopped, dlg,
+                                 [destination] { discard_image(destination); });
+                QObject::connect(verify.worker, &VerifyDownloadWorker::verify_error, dlg,
+                                 [parent, msgbox_as_popup, destination] {
+                                     discard_image(destination);
+                                     if (progress_dlg) {
+                                         progress_dlg->accept();
+                                     }
+                                     _show_msgbox(parent.data(),
+                                                  Translation::text("A problem occurred with the "
+                                                                    "software update."),
+                                                  Translation::text("Try downloading it again "
+                                                                    "from the Tarvel website."),
+                                                  msgbox_as_popup, true);
+                                 });
                 QObject::connect(verify.worker, &VerifyDownloadWorker::verify_finished, dlg,
-                                 [verify_thread, parent, destination, update_data] {
-                                     end_thread(verify_thread);
+                                 [parent, msgbox_as_popup, destination, update_data] {
                                      QTimer::singleShot(pauses.attach_dmg_ms, [=] {
-                                         attach_and_hand_off(parent.data(), destination,
+                                         attach_and_hand_off(parent.data(), msgbox_as_popup,
+                                                             destination,
                                                              update_data.latestVersion);
                                      });
                                  });

@@ -22,6 +22,9 @@ public:
         int delay_ms = 0;
         bool content_length = true; // false: no Content-Length, the body ends with the connection
         int trickle_ms = 0;         // > 0: the body goes out 64 KiB at a time, this far apart
+        // >= 0: the Content-Length sent, whatever the body's size; the body
+        // then goes in chunked transfer coding, which frames it instead.
+        qint64 declared_length = -1;
     };
 
     HttpTestServer() {
@@ -54,6 +57,18 @@ private:
         const Answer answer = answers_.value(path, Answer{404, "not here"});
         QTimer::singleShot(answer.delay_ms, socket, [socket, answer] {
             QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
+            if (answer.declared_length >= 0) {
+                head += "Content-Length: " + QByteArray::number(answer.declared_length) +
+                        "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                for (qsizetype at = 0; at < answer.body.size(); at += 65536) {
+                    const QByteArray piece = answer.body.mid(at, 65536);
+                    head += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+                }
+                socket->write(head + "0\r\n\r\n");
+                socket->flush();
+                socket->disconnectFromHost();
+                return;
+            }
             if (answer.content_length) {
                 head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
             }

@@ -53,15 +53,22 @@ MessageBox* shown_message() {
     return nullptr;
 }
 
-// A disk image as the stand-in hdiutil reads it: a tar archive of one volume.
-QByteArray volume_image(const QString& work, const QString& volume) {
-    QDir().mkpath(work + "/" + volume + "/Ombrix.app/Contents/MacOS");
-    write_file(work + "/" + volume + "/Ombrix.app/Contents/MacOS/Ombrix", "new version\n");
+// A disk image as the stand-in hdiutil reads it: a tar archive of one
+// volume, holding Ombrix.app (or another app).
+QByteArray volume_image(const QString& work, const QString& volume, const QString& app = "Ombrix") {
+    const QString program = work + "/" + volume + "/" + app + ".app/Contents/MacOS/" + app;
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    write_script(program, "echo new version\n");
     QProcess tar;
     tar.setWorkingDirectory(work);
     tar.start("tar", {"czf", "image.dmg", volume});
     tar.waitForFinished();
     return read_file(work + "/image.dmg");
+}
+
+// What the update cache holds: images and parts of them.
+QStringList cache_entries() {
+    return folder_entries(Application::get_app_update_cache_path());
 }
 
 } // namespace
@@ -89,12 +96,15 @@ private slots:
         root_ = std::make_unique<QTemporaryDir>();
         root_env_ = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_->path().toUtf8());
         AppUpdater::set_pauses({10, 10, 10});
+        AppUpdater::set_download_limits({});
     }
     void cleanup() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             widget->close();
         }
         QCoreApplication::processEvents();
+        // No worker of a test goes on into the next one.
+        QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 10000);
         root_env_.reset();
         root_.reset();
         dist_env_.reset();
@@ -109,6 +119,10 @@ private slots:
     void digest_in_other_letter_case_is_a_mismatch();
     void missing_content_length_and_error_status();
     void verified_image_is_attached_outside_the_bundle();
+    void image_without_ombrix_is_detached_and_deleted();
+    void download_beyond_its_limits_is_refused_data();
+    void download_beyond_its_limits_is_refused();
+    void second_download_stops_the_first();
 };
 
 void TestUpdateDownload::mount_points_data() {
@@ -131,7 +145,7 @@ void TestUpdateDownload::mount_points() {
 
 // 10,485,760 bytes: the text ends at "10.0 of 10.0 MiB", the verification
 // moves the bar to 20, 80 and 100; not a volume, so attaching fails with
-// the tool's message and status.
+// the tool's message and status, and the image is deleted.
 void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     const QByteArray image(10485760, 'u');
     server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
@@ -155,7 +169,7 @@ void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     QVERIFY(!window->cancelButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 20000);
     QCOMPARE(bar_values.mid(bar_values.size() - 3), QList<int>({20, 80, 100}));
-    QCOMPARE(read_file(cached("Ombrix-1.1.dmg")), image);
+    QCOMPARE(cache_entries(), QStringList());
     QVERIFY(plain(shown_warning()->text()).contains("An error occurred while attaching"));
     QVERIFY(plain(shown_warning()->text()).contains("Return code: 1"));
     QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
@@ -176,13 +190,11 @@ void TestUpdateDownload::cancel_during_the_download() {
     QTRY_VERIFY_WITH_TIMEOUT(window->progressBar()->value() > 0, 10000);
     QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!window); // closed and gone
-    QTest::qWait(300);
-    const qint64 partial = QFileInfo(cached("slow.dmg")).size();
-    QTest::qWait(500);
-    QCOMPARE(QFileInfo(cached("slow.dmg")).size(), partial); // stopped
-    QVERIFY(partial > 0 && partial < image.size());          // the partial file stays
-    QVERIFY(!shown_warning() && !shown_message());           // no message
-    QVERIFY(!verifying);                                     // no verification
+    // Stopped at once, and nothing of it left in the cache.
+    QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 5000);
+    QCOMPARE(cache_entries(), QStringList());
+    QVERIFY(!shown_warning() && !shown_message()); // no message
+    QVERIFY(!verifying);                           // no verification
 }
 
 void TestUpdateDownload::digest_in_other_letter_case_is_a_mismatch() {
@@ -192,8 +204,8 @@ void TestUpdateDownload::digest_in_other_letter_case_is_a_mismatch() {
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 10000);
     QCOMPARE(shown_message()->textLabel()->text(),
              QString("A problem occurred with the software update."));
-    QVERIFY(!shown_warning());                      // never attached
-    QVERIFY(QFileInfo::exists(cached("case.dmg"))); // the image stays
+    QVERIFY(!shown_warning());                // never attached
+    QCOMPARE(cache_entries(), QStringList()); // the rejected image is gone
 }
 
 void TestUpdateDownload::missing_content_length_and_error_status() {
@@ -222,11 +234,101 @@ void TestUpdateDownload::verified_image_is_attached_outside_the_bundle() {
     AppUpdater::download_update(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
     const QString mounted = root_->path() + "/Volumes/Ombrix 1.1/Ombrix.app/Contents/MacOS/Ombrix";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mounted), 20000);
-    QCOMPARE(read_file(mounted), QByteArray("new version\n"));
+    QVERIFY(read_file(mounted).contains("new version"));
     QTest::qWait(200);
     QVERIFY(!shown_warning() && !shown_message());
     QVERIFY(!AppUpdater::restart_app_dlg());
     QVERIFY(!Prefs::get(Application::read_prefs(), Prefs::UPDATE_IN_PROGRESS));
+}
+
+// A verified image without Ombrix in it would end Ombrix and install
+// nothing: it is detached and deleted, and the user is told.
+void TestUpdateDownload::image_without_ombrix_is_detached_and_deleted() {
+    QTemporaryDir work;
+    const QByteArray image = volume_image(work.path(), "Ombrix 1.1", "Other");
+    server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
+    AppUpdater::download_update(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
+    QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 20000);
+    QCOMPARE(shown_message()->textLabel()->text(),
+             QString("A problem occurred with the software update."));
+    QVERIFY(shown_message()->informativeLabel()->text().contains("does not hold Ombrix"));
+    QCOMPARE(folder_entries(root_->path() + "/Volumes"), QStringList()); // detached
+    QCOMPARE(cache_entries(), QStringList());
+    QVERIFY(!AppUpdater::restart_app_dlg());
+    QVERIFY(!Prefs::get(Application::read_prefs(), Prefs::UPDATE_IN_PROGRESS));
+}
+
+void TestUpdateDownload::download_beyond_its_limits_is_refused_data() {
+    QTest::addColumn<qint64>("max_bytes");  // 0: the default
+    QTest::addColumn<qint64>("free_bytes"); // -1: the disk's own
+    QTest::addColumn<qint64>("declared");   // -1: the body's size
+    QTest::addColumn<QString>("error");
+    const qint64 mib = 1024 * 1024; // the image has 2 MiB, the reserve 4 MiB
+    QTest::newRow("larger than any update")
+        << mib << qint64(-1) << qint64(-1) << "larger than any update";
+    QTest::newRow("image and reserve beyond the free space")
+        << qint64(0) << 5 * mib << qint64(-1) << "not enough free space";
+    // Chunked coding frames the body, not the declared size: the download
+    // stops where the declared size ends.
+    QTest::newRow("more than declared") << qint64(0) << qint64(-1) << mib
+                                        << "more than the "
+                                           "update's size";
+}
+
+// Refused before the disk fills: a declared size no update has or the disk
+// cannot spare (beside its reserve), and a body longer than declared. The
+// user is told why; nothing stays in the cache.
+void TestUpdateDownload::download_beyond_its_limits_is_refused() {
+    QFETCH(qint64, max_bytes);
+    QFETCH(qint64, free_bytes);
+    QFETCH(qint64, declared);
+    QFETCH(QString, error);
+    const QByteArray image(2 * 1024 * 1024, 'L');
+    DownloadLimits limits;
+    limits.reserve_bytes = 4 * 1024 * 1024;
+    if (max_bytes > 0) {
+        limits.max_bytes = max_bytes;
+    }
+    limits.free_bytes = [free_bytes](const QString&) {
+        return free_bytes >= 0 ? free_bytes : qint64(1) << 40;
+    };
+    AppUpdater::set_download_limits(limits);
+    HttpTestServer::Answer answer{200, image};
+    answer.declared_length = declared;
+    server_->answer("/dist/big.dmg", answer);
+    AppUpdater::download_update(nullptr, true, {"1.1", "big.dmg", sha512(image), ""});
+    QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
+    const QString text = plain(shown_warning()->text());
+    QVERIFY2(text.contains("Sorry, the update is currently not available."), qPrintable(text));
+    QVERIFY2(text.contains(error), qPrintable(text));
+    QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 5000);
+    QCOMPARE(cache_entries(), QStringList());
+}
+
+// A second download (an update accepted again) stops the first one's
+// worker at once; the second one's image is the one verified and attached.
+void TestUpdateDownload::second_download_stops_the_first() {
+    QTemporaryDir work;
+    const QByteArray second = volume_image(work.path(), "Ombrix 1.2");
+    const QByteArray first(8 * 1024 * 1024, 'f');
+    HttpTestServer::Answer slow{200, first};
+    slow.trickle_ms = 100;
+    server_->answer("/dist/first/Ombrix.dmg", slow);
+    server_->answer("/dist/second/Ombrix.dmg", {200, second});
+    AppUpdater::download_update(nullptr, true, {"1.1", "first/Ombrix.dmg", sha512(first), ""});
+    QVERIFY(QDir().mkpath(cached("second")));
+    QVERIFY(QDir().mkpath(cached("first")));
+    const QPointer<DownloadProgressDlg> first_window = AppUpdater::dwnld_progress_dlg();
+    QTRY_VERIFY_WITH_TIMEOUT(first_window && first_window->progressBar()->value() > 0, 10000);
+    QCOMPARE(AppUpdater::running_update_threads(), 1);
+
+    AppUpdater::download_update(nullptr, true, {"1.2", "second/Ombrix.dmg", sha512(second), ""});
+    QVERIFY(!first_window);
+    const QString mounted = root_->path() + "/Volumes/Ombrix 1.2/Ombrix.app/Contents/MacOS/Ombrix";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mounted), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 5000);
+    QCOMPARE(folder_entries(cached("first")), QStringList()); // the stopped one left nothing
+    QVERIFY(!shown_warning() && !shown_message());
 }
 
 QTEST_MAIN(TestUpdateDownload)

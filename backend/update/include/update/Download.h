@@ -8,15 +8,29 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 
 class QDialogButtonBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
+// How much an update's download may take of the disk.
+struct DownloadLimits {
+    // No update image is larger (one is about 20 MB).
+    qint64 max_bytes = qint64(2) * 1024 * 1024 * 1024;
+    // Left free beside the image, for the catalogue and the preferences.
+    qint64 reserve_bytes = qint64(256) * 1024 * 1024;
+    // The space free where the image goes, in bytes; -1 when unknown.
+    std::function<qint64(const QString& folder)> free_bytes;
+};
+
 // Streams the update's disk image into the update cache, on a thread of its
 // own: 8192 bytes at most per step, a progress signal per step, and a stop
-// flag the GUI thread may set.
+// flag the GUI thread may set. The bytes go into a file of this download's
+// own beside the destination, which takes its place once complete: a
+// download stopped, failed or refused leaves nothing behind, and one that
+// follows it never shares a file with it.
 class DownloadWorker : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +38,10 @@ public:
     // No byte for this long ends the download as failed.
     static constexpr int STALL_LIMIT_MS = 30000;
 
-    DownloadWorker(QUrl url, QString destination);
-    void stop() { stop_ = true; }
+    DownloadWorker(QUrl url, QString destination, DownloadLimits limits = {});
+    ~DownloadWorker() override;
+    // Safe from any thread: the download ends at once (stopped).
+    void stop();
 
 public slots:
     void start();
@@ -38,9 +54,14 @@ signals:
     void stopped();
 
 private:
+    void abortNow();
+
     QUrl url_;
     QString destination_;
+    DownloadLimits limits_;
     std::atomic<bool> stop_{false};
+    QString partial_; // the file being written, until it takes the destination's place
+    std::function<void()> abort_;
 };
 
 // Computes the disk image's SHA-512 digest on a thread of its own and
@@ -119,7 +140,14 @@ void set_pauses(const Pauses& pauses);
 
 // Downloads, verifies and attaches the update, then hands over to the
 // updater helper (only when running from the bundle) and ends the back end.
+// A download still under way from an earlier call is stopped first. An
+// image that is stopped, fails, or is rejected (wrong digest, no Ombrix in
+// it) is deleted at once.
 void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData& update_data);
+// The limits the next downloads keep to (tests make them small).
+void set_download_limits(const DownloadLimits& limits);
+// Download and verification threads that have not ended yet.
+int running_update_threads();
 
 // The windows of the sequence, while they live.
 DownloadProgressDlg* dwnld_progress_dlg();
