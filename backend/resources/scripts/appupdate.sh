@@ -41,12 +41,33 @@ tool() {
     fi
 }
 
+# Waits until the old front end and back end have ended: the back end ends
+# right after starting this script, the front end once it has seen that the
+# update is ready. False when they are still running after a minute.
+old_programs_ended() {
+    waited=0
+    while pgrep -f -- "$installed/Contents/" >/dev/null 2>&1; do
+        [ "$waited" -ge 120 ] && return 1
+        sleep 0.5
+        waited=$((waited + 1))
+    done
+    return 0
+}
+
+# A failed update leaves the user with the Ombrix they had, running: once
+# the old programs have ended, the installed version is started again.
 helper_pid=
+staging=
+still_running=
 fail() {
     say "failed: $*"
     [ -n "$staging" ] && rm -rf "$staging"
     [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null
     "$(tool hdiutil)" detach "$mount" >>"$log" 2>&1
+    if [ "$still_running" != yes ] && old_programs_ended &&
+        [ -x "$installed/Contents/MacOS/Ombrix" ]; then
+        "$(tool open)" "$installed" >>"$log" 2>&1 && say "started the installed version again"
+    fi
     [ -x "$helper" ] && "$helper" --failed "$*" >/dev/null 2>&1 &
     exit 1
 }
@@ -61,16 +82,11 @@ fi
 new="$mount/Ombrix.app"
 [ -x "$new/Contents/MacOS/Ombrix" ] || fail "The update image holds no Ombrix.app."
 
-# The old programs end first: the back end right after starting this
-# script, the front end once it has seen that the update is ready.
-waited=0
-while pgrep -f -- "$installed/Contents/" >/dev/null 2>&1; do
-    if [ "$waited" -ge 120 ]; then
-        fail "Ombrix is still running; quit it and try the update again."
-    fi
-    sleep 0.5
-    waited=$((waited + 1))
-done
+# The old programs end first.
+if ! old_programs_ended; then
+    still_running=yes
+    fail "Ombrix is still running; quit it and try the update again."
+fi
 
 staging="$apps/.Ombrix-update-$$.app"
 previous="$apps/.Ombrix-previous-$$.app"
