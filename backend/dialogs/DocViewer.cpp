@@ -9,6 +9,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -19,6 +20,8 @@ DocumentWindow::DocumentWindow(const QString& markdown, QWidget* parent) : QDial
     browser_->setOpenExternalLinks(true);
     browser_->setMarkdown(markdown);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Qt's own catalogue is not loaded: the button's text is ours.
+    buttons->button(QDialogButtonBox::Close)->setText(Translation::text("Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(browser_);

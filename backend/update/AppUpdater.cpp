@@ -242,14 +242,14 @@ AppUpdateDlg::AppUpdateDlg(QWidget* parent, const UpdateData& update_data,
     QString description =
         read_only ? Translation::text("{} {} is now available—you have {}.")
                   : Translation::text(
-                        "{} {} is now available—you have {}.  Would you like to download it now?");
+                        "{} {} is now available—you have {}.  Would you like to install it now?");
     for (const QString& value : {name, update_data.latestVersion, version}) {
         description.replace(description.indexOf(QStringLiteral("{}")), 2, value);
     }
     description_ = new QLabel(description, this);
     description_->setObjectName("update-desc");
     description_->setWordWrap(true);
-    auto* notes_label = new QLabel(QStringLiteral("Release notes:"), this);
+    auto* notes_label = new QLabel(Translation::text("Release notes:"), this);
     notes_label->setObjectName("relnotes-lbl");
     notes_ = new QTextBrowser(this);
     notes_->setFixedWidth(470);

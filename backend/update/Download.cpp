@@ -304,7 +304,8 @@ DownloadProgressDlg::DownloadProgressDlg(QWidget*) : QDialog(nullptr) {
     column->setSpacing(1);
     status_ = new QLabel(Translation::text("Downloading update…"), this);
     bar_ = new QProgressBar(this);
-    bar_->setFixedWidth(300);
+    // The bar takes the column's width: a fixed one ran past the window's edge.
+    bar_->setMinimumWidth(120);
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setTextVisible(false);
@@ -365,7 +366,7 @@ RestartDlg::RestartDlg(QWidget*) : QDialog(nullptr) {
     column->setSpacing(1);
     column->addWidget(new QLabel(Translation::text("Installing update…"), this));
     auto* bar = new QProgressBar(this);
-    bar->setFixedWidth(300);
+    bar->setMinimumWidth(120);
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     column->addWidget(bar);

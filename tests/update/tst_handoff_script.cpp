@@ -52,8 +52,7 @@ void TestHandoffScript::install_or_fall_back() {
     env.insert("OMBRIX_TOOLS_DIR", tools);
     script.setProcessEnvironment(env);
     const auto quoted = [](const QString& text) { return "\"" + text + "\""; };
-    script.start("/bin/sh",
-                 {cache + "/appupdate.sh", quoted("9.1"), quoted(mount), quoted(apps)});
+    script.start("/bin/sh", {cache + "/appupdate.sh", quoted("9.1"), quoted(mount), quoted(apps)});
     QVERIFY(script.waitForFinished(60000));
     QCOMPARE(script.exitCode(), status);
 

@@ -382,7 +382,7 @@ void TestUpdateCheck::update_dialog_offers_the_update() {
     QCOMPARE(dlg->heading()->text(), QString("A new version of Ombrix for Mac is available!"));
     QCOMPARE(dlg->description()->text(),
              QString("Ombrix for Mac 1.1 is now available—you have %1.  Would you like to "
-                     "download it now?")
+                     "install it now?")
                  .arg(Application::get_app_ver(true)));
     QVERIFY(!dlg->readOnlyNote());
     QTRY_VERIFY(dlg->notesShown());

@@ -154,6 +154,11 @@ void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->size(), QSize(350, 110));
     QCOMPARE(window->statusLine()->text(), QString("Downloading update…"));
+    // Laid out inside the window, the bar with the rest.
+    for (const QWidget* part : {static_cast<QWidget*>(window->progressBar()),
+                                static_cast<QWidget*>(window->cancelButton())}) {
+        QVERIFY(window->rect().contains(QRect(part->mapTo(window, QPoint(0, 0)), part->size())));
+    }
     QList<int> bar_values;
     connect(window->progressBar(), &QProgressBar::valueChanged, window,
             [&bar_values](int value) { bar_values.append(value); });
