@@ -23,15 +23,20 @@ private slots:
 void TestHandoffScript::install_or_fall_back_data() {
     QTest::addColumn<QString>("image_app"); // the app the image holds
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("running"); // what the installed bundle runs afterwards
-    QTest::newRow("an image with Ombrix") << "Ombrix" << 0 << "new";
-    QTest::newRow("an image without Ombrix") << "Other" << 1 << "old";
+    QTest::addColumn<QString>("running");    // what the installed bundle runs afterwards
+    QTest::addColumn<QStringList>("helper"); // how the helper app was asked to show itself
+    QTest::newRow("an image with Ombrix")
+        << "Ombrix" << 0 << "new" << QStringList({"--installing|9.1"});
+    // The helper is told why by a word of its own, to say it in the user's language.
+    QTest::newRow("an image without Ombrix")
+        << "Other" << 1 << "old" << QStringList({"--installing|9.1", "--failed|no-app"});
 }
 
 void TestHandoffScript::install_or_fall_back() {
     QFETCH(QString, image_app);
     QFETCH(int, status);
     QFETCH(QString, running);
+    QFETCH(QStringList, helper);
     QTemporaryDir place;
     const QString apps = place.filePath("Applications");
     const QString installed = apps + "/Ombrix.app";
@@ -46,6 +51,9 @@ void TestHandoffScript::install_or_fall_back() {
     QVERIFY(QDir().mkpath(tools));
     write_fake_tool(tools, "hdiutil");
     write_fake_tool(tools, "open");
+    const QString helper_folder = cache + "/Ombrix Updater.app/Contents/MacOS";
+    QVERIFY(QDir().mkpath(helper_folder));
+    write_fake_tool(helper_folder, "OmbrixUpdater");
 
     QProcess script;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,6 +73,7 @@ void TestHandoffScript::install_or_fall_back() {
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), running);
     QCOMPARE(folder_entries(apps), QStringList({"Ombrix.app"}));
+    QTRY_COMPARE(tool_calls(helper_folder, "OmbrixUpdater"), helper);
 }
 
 QTEST_GUILESS_MAIN(TestHandoffScript)

@@ -56,10 +56,14 @@ old_programs_ended() {
 
 # A failed update leaves the user with the Ombrix they had, running: once
 # the old programs have ended, the installed version is started again.
+# fail REASON TEXT: REASON is the word the helper app shows the user's text
+# for; TEXT goes to the log.
 helper_pid=
 staging=
 still_running=
 fail() {
+    reason=$1
+    shift
     say "failed: $*"
     [ -n "$staging" ] && rm -rf "$staging"
     [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null
@@ -68,7 +72,7 @@ fail() {
         [ -x "$installed/Contents/MacOS/Ombrix" ]; then
         "$(tool open)" "$installed" >>"$log" 2>&1 && say "started the installed version again"
     fi
-    [ -x "$helper" ] && "$helper" --failed "$*" >/dev/null 2>&1 &
+    [ -x "$helper" ] && "$helper" --failed "$reason" >/dev/null 2>&1 &
     exit 1
 }
 
@@ -78,25 +82,25 @@ if [ -x "$helper" ]; then
     helper_pid=$!
 fi
 
-[ -d "$apps" ] || fail "The folder '$apps' does not exist."
+[ -d "$apps" ] || fail no-folder "The folder '$apps' does not exist."
 new="$mount/Ombrix.app"
-[ -x "$new/Contents/MacOS/Ombrix" ] || fail "The update image holds no Ombrix.app."
+[ -x "$new/Contents/MacOS/Ombrix" ] || fail no-app "The update image holds no Ombrix.app."
 
 # The old programs end first.
 if ! old_programs_ended; then
     still_running=yes
-    fail "Ombrix is still running; quit it and try the update again."
+    fail still-running "Ombrix is still running; quit it and try the update again."
 fi
 
 staging="$apps/.Ombrix-update-$$.app"
 previous="$apps/.Ombrix-previous-$$.app"
-cp -pR "$new" "$staging" || fail "The new version could not be copied into '$apps'."
+cp -pR "$new" "$staging" || fail copy-failed "The new version could not be copied into '$apps'."
 if [ -e "$installed" ]; then
-    mv "$installed" "$previous" || fail "The installed version could not be moved aside."
+    mv "$installed" "$previous" || fail move-failed "The installed version could not be moved aside."
 fi
 if ! mv "$staging" "$installed"; then
     [ -e "$previous" ] && mv "$previous" "$installed"
-    fail "The new version could not be put in place."
+    fail place-failed "The new version could not be put in place."
 fi
 staging=
 rm -rf "$previous"
@@ -104,6 +108,6 @@ say "installed"
 
 "$(tool hdiutil)" detach "$mount" >>"$log" 2>&1 || say "could not detach '$mount'"
 [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null
-"$(tool open)" "$installed" >>"$log" 2>&1 || fail "The new version could not be started."
+"$(tool open)" "$installed" >>"$log" 2>&1 || fail start-failed "The new version could not be started."
 say "started the new version"
 exit 0
