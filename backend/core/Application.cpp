@@ -383,14 +383,23 @@ bool write_prefs(const Prefs::Dict& prefs) {
     const QString path = get_prefs_file_path();
     QString error;
     if (must_keep_prefs_file(path)) {
-        error = QStringLiteral("the file there cannot be read, so it is left as it is");
-    } else if (Files::write_atomically(path, PropertyList::to_xml(prefs), &error)) {
+        set_unsaved(prefs);
+        SaveFailures::report(
+            path, QStringLiteral("the file there cannot be read, so it is left as it is"));
+        return false;
+    }
+    if (Files::write_atomically(path, PropertyList::to_xml(prefs), &error)) {
         set_unsaved(std::nullopt);
         SaveFailures::saved(path);
         return true;
     }
     set_unsaved(prefs);
-    SaveFailures::report(path, error);
+    // Tried again later with what is kept then (the disk may have room).
+    SaveFailures::report(path, error, [] {
+        if (const auto kept = unsaved()) {
+            write_prefs(*kept);
+        }
+    });
     return false;
 }
 

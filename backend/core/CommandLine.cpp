@@ -20,6 +20,9 @@ Result parse(const QStringList& arguments) {
             result.options.refresh = true;
         } else if (argument == QLatin1String("--welcome")) {
             result.options.welcome = true;
+        } else if (argument.startsWith(QLatin1String("--ipc-token-fd=")) &&
+                   argument.section(QLatin1Char('='), 1).toInt() > 2) {
+            result.options.token_fd = argument.section(QLatin1Char('='), 1).toInt();
         } else if (result.action != Action::Error) {
             result.action = Action::Error;
             result.error = argument.startsWith(QLatin1Char('-'))

@@ -15,7 +15,38 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// What the front end wrote into the pipe it handed over: a token of
+// hexadecimal digits, read to the end. Empty when it is anything else.
+QByteArray read_handed_token(int fd) {
+    QByteArray token;
+    char chunk[256];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || token.size() + got > 1024) {
+            break;
+        }
+        token.append(chunk, got);
+    }
+    ::close(fd);
+    token = token.trimmed();
+    const bool hex = !token.isEmpty() && std::all_of(token.cbegin(), token.cend(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+    });
+    return hex && token.size() >= 32 ? token : QByteArray();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (!Platform::is_supported()) {
@@ -45,6 +76,13 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // The front end's token, read before anything else starts (the
+    // descriptor is not passed on to the apps this program starts).
+    QByteArray ipc_token;
+    if (command.options.token_fd >= 0) {
+        ipc_token = read_handed_token(command.options.token_fd);
+    }
+
     Application::log(QStringLiteral("Ombrix: Running on macOS %1 (%2)")
                          .arg(Application::get_os_ver(), Application::get_os_arch()));
     Application::init();
@@ -70,6 +108,7 @@ int main(int argc, char** argv) {
         mode = RebuildMode::FULL_REBUILD;
     }
 
-    OmbrixMainWnd mainwnd(false, mode, command.options.clear_recent, command.options.welcome);
+    OmbrixMainWnd mainwnd(false, mode, command.options.clear_recent, command.options.welcome,
+                          OmbrixMainWnd::DEFAULT_TIMING, ipc_token);
     return app.exec();
 }

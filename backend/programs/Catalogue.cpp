@@ -252,6 +252,13 @@ QStringList json_texts(const nlohmann::ordered_json& value) {
     return list;
 }
 
+// A save that failed is tried again later (the disk may have room by then).
+void retry_save() {
+    if (store == Store::Unsaved) {
+        save_app_data();
+    }
+}
+
 // What the background writes did, applied on the GUI thread in their order.
 // A failed write leaves the record as the one that counts: the next save
 // writes it again.
@@ -265,7 +272,7 @@ void take_save_outcomes() {
         } else {
             store = Store::Unsaved;
             changed = true;
-            SaveFailures::report(outcome.path, outcome.error);
+            SaveFailures::report(outcome.path, outcome.error, retry_save);
         }
     }
 }
@@ -337,7 +344,7 @@ bool save_app_data() {
     QString error;
     if (!Files::write_atomically(path, json, &error)) {
         store = Store::Unsaved;
-        SaveFailures::report(path, error);
+        SaveFailures::report(path, error, retry_save);
         return false;
     }
     store = Store::Clean;

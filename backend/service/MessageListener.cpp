@@ -2,13 +2,11 @@
 
 #include "core/Application.h"
 #include "core/Files.h"
-#include "core/SaveFailures.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -34,8 +32,9 @@ const char* const CONNECTION_CLOSED =
 
 } // namespace
 
-MessageListener::MessageListener(const RequestTable& requests, quint16 port)
-    : requests_(requests), port_(port) {}
+MessageListener::MessageListener(const RequestTable& requests, quint16 port,
+                                 QByteArray handed_token)
+    : requests_(requests), port_(port), token_(std::move(handed_token)) {}
 
 MessageListener::~MessageListener() {
     stop();
@@ -43,12 +42,6 @@ MessageListener::~MessageListener() {
 
 QString MessageListener::token_file_path() {
     return Application::get_appdata_path() + QStringLiteral("/ipc.token");
-}
-
-QByteArray MessageListener::make_token() {
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
 std::shared_ptr<Wire::Socket> MessageListener::client() const {
@@ -72,18 +65,12 @@ void MessageListener::stop() {
 }
 
 void MessageListener::run() {
-    // The token first: a front end reads it before it connects.
-    token_ = make_token();
-    const QString folder = Application::get_appdata_path();
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    Files::remove_write_leftovers(token_file_path());
-    QString error;
-    if (!Files::write_atomically(token_file_path(), token_ + '\n', &error,
-                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        // No front end could prove who it is: there is nothing to listen for.
-        SaveFailures::report(token_file_path(), error);
-        return;
+    if (!token_.isEmpty()) {
+        // Handed over by the front end: a token file of an earlier run is
+        // only misleading.
+        QFile::remove(token_file_path());
+    } else if (!writeTokenFile()) {
+        return; // no client could prove who it is: there is nothing to listen for
     }
 
     auto listener =
@@ -119,6 +106,23 @@ void MessageListener::run() {
     } else {
         listener_.reset();
     }
+}
+
+bool MessageListener::writeTokenFile() {
+    // The token first: a client reads it before it connects.
+    token_ = Protocol::make_token();
+    const QString folder = Application::get_appdata_path();
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Files::remove_write_leftovers(token_file_path());
+    QString error;
+    if (!Files::write_atomically(token_file_path(), token_ + '\n', &error,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        Application::log(QStringLiteral("❌ MessageListener.run(): Cannot write '%1': %2")
+                             .arg(token_file_path(), error));
+        return false;
+    }
+    return true;
 }
 
 std::optional<MessageListener::Hello> MessageListener::awaitHello(Wire::Socket& listener) {

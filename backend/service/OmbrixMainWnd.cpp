@@ -30,8 +30,9 @@ using Request = RequestTable::Request;
 } // namespace
 
 OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
-                             bool show_welcome, const Timing& timing)
-    : timing_(timing), dialogs_(*this), updates_(timing.update_check_interval_ms),
+                             bool show_welcome, const Timing& timing, QByteArray ipc_token)
+    : timing_(timing), ipc_token_(std::move(ipc_token)), dialogs_(*this),
+      updates_(timing.update_check_interval_ms),
       menu_(
           flags_, [this] { rebuildAppMenu(); },
           [this](const QString& text, const QString& informative) {
@@ -39,21 +40,46 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
           }),
       end_when_alone_(this, [] { Application::quit(); }), requests_(makeRequestTable()) {
     setWindowTitle(Application::get_app_name());
-    // A file that cannot be saved is told once; the report may come from the
-    // listener's thread, the window opens on this one.
+    // What cannot be saved (a full disk) is told once, and tried again every
+    // so often until it is saved; the report may come from another thread,
+    // the window opens on this one.
+    save_retry_.setInterval(timing.save_retry_interval_ms);
+    connect(&save_retry_, &QTimer::timeout, this, [this] {
+        SaveFailures::retry_unsaved();
+        if (!SaveFailures::has_retries()) {
+            save_retry_.stop();
+        }
+    });
+    SaveFailures::set_retry_wanted([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!save_retry_.isActive()) {
+                    save_retry_.start();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     SaveFailures::set_handler([this](const QString& path, const QString& reason) {
         QMetaObject::invokeMethod(
             this,
             [this, path, reason] {
+                const bool retried = SaveFailures::is_retried(path);
                 dialogs_.showMessage(
                     Translation::text("Ombrix could not save your changes."),
-                    Translation::text("“{file}” could not be written: {reason}. Your changes "
-                                      "stay in effect until Ombrix quits.")
+                    (retried ? Translation::text("“{file}” could not be written: {reason}. "
+                                                 "Ombrix keeps your changes and saves them as "
+                                                 "soon as it can.")
+                             : Translation::text("“{file}” could not be written: {reason}. Your "
+                                                 "changes stay in effect until Ombrix quits."))
                         .replace(QStringLiteral("{file}"), QFileInfo(path).fileName())
                         .replace(QStringLiteral("{reason}"), reason));
             },
             Qt::QueuedConnection);
     });
+    if (SaveFailures::has_retries()) {
+        save_retry_.start(); // reported before this controller was there
+    }
     // A request never waits for menu.dat to reach the disk; quitting does.
     Programs::set_saves_in_background(true);
     Application::set_before_quit([] { Programs::finish_saves(); });
@@ -80,6 +106,7 @@ OmbrixMainWnd::~OmbrixMainWnd() {
     Application::set_before_quit(nullptr);
     Programs::set_saves_in_background(false); // the last state reaches the disk
     SaveFailures::set_handler(nullptr);
+    SaveFailures::set_retry_wanted(nullptr);
     if (msglistener_) {
         msglistener_->stop();
     }
@@ -129,7 +156,7 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
 }
 
 void OmbrixMainWnd::initMessageListener() {
-    msglistener_ = std::make_unique<MessageListener>(requests_, Protocol::port());
+    msglistener_ = std::make_unique<MessageListener>(requests_, Protocol::port(), ipc_token_);
     connect(this, &OmbrixMainWnd::respond, msglistener_.get(), &MessageListener::sendResponse);
     connect(msglistener_.get(), &MessageListener::received, this,
             [this](const Request& request) { requests_.dispatch(request); });

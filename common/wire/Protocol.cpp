@@ -2,6 +2,8 @@
 
 #include "platform/Endpoints.h"
 
+#include <QRandomGenerator>
+
 namespace Protocol {
 
 quint16 port() {
@@ -48,6 +50,12 @@ quint32 response_length(const char* header) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(header);
     return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
            quint32(bytes[3]);
+}
+
+QByteArray make_token() {
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
 } // namespace Protocol

@@ -7,6 +7,7 @@
 #include "app/Supervision.h"
 #include "model/RequestText.h"
 #include "model/Trace.h"
+#include "wire/Protocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +61,11 @@ std::optional<int> OmbrixApp::startBackEnd(const QString& executable,
                                            const QStringList& arguments) {
     Trace::trace("Ombrix: Waiting for Ombrix/RT to start...");
     executable_ = executable;
-    backend_pid_ = Supervision::launchOmbrixRT(executable, arguments);
+    // A token of this start, handed to the back end: nothing is read from
+    // a file it would have to write first (a full disk kept it from
+    // listening at all).
+    token_ = Protocol::make_token();
+    backend_pid_ = Supervision::launchOmbrixRT(executable, arguments, &token_);
     if (backend_pid_ < 0) {
         return 1;
     }
@@ -95,18 +100,30 @@ void OmbrixApp::giveUp(const QString&) {
     PidFile::remove();
 }
 
+QByteArray OmbrixApp::backEndToken() {
+    if (!token_.isEmpty()) {
+        return token_;
+    }
+    // Not handed over: the back end wrote one of its own.
+    QFile token_file(backendTokenPath());
+    if (!token_file.open(QIODevice::ReadOnly)) {
+        Trace::line(QStringLiteral("Ombrix: Cannot read the token of Ombrix/RT at '%1': %2")
+                        .arg(backendTokenPath(), token_file.errorString()));
+        return {};
+    }
+    return token_file.readAll().trimmed();
+}
+
 OmbrixViewModel* OmbrixApp::viewModel() {
     if (!vm_) {
-        QFile token_file(backendTokenPath());
-        if (!token_file.open(QIODevice::ReadOnly)) {
-            Trace::line(QStringLiteral("Ombrix: Cannot read the token of Ombrix/RT at '%1': %2")
-                            .arg(backendTokenPath(), token_file.errorString()));
+        const QByteArray token = backEndToken();
+        if (token.isEmpty()) {
             giveUp({});
             std::fflush(stdout);
             ::_exit(1);
         }
         OmbrixViewModel::Options options;
-        options.token = token_file.readAll().trimmed();
+        options.token = token;
         options.on_connection_waiting = [](const QString&) {
             std::fflush(stdout);
             ::_exit(1);
@@ -227,9 +244,6 @@ void OmbrixApp::restartBackEnd(const QString& why) {
         emit exitRequested(*status);
         return;
     }
-    QFile token_file(backendTokenPath());
-    const QByteArray token =
-        token_file.open(QIODevice::ReadOnly) ? token_file.readAll().trimmed() : QByteArray();
-    vm_->reconnect(token);
+    vm_->reconnect(backEndToken());
     restarting_ = false;
 }

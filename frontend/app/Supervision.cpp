@@ -11,8 +11,10 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -43,7 +45,7 @@ CommandResult execute(const QString& command) {
     return result;
 }
 
-pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments) {
+pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments, QByteArray* token) {
     const QFileInfo info(executable);
     if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
         Trace::line(QStringLiteral("Ombrix: Cannot start Ombrix/RT: no executable at '%1'")
@@ -55,13 +57,42 @@ pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments) {
     for (const QString& argument : arguments) {
         storage.push_back(argument.toLocal8Bit());
     }
+    // The token waits in a pipe (far below its capacity) that only the
+    // child inherits, as TOKEN_FD; this end is closed once it has started.
+    int pipe_ends[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (token && !token->isEmpty()) {
+        if (::pipe2(pipe_ends, O_CLOEXEC) != 0 ||
+            ::write(pipe_ends[1], token->constData(), size_t(token->size())) != token->size()) {
+            Trace::line(QStringLiteral("Ombrix: Cannot hand Ombrix/RT its token: %1")
+                            .arg(Wire::error_text(errno)));
+            token->clear();
+        } else {
+            if (pipe_ends[0] == TOKEN_FD) {
+                // A dup2 onto itself would keep close-on-exec: moved first.
+                const int moved = ::fcntl(pipe_ends[0], F_DUPFD_CLOEXEC, TOKEN_FD + 1);
+                ::close(pipe_ends[0]);
+                pipe_ends[0] = moved;
+            }
+            ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], TOKEN_FD);
+            storage.push_back(QByteArrayLiteral("--ipc-token-fd=") + QByteArray::number(TOKEN_FD));
+        }
+        if (pipe_ends[1] >= 0) {
+            ::close(pipe_ends[1]); // the back end reads to the end
+        }
+    }
     std::vector<char*> argv;
     for (QByteArray& item : storage) {
         argv.push_back(item.data());
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[0] >= 0) {
+        ::close(pipe_ends[0]);
+    }
     if (error != 0) {
         Trace::line(QStringLiteral("Ombrix: Cannot start Ombrix/RT '%1': %2")
                         .arg(executable, Wire::error_text(error)));

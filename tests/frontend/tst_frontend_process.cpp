@@ -128,6 +128,7 @@ private slots:
     void slow_back_end_is_waited_for_while_it_lives();
     void show_asks_the_running_front_end();
     void show_never_signals_a_stranger();
+    void full_disk_at_start_still_serves();
 };
 
 void TestFrontendProcess::view_model_builds_and_quit_ends_both() {
@@ -349,6 +350,28 @@ void TestFrontendProcess::slow_back_end_is_waited_for_while_it_lives() {
     QVERIFY(frontend.built());
     QVERIFY(frontend.output().contains("Ombrix: Ombrix/RT is still setting up (2 s)"));
     QCOMPARE(frontend.process.state(), QProcess::Running);
+}
+
+// A disk with no room at start: the back end cannot write a single byte of
+// a file (its limit is this process's, inherited), yet it listens, and the
+// front end connects with the token it handed over and builds its menus.
+void TestFrontendProcess::full_disk_at_start_still_serves() {
+    Machine machine;
+    OmbrixApp app;
+    {
+        FileSizeLimit full(0);
+        QVERIFY(!app.startBackEnd(OMBRIXSRV, {}).has_value());
+    }
+    OmbrixViewModel* vm = app.viewModel();
+    QVERIFY(vm->isReady());
+    QVERIFY(vm->allAppsMenuData().size() > 20);
+    QVERIFY(!QFileInfo::exists(machine.home("Library/Application Support/Ombrix4Mac/ipc.token")));
+    QVERIFY(!QFileInfo::exists(machine.home("Library/Application Support/Ombrix4Mac/menu.dat")));
+    QTimer::singleShot(0, &app, &OmbrixApp::quit);
+    QCoreApplication::exec();
+    int status = -1;
+    QCOMPARE(::waitpid(app.backendPid(), &status, 0), app.backendPid());
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 QTEST_GUILESS_MAIN(TestFrontendProcess)

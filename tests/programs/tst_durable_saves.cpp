@@ -197,9 +197,8 @@ void TestDurableSaves::full_disk_keeps_the_files_and_the_changes() {
                                  "changes kept in memory: yes", "temporary files left: 0",
                                  "save with room again: yes", "preference with room again: yes",
                                  "saved changes read back: yes"}));
-    // Each file once, with the system's reason.
-    QCOMPARE(reported, QString("reported: menu.dat (No space left on device); "
-                               "Ombrix4Mac.plist (No space left on device)"));
+    // Told once, with the system's reason, however many files fail.
+    QCOMPARE(reported, QString("reported: menu.dat (No space left on device)"));
 }
 
 QTEST_GUILESS_MAIN(TestDurableSaves)

@@ -4,15 +4,19 @@
 #include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "core/Application.h"
+#include "core/SaveFailures.h"
+#include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerDlg.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "service/OmbrixMainWnd.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,6 +46,7 @@ private slots:
     void update_checks_follow_the_settings_pane();
     void organizer_changes_reach_the_status_documents();
     void quiet_check_at_start_answers_check_update_available();
+    void full_disk_is_told_once_and_saved_when_there_is_room();
 };
 
 namespace {
@@ -212,6 +217,56 @@ void TestController::quiet_check_at_start_answers_check_update_available() {
     QCOMPARE(ask(*controller, available).value("isUpdateAvailable"), QJsonValue(false));
     QTRY_COMPARE_WITH_TIMEOUT(ask(*controller, available).value("isUpdateAvailable"),
                               QJsonValue(true), 10000);
+}
+
+// The disk fills up while Ombrix runs: changes stay in effect, the user is
+// told once (not at every change), and once there is room again they reach
+// the files without anything further from the user.
+void TestController::full_disk_is_told_once_and_saved_when_there_is_room() {
+    machine_->seedPrefs();
+    std::unique_ptr<OmbrixMainWnd> controller;
+    capture_stdout([&] {
+        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
+                                                     OmbrixMainWnd::Timing{0, 0, 86400000, 50});
+    });
+    QVERIFY(Programs::finish_saves());
+    const QString menu_dat = Programs::get_app_data_file_path();
+    const QByteArray before = read_file(menu_dat);
+    QVERIFY(!before.isEmpty());
+    const auto told = [] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<MessageBox*>(window);
+            count += box && box->isVisible() &&
+                     box->textLabel()->text() == "Ombrix could not save your changes.";
+        }
+        return count;
+    };
+    const QString slack = "Slack#com.tinyspeck.slackmacgap";
+    {
+        FileSizeLimit full(0);
+        capture_stdout([&] {
+            ask(*controller,
+                R"({"id": "toggle-pin-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+            QTRY_COMPARE(told(), 1);
+            // More changes, the preferences too, and retries that fail: no
+            // further message.
+            ask(*controller, R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+            Application::write_pref(Prefs::MAX_RECENT_APPS, qint64(5));
+            QTest::qWait(300);
+        });
+        QCOMPARE(told(), 1);
+        QCOMPARE(read_file(menu_dat), before);
+        QVERIFY(Programs::app_record().pinned_apps.contains(slack)); // in effect
+    }
+    // Room again: saved by the retries, nothing asked of the user.
+    QTRY_VERIFY_WITH_TIMEOUT(!SaveFailures::has_retries(), 5000);
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_record().pinned_apps.contains(slack));
+    QCOMPARE(Programs::app_record().recent.value(0), slack);
+    QCOMPARE(Prefs::get(machine_->prefs(), Prefs::MAX_RECENT_APPS), qint64(5));
+    QCOMPARE(told(), 1);
 }
 
 QTEST_MAIN(TestController)

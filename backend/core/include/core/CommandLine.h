@@ -3,13 +3,17 @@
 #include <QString>
 #include <QStringList>
 
-// The back end's command line: options without values, combinable.
+// The back end's command line: options without values, combinable, and the
+// descriptor of the front end's token.
 namespace CommandLine {
 
 struct Options {
     bool clear_recent = false;
     bool refresh = false;
     bool welcome = false;
+    // "--ipc-token-fd=N": the front end hands the connection's token over
+    // through this inherited descriptor.
+    int token_fd = -1;
 };
 
 enum class Action { Run, Help, Version, Error };

@@ -21,12 +21,15 @@ class Socket;
 // stands between a request and its answer. Responses are written from the
 // main thread by sendResponse.
 //
-// Only the front end of the same user may drive the back end: before it
-// binds, the listener writes a fresh random token to "ipc.token" in the app
-// data folder (readable by the user only); a client's first frame must be
-// {"id": "hello", "token": "<the token>"}, or the connection is closed and the
-// next one awaited. Connections that have not said hello wait together, each
-// for at most HELLO_TIMEOUT_MS; a silent one never holds up the front end.
+// Only the front end of the same user may drive the back end: a client's
+// first frame must be {"id": "hello", "token": "<the token>"}, or the
+// connection is closed and the next one awaited. The front end that starts
+// the back end hands it the token through an inherited pipe, so no file
+// needs writing (a full disk keeps nobody out); a back end started without
+// one makes a fresh random token and, before it binds, writes it to
+// "ipc.token" in the app data folder (readable by the user only). Connections that have not said
+// hello wait together, each for at most HELLO_TIMEOUT_MS; a silent one never holds up the front
+// end.
 //
 // Both sockets are shared between the listener thread (which accepts and
 // reads hellos) and the main thread (which reads requests, writes responses,
@@ -48,12 +51,12 @@ public:
     // The most read from the front end before its requests are handled.
     static constexpr qsizetype READ_AT_ONCE = 256 * 1024;
 
-    MessageListener(const RequestTable& requests, quint16 port);
+    // handed_token: the token the front end gave; empty: make one and
+    // write it to the token file.
+    MessageListener(const RequestTable& requests, quint16 port, QByteArray handed_token = {});
     ~MessageListener() override;
 
     static QString token_file_path();
-    // 32 random bytes from the system's secure generator, as 64 hexadecimal digits.
-    static QByteArray make_token();
 
     // Ends the thread from outside (tests, and a clean end of the program).
     void stop();
@@ -82,6 +85,7 @@ private:
     static constexpr qint64 POLL_INTERVAL_MS = 200;
 
     std::optional<Hello> awaitHello(Wire::Socket& listener);
+    bool writeTokenFile();
     bool authenticate(const QByteArray& body);
     std::shared_ptr<Wire::Socket> client() const;
     // On the main thread: the proven connection is read from now on.

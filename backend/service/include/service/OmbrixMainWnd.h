@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <memory>
 
@@ -32,17 +33,24 @@ public:
     static constexpr int WELCOME_DLG_DELAY = 500;
     static constexpr int THREAD_TERMINATED_DELAY = 1000;
 
+    // A file that could not be saved is tried again this often.
+    static constexpr int SAVE_RETRY_INTERVAL = 15000;
+
     // The waits of the controller; tests shorten them.
     struct Timing {
         int welcome_dlg_delay_ms;
         int thread_terminated_delay_ms;
         int update_check_interval_ms;
+        int save_retry_interval_ms = SAVE_RETRY_INTERVAL;
     };
     static constexpr Timing DEFAULT_TIMING = {WELCOME_DLG_DELAY, THREAD_TERMINATED_DELAY,
-                                              UPDATE_CHECK_INTERVAL_MS};
+                                              UPDATE_CHECK_INTERVAL_MS, SAVE_RETRY_INTERVAL};
 
+    // ipc_token: the token the front end handed over (empty: the listener
+    // makes one and writes it to its file).
     OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
-                  bool show_welcome, const Timing& timing = DEFAULT_TIMING);
+                  bool show_welcome, const Timing& timing = DEFAULT_TIMING,
+                  QByteArray ipc_token = {});
     ~OmbrixMainWnd() override;
 
     // Reloads the catalogue from its file after a change was saved.
@@ -87,6 +95,8 @@ private:
     QByteArray checkUpdateAvailable() const;
 
     Timing timing_;
+    QTimer save_retry_;
+    QByteArray ipc_token_;
     ChangeFlags flags_;
     bool isready_ = false;
     bool updatefinished_ = false;

@@ -32,6 +32,10 @@ QByteArray request_frame(const QByteArray& body);
 QByteArray response_header(qsizetype body_size);
 QByteArray response_frame(const QByteArray& body);
 
+// The token a client proves itself with in its hello: 32 random bytes from
+// the system's secure generator, as 64 hexadecimal digits.
+QByteArray make_token();
+
 // The length a header announces; the header holds exactly the header size.
 quint16 request_length(const char* header);
 quint32 response_length(const char* header);

@@ -15,7 +15,7 @@
 class OmbrixApp : public QObject {
     Q_OBJECT
 public:
-    // The token the back end writes before it listens.
+    // The token a back end writes before it listens when none was handed to it.
     static QString backendTokenPath();
 
     // Steps before the windowing application exists: signal handler,
@@ -70,12 +70,15 @@ private:
     void backEndLost(const QString& why);
     void backEndEnded(int wait_status);
     void restartBackEnd(const QString& why);
+    // The token the back end was handed, else the one it wrote.
+    QByteArray backEndToken();
     void stopSupervising();
 
     static inline bool show_menu_at_start_ = false;
     OmbrixRT srv_;
     pid_t backend_pid_ = -1;
     QString executable_;
+    QByteArray token_;
     std::unique_ptr<OmbrixViewModel> vm_;
     QTimer exit_check_;
     bool supervising_ = false;

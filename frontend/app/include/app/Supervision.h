@@ -21,10 +21,18 @@ struct CommandResult {
 // Runs a command through /bin/sh -c; standard error is inherited.
 CommandResult execute(const QString& command);
 
-// Starts the back end's executable with exactly these arguments, its
-// standard channels inherited. Returns its process id, or -1 with a line on
+// The descriptor through which the back end reads the token it is handed.
+constexpr int TOKEN_FD = 3;
+
+// Starts the back end's executable with these arguments, its standard
+// channels inherited. A token given is handed over through a pipe the back
+// end inherits as TOKEN_FD (named by "--ipc-token-fd=3" after the
+// arguments): it never touches the disk, and no other process sees it; when
+// that cannot be done the token is cleared (the back end then writes one of
+// its own to its token file). Returns its process id, or -1 with a line on
 // standard output when it cannot be started.
-pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments);
+pid_t launchOmbrixRT(const QString& executable, const QStringList& arguments,
+                     QByteArray* token = nullptr);
 
 enum class WaitResult { Listening, ForeignListener, BackEndExited, ProbeFailed };
 
