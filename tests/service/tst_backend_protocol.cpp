@@ -206,6 +206,7 @@ private slots:
     void clear_recent_option();
     void welcome_option_keeps_back_end_not_ready();
     void first_run_rebuilds_then_listens();
+    void unreadable_prefs_are_no_first_run();
     void finished_update_is_cleaned_up_and_reported();
     void busy_port_is_logged_and_back_end_stays_up();
 };
@@ -873,6 +874,30 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     Client third = backend.client();
     QVERIFY(backend.connect(third));
     QCOMPARE(third.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+}
+
+void TestBackendProtocol::unreadable_prefs_are_no_first_run() {
+    BackEnd backend;
+    {
+        Client client = backend.client();
+        QVERIFY(backend.startSeeded(client));
+        client.send(R"({"id": "quit"})");
+        QVERIFY(backend.process.waitForFinished(5000));
+    }
+    // The preferences file of that start cannot be read any more (as root
+    // reads any file whatever its mode, a file whose reading fails for
+    // everyone stands in).
+    QVERIFY(QFile::remove(backend.prefsPath()));
+    QVERIFY(QFile::link("/proc/self/mem", backend.prefsPath()));
+    QFile::remove(backend.appdata("ipc.token"));
+    backend.start();
+    Client client = backend.client();
+    QVERIFY(backend.connect(client));
+    // No welcome window waits: ready at once, the menu as it was.
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             true);
+    QVERIFY(!client.request(R"({"id": "get-allapps-menu-data"})").toArray().isEmpty());
+    QCOMPARE(QFileInfo(backend.prefsPath()).symLinkTarget(), QString("/proc/self/mem"));
 }
 
 void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {
