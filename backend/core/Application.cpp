@@ -90,30 +90,60 @@ struct ParsedPrefs {
 std::mutex parsed_mutex;
 std::optional<ParsedPrefs> parsed_prefs;
 
+// The preferences file that cannot be used and was logged as such: every
+// request reads the preferences, and one line tells it. Cleared once the
+// file reads again (or has gone).
+std::mutex kept_mutex;
+QString kept_logged;
+
+// Logs why the file at the path is kept, once while it stays so.
+void log_kept_once(const QString& path, const QString& line) {
+    {
+        const std::lock_guard<std::mutex> guard(kept_mutex);
+        if (kept_logged == path) {
+            return;
+        }
+        kept_logged = path;
+    }
+    log(line);
+}
+
+void forget_kept(const QString& path) {
+    const std::lock_guard<std::mutex> guard(kept_mutex);
+    if (kept_logged == path) {
+        kept_logged.clear();
+    }
+}
+
 std::optional<Prefs::Dict> read_prefs_file(const QString& path, FileState* state) {
     const Files::ReadResult file = Files::read_file(path, MAX_PREFS_FILE_SIZE);
     if (file.missing()) {
+        forget_kept(path);
         *state = FileState::Missing;
         return std::nullopt;
     }
     if (!file.ok()) {
         *state = FileState::Kept;
-        log(QStringLiteral("❌ Application.read_prefs(): Cannot read preferences file '%1': %2; "
-                           "it is left as it is, and the preferences are kept in memory")
-                .arg(path, QString::fromLocal8Bit(std::strerror(file.error_number))));
+        log_kept_once(path,
+                      QStringLiteral("❌ Application.read_prefs(): Cannot read preferences file "
+                                     "'%1': %2; it is left as it is, and the preferences are kept "
+                                     "in memory")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(file.error_number))));
         return std::nullopt;
     }
     auto prefs = PropertyList::parse_dict(file.data);
     if (prefs) {
+        forget_kept(path);
         *state = FileState::Read;
         return prefs;
     }
     const QString moved = Files::move_aside_corrupt(path);
     if (moved.isEmpty()) {
         *state = FileState::Kept;
-        log(QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences file '%1' "
-                           "and cannot move it aside; going on from the defaults")
-                .arg(path));
+        log_kept_once(path, QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences "
+                                           "file '%1' and cannot move it aside; going on from "
+                                           "the defaults")
+                                .arg(path));
     } else {
         *state = FileState::MovedAside;
         log(QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences file '%1'; "
@@ -366,6 +396,12 @@ Prefs::Dict read_prefs() {
         if (state == FileState::MovedAside) {
             create_prefs_file(path);
         }
+        // A file stands there: Ombrix has started here before, and this is
+        // not the first run (no welcome window, no full rebuild), even though
+        // what the file says cannot be known.
+        if (state == FileState::Kept) {
+            Prefs::set(prefs, Prefs::FIRST_RUN, false);
+        }
         Prefs::set(prefs, Prefs::VERSION, get_app_ver(false));
         return prefs;
     }
@@ -550,6 +586,10 @@ void reset() {
     updated_ver = false;
     read_only = false;
     set_unsaved(std::nullopt);
+    {
+        const std::lock_guard<std::mutex> guard(kept_mutex);
+        kept_logged.clear();
+    }
     SaveFailures::reset();
 }
 

@@ -227,10 +227,13 @@ public:
     explicit Reader(QStringList* repairs) : repairs_(repairs) {}
 
     void note(const QString& repair) {
+        ++notes_;
         if (repairs_) {
             repairs_->append(repair);
         }
     }
+    // How many repairs were noted so far.
+    int notes() const { return notes_; }
 
     // The texts of a list member, each once, in order; anything else in the
     // list is dropped.
@@ -333,6 +336,7 @@ public:
 
 private:
     QStringList* repairs_;
+    int notes_ = 0;
 };
 
 } // namespace
@@ -395,7 +399,8 @@ QByteArray AppData::to_json() const {
     return out;
 }
 
-std::optional<AppData> AppData::from_json(const QByteArray& json, QStringList* repairs) {
+std::optional<AppData> AppData::from_json(const QByteArray& json, QStringList* repairs,
+                                          QStringList* damaged_apps) {
     if (!JsonText::nesting_within(json, MAX_NESTING)) {
         return std::nullopt;
     }
@@ -427,7 +432,12 @@ std::optional<AppData> AppData::from_json(const QByteArray& json, QStringList* r
     if (info_json && info_json->is_object()) {
         data.appinfo.reserve(static_cast<qsizetype>(info_json->members.size()));
         for (const auto& [key, item] : info_json->members) {
-            if (auto entry = reader.entry(key, item)) {
+            const int notes_before = reader.notes();
+            auto entry = reader.entry(key, item);
+            if ((!entry || reader.notes() != notes_before) && damaged_apps) {
+                damaged_apps->append(to_qstring(key));
+            }
+            if (entry) {
                 QString appkey = entry->appkey; // the entry moves into the map
                 data.appinfo.insert_or_assign(std::move(appkey), std::move(*entry));
             }

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #if defined(__APPLE__)
 #include <pthread.h>
 #elif defined(__linux__)
@@ -48,6 +49,9 @@ QString kept_reason;
 // The record may differ from the file: set by every change, and by handing
 // out the record for change; cleared by a load and a save.
 bool changed = false;
+// App entries the last load found damaged, until the scan reads their
+// bundles again.
+QStringList damaged_apps;
 
 // Which file "menu.dat" was when this process last read or wrote it: when it
 // is still the same file, unchanged, nothing needs reading again.
@@ -395,7 +399,8 @@ bool load_app_data() {
         return false;
     }
     QStringList repairs;
-    auto data = AppData::from_json(file.data, &repairs);
+    QStringList damaged;
+    auto data = AppData::from_json(file.data, &repairs, &damaged);
     if (!data) {
         const QString moved = Files::move_aside_corrupt(path);
         if (moved.isEmpty()) {
@@ -416,6 +421,7 @@ bool load_app_data() {
     }
     current = std::move(*data);
     loaded = true;
+    damaged_apps = std::move(damaged);
     // A repaired record differs from the file: the next save writes it.
     changed = !repairs.isEmpty();
     known_file = file_now;
@@ -426,6 +432,11 @@ void set_app_data(AppData data) {
     current = std::move(data);
     loaded = true;
     changed = true;
+    damaged_apps.clear();
+}
+
+QStringList take_damaged_apps() {
+    return std::exchange(damaged_apps, {});
 }
 
 AppDefaults read_app_defaults() {
@@ -671,6 +682,7 @@ void reset() {
     known_file = {};
     store = Store::Clean;
     kept_reason.clear();
+    damaged_apps.clear();
 }
 
 } // namespace Programs

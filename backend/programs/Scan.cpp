@@ -18,6 +18,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -118,7 +119,53 @@ void build_from_scratch() {
                             static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
-void update_record(double stored_timestamp) {
+// Takes an app's key out of the record: its entry, its categories, its pin.
+void forget_app(AppData& data, const QString& key) {
+    data.appinfo.erase(key);
+    for (auto& [category, keys] : data.apps) {
+        keys.removeAll(key);
+    }
+    data.pinned_apps.removeAll(key);
+}
+
+// Entries that "menu.dat" held damaged are taken from their bundles again:
+// an entry that had to be dropped is back (its categories and its pin never
+// left), one that was repaired gets the bundle's name, path and identifier
+// and keeps the launch options that were read. The app is not new: the
+// defaults do not place it again. An app no longer installed leaves the
+// record as an update would take it out.
+void restore_damaged_entries(const std::vector<ScannedApp>& scanned, const QStringList& damaged) {
+    Application::log(QStringLiteral("Programs.get_programs_menu_data(): Reading %1 damaged app "
+                                    "entries again from their bundles")
+                         .arg(damaged.size()));
+    const QSet<QString> wanted(damaged.cbegin(), damaged.cend());
+    QSet<QString> found;
+    AppData& data = app_data();
+    for (const ScannedApp& app : scanned) {
+        const QString& key = app.facts.key.key;
+        if (!wanted.contains(key)) {
+            continue;
+        }
+        found.insert(key);
+        AppEntry fresh = new_entry(app.path, app.facts);
+        if (AppEntry* known = data.appinfo.find(key)) {
+            fresh.newinstc = known->newinstc;
+            fresh.runbkgd = known->runbkgd;
+            fresh.hideapp = known->hideapp;
+            *known = std::move(fresh);
+        } else {
+            data.appinfo.insert_or_assign(key, std::move(fresh));
+        }
+    }
+    for (const QString& key : damaged) {
+        if (!found.contains(key)) {
+            forget_app(data, key);
+        }
+    }
+    save_app_data();
+}
+
+void update_record(double stored_timestamp, const std::vector<ScannedApp>& scanned) {
     // Read through the record; taken for writing only when something
     // changed (taking it marks it changed, and an unchanged record is
     // neither saved nor read again from the file).
@@ -128,7 +175,7 @@ void update_record(double stored_timestamp) {
     QHash<QString, std::pair<QString, QString>> installed; // key: path, name
     installed.reserve(record.appinfo.size() + 16);
     OrderedMap<QString, AppEntry> added;
-    for (const ScannedApp& app : scan_app_folders()) {
+    for (const ScannedApp& app : scanned) {
         const QString& key = app.facts.key.key;
         if (record.appinfo.contains(key)) {
             installed.insert(key, {app.path, app.facts.name});
@@ -158,11 +205,7 @@ void update_record(double stored_timestamp) {
             known->name = name;
         }
         for (const QString& key : std::as_const(missing)) {
-            data.appinfo.erase(key);
-            for (auto& [category, keys] : data.apps) {
-                keys.removeAll(key);
-            }
-            data.pinned_apps.removeAll(key);
+            forget_app(data, key);
         }
         for (const auto& [key, entry] : added) {
             data.appinfo.insert_or_assign(key, entry);
@@ -230,6 +273,13 @@ void update_app_folder_last_modified_timestamp() {
 const AppData& get_programs_menu_data(RebuildMode mode) {
     const Prefs::Dict prefs = Application::read_prefs();
     if (load_app_data()) {
+        // A damaged entry would otherwise hide its app (and its pin) until
+        // the folders change: its bundle is read again now, whatever the mode.
+        std::optional<std::vector<ScannedApp>> scanned;
+        if (const QStringList damaged = take_damaged_apps(); !damaged.isEmpty()) {
+            scanned = scan_app_folders();
+            restore_damaged_entries(*scanned, damaged);
+        }
         switch (mode) {
         case RebuildMode::NO_REBUILD:
             Application::log(
@@ -254,7 +304,8 @@ const AppData& get_programs_menu_data(RebuildMode mode) {
         case RebuildMode::UPDATE:
             Application::log("Programs.get_programs_menu_data(): Detecting recently added/removed "
                              "apps and updating app menu structure if necessary");
-            update_record(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS));
+            update_record(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS),
+                          scanned ? *scanned : scan_app_folders());
             break;
         }
     } else {

@@ -100,7 +100,6 @@ void MessageListener::run() {
     const std::lock_guard<std::mutex> guard(sockets_mutex_);
     if (proven && !stopping_) {
         client_ = proven->socket;
-        client_->setNonBlocking(false); // responses are written whole
         QMetaObject::invokeMethod(
             this, [this, hello = std::move(*proven)] { serve(hello); }, Qt::QueuedConnection);
     } else {
@@ -259,10 +258,15 @@ void MessageListener::serve(const Hello& hello) {
             return; // stopped before the main thread came to it
         }
     }
+    // Neither reading nor writing ever waits on the main thread.
+    hello.socket->setNonBlocking(true);
     // The first requests may have come with the hello.
     inbox_ = hello.rest;
     notifier_ = new QSocketNotifier(hello.socket->descriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &MessageListener::readRequests);
+    write_notifier_ = new QSocketNotifier(hello.socket->descriptor(), QSocketNotifier::Write, this);
+    write_notifier_->setEnabled(false); // while responses wait
+    connect(write_notifier_, &QSocketNotifier::activated, this, &MessageListener::writeResponses);
     takeRequests();
 }
 
@@ -334,12 +338,17 @@ void MessageListener::takeRequests() {
 }
 
 void MessageListener::endServing() {
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_->deleteLater();
-        notifier_ = nullptr;
+    for (QSocketNotifier** notifier : {&notifier_, &write_notifier_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
     }
     inbox_.clear();
+    outbox_.clear();
+    outbox_sent_ = 0;
+    unsent_ = 0;
     const std::lock_guard<std::mutex> guard(sockets_mutex_);
     if (client_) {
         client_->shutdown(); // the front end sees the connection end at once
@@ -350,7 +359,7 @@ void MessageListener::endServing() {
 
 void MessageListener::sendResponse(const QByteArray& response) {
     const std::shared_ptr<Wire::Socket> socket = client();
-    if (!socket) {
+    if (!socket || !write_notifier_) {
         Application::log("MessageListener.sendResponse(): client_socket not initialized");
         return;
     }
@@ -359,8 +368,56 @@ void MessageListener::sendResponse(const QByteArray& response) {
     }
     // The header, then the body as it is: a large document is never copied
     // into a frame.
-    if (!socket->sendAll(Protocol::response_header(response.size()), response)) {
-        Application::log(QStringLiteral("❌ MessageListener.sendResponse(): Cannot send: %1")
-                             .arg(Wire::error_text(errno)));
+    const bool waiting = !outbox_.empty();
+    outbox_.push_back(Protocol::response_header(response.size()));
+    outbox_.push_back(response);
+    unsent_ += Protocol::RESPONSE_HEADER_SIZE + response.size();
+    if (!waiting) {
+        // Usually all of it goes at once, in one write.
+        writeResponses();
     }
+    if (unsent_ > max_unsent_) {
+        Application::log(QStringLiteral("❌ MessageListener.sendResponse(): The client leaves "
+                                        "%1 bytes of answers unread; ending its connection")
+                             .arg(unsent_));
+        endServing();
+        // Once the request being handled is done, as when the client closes.
+        QMetaObject::invokeMethod(
+            this, [this] { emit connectionClosed(); }, Qt::QueuedConnection);
+    }
+}
+
+void MessageListener::writeResponses() {
+    const std::shared_ptr<Wire::Socket> socket = client();
+    if (!socket || !write_notifier_) {
+        return;
+    }
+    while (!outbox_.empty()) {
+        constexpr qsizetype PARTS = 16;
+        QByteArrayView parts[PARTS];
+        qsizetype count = 0;
+        for (auto it = outbox_.cbegin(); it != outbox_.cend() && count < PARTS; ++it, ++count) {
+            parts[count] = count == 0 ? QByteArrayView(*it).sliced(outbox_sent_) : *it;
+        }
+        qsizetype sent = socket->sendSome(parts, count);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // The peer has gone: its end is read from the connection.
+                Application::log(QStringLiteral("❌ MessageListener.sendResponse(): Cannot send: %1")
+                                     .arg(Wire::error_text(errno)));
+                outbox_.clear();
+                outbox_sent_ = 0;
+                unsent_ = 0;
+            }
+            break;
+        }
+        unsent_ -= sent;
+        // Step past what went: whole responses, then into the next one.
+        outbox_sent_ += sent;
+        while (!outbox_.empty() && outbox_sent_ >= outbox_.front().size()) {
+            outbox_sent_ -= outbox_.front().size();
+            outbox_.pop_front();
+        }
+    }
+    write_notifier_->setEnabled(!outbox_.empty());
 }

@@ -227,6 +227,32 @@ bool Socket::sendAll(const QByteArray& first, const QByteArray& second, QDeadlin
     return true;
 }
 
+qsizetype Socket::sendSome(const QByteArrayView* parts, qsizetype count) {
+    // More parts than this go with the next call.
+    constexpr int MAX_PARTS = 64;
+    iovec vectors[MAX_PARTS];
+    int used = 0;
+    for (qsizetype i = 0; i < count && used < MAX_PARTS; ++i) {
+        if (!parts[i].isEmpty()) {
+            vectors[used++] = {const_cast<char*>(parts[i].data()),
+                               static_cast<size_t>(parts[i].size())};
+        }
+    }
+    if (used == 0) {
+        return 0;
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = used;
+    for (;;) {
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n;
+    }
+}
+
 qsizetype Socket::receiveSome(char* buffer, qsizetype capacity, bool wait) {
     for (;;) {
         const ssize_t n =

@@ -9,14 +9,17 @@ namespace Platform {
 
 namespace {
 
-// The executable as one quoted argument of an Exec key: inside the quotes
-// '"', '`', '$' and '\' take a backslash, '%' is doubled (field codes), and
-// then the string escape of the file doubles every backslash.
-std::optional<QString> exec_value(const QString& path) {
-    QString quoted;
-    for (const QChar c : path) {
-        if (c.category() == QChar::Other_Control) {
-            return std::nullopt; // a line break or a control cannot be named
+// One argument of an Exec key, between double quotes, where '"', '`', '$'
+// and '\' take a backslash and '%' is doubled (a lone one would start a
+// field code). Every other reserved character (space, tab, quote, '&', ';',
+// '<', '~' ...) is plain inside the quotes. Nullopt for a control character
+// other than a tab: a line break would end the entry's line, and a string
+// value holds no other.
+std::optional<QString> quoted_argument(const QString& text) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t')) {
+            return std::nullopt;
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
             c == QLatin1Char('\\')) {
@@ -26,8 +29,40 @@ std::optional<QString> exec_value(const QString& path) {
         }
         quoted += c;
     }
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return quoted + QLatin1Char('"');
+}
+
+// A value of type string as the file holds it: a backslash doubled, a tab
+// written "\t".
+QString string_value(const QString& text) {
+    QString value;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\')) {
+            value += QLatin1String("\\\\");
+        } else if (c == QLatin1Char('\t')) {
+            value += QLatin1String("\\t");
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+// The Exec value that starts the program. GLib (GNOME and the desktops
+// built on it) looks for the program of an Exec line before it turns "%%"
+// into "%", finds no ".../100%%/Ombrix" and drops the whole entry: a path
+// with a '%' is the shell's argument instead (the shell is found), and the
+// launcher turns its "%%" into "%" before the shell runs it.
+std::optional<QString> exec_value(const QString& program) {
+    const auto path = quoted_argument(program);
+    if (!path) {
+        return std::nullopt;
+    }
+    if (!program.contains(QLatin1Char('%'))) {
+        return string_value(*path);
+    }
+    return string_value(QStringLiteral("/bin/sh -c ") +
+                        *quoted_argument(QStringLiteral("exec \"$0\"")) + QLatin1Char(' ') + *path);
 }
 
 } // namespace

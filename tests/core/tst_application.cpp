@@ -64,6 +64,8 @@ private slots:
     void migration_adds_update_check_keys();
     void migration_adds_one_expanded_category_key();
     void corrupt_prefs_file_is_moved_aside();
+    void first_run_only_without_a_prefs_file_data();
+    void first_run_only_without_a_prefs_file();
     void read_prefs_fills_missing_keys_and_reads_binary();
     void prefs_file_is_read_again_after_any_change();
     void write_prefs_round_trips_types_in_key_order();
@@ -225,6 +227,45 @@ void TestApplication::corrupt_prefs_file_is_moved_aside() {
     write_file(path, PropertyList::to_xml(QVariantList{1, 2}));
     QCOMPARE(Application::read_prefs().value("MaxRecentApps").toInt(), 10);
     QVERIFY(PropertyList::read_dict_file(path).has_value());
+}
+
+void TestApplication::first_run_only_without_a_prefs_file_data() {
+    QTest::addColumn<QString>("file"); // what stands at the preferences file's path
+    QTest::addColumn<bool>("first_run");
+    QTest::newRow("nothing") << "missing" << true;
+    QTest::newRow("a file that cannot be read") << "unreadable" << false;
+    QTest::newRow("a file that cannot be parsed") << "corrupt" << true; // moved aside: a new start
+    QTest::newRow("a file of an earlier start") << "seeded" << false;
+}
+
+// The first run (set-up window, welcome) is told by the preferences file:
+// one that stands there but cannot be read is Ombrix's own from an earlier
+// start, so the welcome never comes back for it, however often it is read.
+void TestApplication::first_run_only_without_a_prefs_file() {
+    QFETCH(QString, file);
+    QFETCH(bool, first_run);
+    BackEndHome home;
+    const QString path = Application::get_prefs_file_path();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (file == "unreadable") {
+        // Reading fails at once (root reads any file whatever its mode).
+        QVERIFY(QFile::link("/proc/self/mem", path));
+    } else if (file == "corrupt") {
+        write_file(path, "<plist><dict><key>Version</key>");
+    } else if (file == "seeded") {
+        write_file(path,
+                   PropertyList::to_xml(QVariantMap{{"FirstRun", false}, {"Version", "1.0"}}));
+    }
+    capture_stdout([] { Application::init(); });
+    for (int read = 0; read < 3; ++read) {
+        const Prefs::Dict prefs = Application::read_prefs();
+        QCOMPARE(Prefs::get(prefs, Prefs::FIRST_RUN), first_run);
+        QCOMPARE(Prefs::get(prefs, Prefs::VERSION), QString("1.0"));
+        QCOMPARE(Prefs::get(prefs, Prefs::MAX_RECENT_APPS), 10);
+    }
+    if (file == "unreadable") {
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QString("/proc/self/mem")); // never replaced
+    }
 }
 
 void TestApplication::read_prefs_fills_missing_keys_and_reads_binary() {

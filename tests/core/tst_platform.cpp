@@ -14,11 +14,18 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
 #include <unistd.h>
+
+// Qt's "signals" keyword would rename a member in GIO's headers.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#pragma pop_macro("signals")
 
 using namespace TestSupport;
 
@@ -265,62 +272,80 @@ void TestPlatform::icon_images() {
 
 namespace {
 
-// The program a desktop's autostart runs for an Exec value of one quoted
-// argument: the string escapes of the file first, then the quoting rules.
-QString exec_program(QString value) {
-    QString unescaped;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            const QChar next = value[++i];
-            unescaped += next == 's' ? QChar(' ') : next == 'n' ? QChar('\n') : next;
-        } else {
-            unescaped += value[i];
-        }
+// What desktop-file-validate says of a file: empty when it finds nothing to
+// complain of.
+QString validation_complaints(const QString& path) {
+    QProcess validate;
+    validate.start("desktop-file-validate", {path});
+    if (!validate.waitForFinished(20000)) {
+        return "desktop-file-validate did not run";
     }
-    if (!unescaped.startsWith('"') || !unescaped.endsWith('"') || unescaped.size() < 2) {
-        return {};
+    const QString said =
+        QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError())
+            .trimmed();
+    if (validate.exitStatus() != QProcess::NormalExit || validate.exitCode() != 0) {
+        return said.isEmpty() ? QString("refused without a word") : said;
     }
-    const QString quoted = unescaped.mid(1, unescaped.size() - 2);
-    QString program;
-    for (qsizetype i = 0; i < quoted.size(); ++i) {
-        if (quoted[i] == '\\' && i + 1 < quoted.size()) {
-            program += quoted[++i];
-        } else if (quoted[i] == '%' && i + 1 < quoted.size() && quoted[i + 1] == '%') {
-            program += quoted[++i];
-        } else if (quoted[i] == '"' || quoted[i] == '`' || quoted[i] == '$' || quoted[i] == '%') {
-            return {}; // must have been escaped
-        } else {
-            program += quoted[i];
-        }
+    return said;
+}
+
+// GLib's own loader of desktop entries, as GNOME and other GLib-based
+// desktops read their autostart folder; false when it refuses the file.
+// Launches the entry as those desktops do.
+bool launch_as_glib_does(const QString& path) {
+    GDesktopAppInfo* info =
+        g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+    if (!info) {
+        return false;
     }
-    return program;
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    if (error) {
+        qWarning("GLib could not launch the entry: %s", error->message);
+        g_error_free(error);
+    }
+    g_object_unref(info);
+    return launched;
 }
 
 } // namespace
 
 void TestPlatform::login_item_data() {
-    QTest::addColumn<QString>("program");
-    QTest::newRow("plain") << "/opt/Ombrix.app/Contents/MacOS/Ombrix";
-    QTest::newRow("spaces") << "/home/ann/My Apps/Ombrix.app/Contents/MacOS/Ombrix";
-    QTest::newRow("shell characters") << "/home/ann/$HOME `x` \"q\"/Ombrix";
-    QTest::newRow("backslash and percent") << "/home/ann/a\\b %f 100%/Ombrix";
-    QTest::newRow("accents") << "/home/zoë/Programme/Ombrix";
+    // The folders of the program, below a temporary folder.
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "opt/Ombrix.app/Contents/MacOS";
+    QTest::newRow("spaces") << "My Apps/Ombrix.app/Contents/MacOS";
+    QTest::newRow("shell characters") << "$HOME `x` \"q\" 'single'";
+    QTest::newRow("backslash and percent") << "a\\b %f 100%";
+    QTest::newRow("percent alone") << "50%";
+    QTest::newRow("field code") << "%U";
+    QTest::newRow("reserved characters") << "~ & ; # * ? < > | ( ) = \t tab";
+    QTest::newRow("accents") << "zoë/Programme/日本";
+    QTest::newRow("everything") << "%% $x \\n \"'` é =";
 }
 
-// The entry runs exactly the program it was written for, whatever its
-// path holds.
+// The entry runs exactly the program it was written for, whatever its path
+// holds: the checker of the desktop entry rules finds nothing to complain
+// of, and GLib (as GNOME reads autostart entries) loads it and starts that
+// program.
 void TestPlatform::login_item() {
-    QFETCH(QString, program);
+    QFETCH(QString, folder);
     TempHome home;
+    QTemporaryDir programs;
+    const QString program = programs.filePath(folder) + "/Ombrix";
+    const QString started = programs.filePath("started");
+    QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
+    // The stand-in front end notes the path it was started by.
+    write_script(program, "printf '%s' \"$0\" > '" + started.toUtf8() + "'\n");
+
     QString error;
     QVERIFY2(Platform::write_login_item(program, &error), qPrintable(error));
     QCOMPARE(Platform::login_item_path(), home.file(".config/autostart/Ombrix.desktop"));
-    const QStringList lines = QString::fromUtf8(read_file(Platform::login_item_path())).split('\n');
-    QCOMPARE(lines.value(0), QString("[Desktop Entry]"));
-    QVERIFY(lines.contains("Type=Application"));
-    const QStringList exec = lines.filter(QRegularExpression("^Exec="));
-    QCOMPARE(exec.size(), 1);
-    QCOMPARE(exec_program(exec.first().mid(5)), program);
+    const QString entry = QString::fromUtf8(read_file(Platform::login_item_path()));
+    QVERIFY2(validation_complaints(Platform::login_item_path()).isEmpty(),
+             qPrintable(validation_complaints(Platform::login_item_path()) + "\n" + entry));
+    QVERIFY2(launch_as_glib_does(Platform::login_item_path()), qPrintable(entry));
+    QTRY_COMPARE(QString::fromUtf8(read_file(started)), program);
 
     QVERIFY(Platform::remove_login_item(&error));
     QVERIFY(!QFileInfo::exists(Platform::login_item_path()));

@@ -89,6 +89,8 @@ private slots:
     void full_rebuild_refreshes_names_only();
     void no_rebuild_loads_file_as_is();
     void unreadable_menu_dat_rebuilds();
+    void damaged_entry_reads_its_bundle_again_data();
+    void damaged_entry_reads_its_bundle_again();
     void hostile_bundles_cost_a_log_line_each();
     void app_names_data();
     void app_names();
@@ -429,6 +431,130 @@ void TestProgramsScan::no_rebuild_loads_file_as_is() {
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
     QVERIFY(data.recent.isEmpty());         // the file's content replaces the record
     QVERIFY(data.appinfo.contains(SAFARI)); // no scan
+}
+
+void TestProgramsScan::damaged_entry_reads_its_bundle_again_data() {
+    QTest::addColumn<QByteArray>(
+        "entry"); // TextEdit's entry as "menu.dat" holds it; @PATH@ its path
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("newinstc"); // the launch option read back
+    const QByteArray good =
+        R"({"bundleid":"com.apple.TextEdit","appkey":"TextEdit#com.apple.TextEdit",)"
+        R"("name":"Text Editor","path":"@PATH@","newinstc":true,"runbkgd":false,)"
+        R"("hideapp":false})";
+    const auto damaged = [&good](const char* from, const char* to) {
+        return QByteArray(good).replace(from, to);
+    };
+    const int no_rebuild = int(RebuildMode::NO_REBUILD);
+    QTest::newRow("path of the wrong type")
+        << damaged(R"("path":"@PATH@")", R"("path":7)") << no_rebuild << true << false;
+    QTest::newRow("path missing") << damaged(R"("path":"@PATH@",)", "") << no_rebuild << true
+                                  << false;
+    QTest::newRow("not an object") << QByteArray("[1,2]") << no_rebuild << true << false;
+    QTest::newRow("no members") << QByteArray("{}") << no_rebuild << true << false;
+    QTest::newRow("name of the wrong type")
+        << damaged(R"("name":"Text Editor")", R"("name":["Text Editor"])") << no_rebuild << true
+        << true;
+    QTest::newRow("bundle identifier of the wrong type")
+        << damaged(R"("bundleid":"com.apple.TextEdit")", R"("bundleid":42)") << no_rebuild << true
+        << true;
+    QTest::newRow("launch option of the wrong type")
+        << damaged(R"("runbkgd":false)", R"("runbkgd":"no")") << no_rebuild << true << true;
+    // An update must not take the app for a new one that the defaults place.
+    QTest::newRow("dropped, then an update") << damaged(R"("path":"@PATH@")", R"("path":null)")
+                                             << int(RebuildMode::UPDATE) << true << false;
+    QTest::newRow("dropped, then a full rebuild")
+        << damaged(R"("path":"@PATH@")", R"("path":{})") << int(RebuildMode::FULL_REBUILD) << true
+        << false;
+    QTest::newRow("damaged and no longer installed")
+        << damaged(R"("path":"@PATH@")", R"("path":false)") << no_rebuild << false << false;
+}
+
+// One damaged entry beside good ones: its app is listed again at once, with
+// its pin and its categories, and the file is mended.
+void TestProgramsScan::damaged_entry_reads_its_bundle_again() {
+    QFETCH(QByteArray, entry);
+    QFETCH(int, mode);
+    QFETCH(bool, installed);
+    QFETCH(bool, newinstc);
+    const QString textedit = "TextEdit#com.apple.TextEdit";
+    install_usual_apps();
+    const QString bundle =
+        make_bundle(system_apps(), "TextEdit", plist("com.apple.TextEdit", "Text Editor"));
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    // The user's own place for it: out of its default category, into one of
+    // theirs, pinned, opened as a new instance.
+    QVERIFY(Programs::unset_app_category(textedit, "Productivity"));
+    Programs::create_app_category("Work");
+    QVERIFY(Programs::set_app_category(textedit, "Work"));
+    Programs::pin_app(textedit);
+    Programs::app_data().appinfo.find(textedit)->newinstc = true;
+    QVERIFY(Programs::save_app_data());
+    const AppData before = Programs::app_record();
+    store_timestamp(*Platform::modification_time(system_apps())); // the folders did not change
+
+    const QString path = Programs::get_app_data_file_path();
+    QByteArray stored = read_file(path);
+    const QByteArray original =
+        QByteArray(R"("TextEdit#com.apple.TextEdit":)") +
+        QByteArray(R"({"bundleid":"com.apple.TextEdit","appkey":"TextEdit#com.apple.TextEdit",)"
+                   R"("name":"Text Editor","path":")") +
+        bundle.toUtf8() + R"(","newinstc":true,"runbkgd":false,"hideapp":false})";
+    QVERIFY2(stored.contains(original), stored.constData());
+    stored.replace(original, R"("TextEdit#com.apple.TextEdit":)" +
+                                 QByteArray(entry).replace("@PATH@", bundle.toUtf8()));
+    write_file(path, stored);
+    if (!installed) {
+        QVERIFY(QDir(bundle).removeRecursively());
+    }
+    Programs::reset();
+
+    const AppData& data = Programs::get_programs_menu_data(static_cast<RebuildMode>(mode));
+    AppData expected = before;
+    if (installed) {
+        expected.appinfo.find(textedit)->newinstc = newinstc;
+    } else {
+        // Gone: taken out as an update takes out an app that went.
+        expected.appinfo.erase(textedit);
+        expected.pinned_apps.removeAll(textedit);
+        expected.apps.find("Work")->removeAll(textedit);
+    }
+    // An entry that had to be dropped comes back at the end of the catalogue.
+    const auto same_apart_from_order = [](AppData a, AppData b) {
+        QStringList keys_a = a.appinfo.keys();
+        QStringList keys_b = b.appinfo.keys();
+        keys_a.sort();
+        keys_b.sort();
+        if (keys_a != keys_b) {
+            return false;
+        }
+        for (const QString& key : std::as_const(keys_a)) {
+            if (!(*a.appinfo.find(key) == *b.appinfo.find(key))) {
+                return false;
+            }
+        }
+        a.appinfo = {};
+        b.appinfo = {};
+        return a == b;
+    };
+    QVERIFY(data.appinfo.contains(textedit) == installed);
+    if (installed) {
+        QCOMPARE(data.appinfo.find(textedit)->name, QString("Text Editor"));
+        QCOMPARE(data.appinfo.find(textedit)->path, bundle);
+        QCOMPARE(data.appinfo.find(textedit)->bundleid,
+                 std::optional<QString>("com.apple.TextEdit"));
+    }
+    QCOMPARE(data.pinned_apps.contains(textedit), installed);
+    QCOMPARE(data.apps.find("Work")->contains(textedit), installed);
+    QVERIFY(!data.apps.find("Productivity") || !data.apps.find("Productivity")->contains(textedit));
+    QVERIFY(same_apart_from_order(data, expected));
+    // Mended on disk too: the next start reads it without repairs.
+    Programs::finish_saves();
+    QStringList repairs;
+    const auto back = AppData::from_json(read_file(path), &repairs);
+    QVERIFY(back && repairs.isEmpty());
+    QVERIFY(same_apart_from_order(*back, expected));
 }
 
 void TestProgramsScan::hostile_bundles_cost_a_log_line_each() {

@@ -1,6 +1,7 @@
 // The real ombrixsrv, started with a private home folder and a copy of the
 // sample applications, driven over its port as the front end drives it.
 
+#include "RawClient.h"
 #include "TestSupport.h"
 #include "plist/PropertyList.h"
 #include "wire/Protocol.h"
@@ -199,6 +200,7 @@ private slots:
     void frames_split_oversized_and_malformed();
     void client_must_prove_its_token();
     void silent_clients_never_hold_up_the_front_end();
+    void client_that_never_reads_is_dropped_and_holds_nothing_up();
     void unsaved_changes_are_told_once_and_kept();
     void hostile_bundles_do_not_stop_the_back_end();
     void closed_connection_ends_the_back_end_once_alone();
@@ -206,6 +208,7 @@ private slots:
     void clear_recent_option();
     void welcome_option_keeps_back_end_not_ready();
     void first_run_rebuilds_then_listens();
+    void unreadable_prefs_are_no_first_run();
     void finished_update_is_cleaned_up_and_reported();
     void busy_port_is_logged_and_back_end_stays_up();
 };
@@ -637,6 +640,69 @@ void TestBackendProtocol::silent_clients_never_hold_up_the_front_end() {
     QVERIFY(bare_header.closed_by_peer(10000));
 }
 
+// A signed-in client that asks and asks and never reads the answers: the
+// back end goes on serving (a change it is sent after tens of megabytes of
+// unread answers still reaches menu.dat), and once the unread answers pass
+// the limit it drops the client and, with no window open, ends as when the
+// front end has gone.
+void TestBackendProtocol::client_that_never_reads_is_dropped_and_holds_nothing_up() {
+    BackEnd backend;
+    // A log line per request: nobody reads them here while the test sends,
+    // and a full pipe would stop the back end instead.
+    backend.process.setStandardOutputFile(QProcess::nullDevice());
+    backend.process.setStandardErrorFile(QProcess::nullDevice());
+    backend.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(backend.appdata("ipc.token")) && waited.elapsed() < 15000) {
+        QThread::msleep(10);
+    }
+    RawClient client;
+    QVERIFY(client.connect_to(backend.port(), backend.token()));
+    const QByteArray all_apps = R"({"id": "get-allapps-menu-data"})";
+    QVERIFY(client.send(all_apps));
+    QList<QByteArray> first;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (client.take_arrived(), first += client.take_responses(), !first.isEmpty()), 15000);
+    const QJsonArray apps = QJsonDocument::fromJson(first.first()).array();
+    QString unpinned;
+    for (const QJsonValue& app : apps) {
+        if (!app.toObject().value("pinned").toBool()) {
+            unpinned = app.toObject().value("appkey").toString();
+        }
+    }
+    QVERIFY(!unpinned.isEmpty());
+    const qsizetype size = first.first().size() + Protocol::RESPONSE_HEADER_SIZE;
+
+    // 64 MiB of answers left unread, far more than the system's buffers
+    // hold, then a pin: the back end is still there to take it.
+    const qsizetype unread = 64 * 1024 * 1024;
+    for (qsizetype asked = 0; asked < unread; asked += size) {
+        QVERIFY2(client.send(all_apps), "the back end stopped reading");
+    }
+    QVERIFY(client.send(QJsonDocument(QJsonObject{{"id", "toggle-pin-app"}, {"appkey", unpinned}})
+                            .toJson(QJsonDocument::Compact)));
+    const auto pinned = [&backend] {
+        return QJsonDocument::fromJson(read_file(backend.appdata("menu.dat")))
+            .object()
+            .value("pinned_apps")
+            .toArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pinned().contains(unpinned), 30000);
+    QCOMPARE(backend.process.state(), QProcess::Running);
+
+    // On, past the limit (a few times the largest answer the front end
+    // takes, well below this bound): the connection ends, and so does the
+    // back end.
+    const qsizetype bound = 8 * Protocol::MAX_RESPONSE_SIZE;
+    for (qsizetype asked = unread; asked < bound && client.send(all_apps); asked += size) {
+    }
+    QVERIFY2(backend.process.waitForFinished(30000), "still serving after 512 MiB unread");
+    QCOMPARE(backend.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(backend.process.exitCode(), 0);
+    QVERIFY(pinned().contains(unpinned));
+}
+
 void TestBackendProtocol::unsaved_changes_are_told_once_and_kept() {
     BackEnd backend;
     // A folder where menu.dat belongs: it cannot be read, nor replaced.
@@ -873,6 +939,30 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     Client third = backend.client();
     QVERIFY(backend.connect(third));
     QCOMPARE(third.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
+}
+
+void TestBackendProtocol::unreadable_prefs_are_no_first_run() {
+    BackEnd backend;
+    {
+        Client client = backend.client();
+        QVERIFY(backend.startSeeded(client));
+        client.send(R"({"id": "quit"})");
+        QVERIFY(backend.process.waitForFinished(5000));
+    }
+    // The preferences file of that start cannot be read any more (as root
+    // reads any file whatever its mode, a file whose reading fails for
+    // everyone stands in).
+    QVERIFY(QFile::remove(backend.prefsPath()));
+    QVERIFY(QFile::link("/proc/self/mem", backend.prefsPath()));
+    QFile::remove(backend.appdata("ipc.token"));
+    backend.start();
+    Client client = backend.client();
+    QVERIFY(backend.connect(client));
+    // No welcome window waits: ready at once, the menu as it was.
+    QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
+             true);
+    QVERIFY(!client.request(R"({"id": "get-allapps-menu-data"})").toArray().isEmpty());
+    QCOMPARE(QFileInfo(backend.prefsPath()).symLinkTarget(), QString("/proc/self/mem"));
 }
 
 void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {

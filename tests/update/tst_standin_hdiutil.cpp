@@ -11,6 +11,8 @@
 #include <QTest>
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -20,6 +22,7 @@ struct Entry {
     QByteArray name;
     char type = 'f'; // f file, d folder, l link, p pipe
     QByteArray content_or_target;
+    int mode = -1; // the permission bits, when not the usual ones
 };
 
 // A gzip-compressed tar archive holding exactly these entries.
@@ -31,6 +34,10 @@ void write_image(const QString& path, const QList<Entry>& entries) {
     for (const Entry& e : entries) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.name.constData());
+        // Owned by whoever runs the test: an extractor that restores modes
+        // would then restore set-user-ID and set-group-ID bits too.
+        archive_entry_set_uid(entry, ::getuid());
+        archive_entry_set_gid(entry, ::getgid());
         switch (e.type) {
         case 'd':
             archive_entry_set_filetype(entry, AE_IFDIR);
@@ -49,6 +56,9 @@ void write_image(const QString& path, const QList<Entry>& entries) {
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_perm(entry, 0755);
             archive_entry_set_size(entry, e.content_or_target.size());
+        }
+        if (e.mode >= 0) {
+            archive_entry_set_perm(entry, static_cast<mode_t>(e.mode));
         }
         archive_write_header(writer, entry);
         if (e.type == 'f') {
@@ -90,6 +100,8 @@ class TestStandinHdiutil : public QObject {
     Q_OBJECT
 private slots:
     void attach_and_detach();
+    void privilege_bits_are_dropped_data();
+    void privilege_bits_are_dropped();
     void refused_images_data();
     void refused_images();
     void detach_only_what_it_mounted();
@@ -122,6 +134,39 @@ void TestStandinHdiutil::attach_and_detach() {
     QCOMPARE(hdiutil(root.path(), {"detach", mount}).status, 0);
     QVERIFY(!QFileInfo::exists(mount));
     QCOMPARE(folder_entries(root.filePath("Volumes")), QStringList({"Ombrix 1.1 1"}));
+}
+
+void TestStandinHdiutil::privilege_bits_are_dropped_data() {
+    QTest::addColumn<char>("type");
+    QTest::addColumn<int>("stored");   // the mode in the image
+    QTest::addColumn<int>("attached"); // the mode on disk
+    QTest::newRow("set-user-ID program") << 'f' << 04755 << 0755;
+    QTest::newRow("set-group-ID program") << 'f' << 02755 << 0755;
+    QTest::newRow("both, world-writable") << 'f' << 06777 << 0777;
+    QTest::newRow("set-group-ID folder") << 'd' << 02775 << 0775;
+    QTest::newRow("sticky folder") << 'd' << 01777 << 01777; // left as it is
+    QTest::newRow("plain program") << 'f' << 0750 << 0750;
+}
+
+// An image is a download: nothing in it may run with other rights than the
+// user's.
+void TestStandinHdiutil::privilege_bits_are_dropped() {
+    QFETCH(char, type);
+    QFETCH(int, stored);
+    QFETCH(int, attached);
+    QTemporaryDir root;
+    const QByteArray name =
+        type == 'd' ? "Vol/Ombrix.app/" : "Vol/Ombrix.app/Contents/MacOS/Ombrix";
+    write_image(root.filePath("update.tar.gz"),
+                {{"Vol/", 'd', {}},
+                 {"Vol/Ombrix.app/Contents/MacOS/", 'd', {}},
+                 {name, type, type == 'f' ? QByteArray("#!/bin/sh\n") : QByteArray(), stored}});
+    const Run run = hdiutil(root.path(), {"attach", root.filePath("update.tar.gz")});
+    QCOMPARE(run.status, 0);
+    struct stat info {};
+    const QString path = root.filePath("Volumes/Vol/") + QString::fromUtf8(name).mid(4);
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), attached);
 }
 
 void TestStandinHdiutil::refused_images_data() {

@@ -10,6 +10,10 @@
 //                                    separated by tabs
 //   hdiutil detach MOUNTPOINT [opts] removes that folder
 //
+// Modes are kept as the image holds them, less the set-user-ID and
+// set-group-ID bits: a downloaded image never brings a program that runs
+// with rights other than the user's.
+//
 // A missing image, a damaged archive, or an entry that would land outside
 // the volume folder (an absolute path, "..", a link pointing outside, a
 // second top-level folder, a device or a pipe) fails with a message on
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -185,6 +190,7 @@ bool extract(const std::string& image, const fs::path& into, std::string& error)
             target /= parts[i];
         }
         archive_entry_set_pathname(entry, target.c_str());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & ~mode_t(S_ISUID | S_ISGID));
         if (const char* hard = archive_entry_hardlink(entry)) {
             std::vector<std::string> link;
             components(hard, link);

@@ -40,6 +40,9 @@ struct AppData {
     // nullopt when the text is not JSON or not an object. A member of the
     // wrong type is skipped or repaired (an app without a path is dropped, a
     // flag that is not true or false taken as false), repeated entries of a
-    // list are dropped, and each repair is described in *repairs.
-    static std::optional<AppData> from_json(const QByteArray& json, QStringList* repairs = nullptr);
+    // list are dropped, and each repair is described in *repairs. The keys
+    // of the app entries that were dropped or repaired go to *damaged_apps:
+    // what their bundles say is to be read again.
+    static std::optional<AppData> from_json(const QByteArray& json, QStringList* repairs = nullptr,
+                                            QStringList* damaged_apps = nullptr);
 };

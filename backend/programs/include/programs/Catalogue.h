@@ -66,6 +66,9 @@ bool finish_saves();
 bool load_app_data();
 // Makes a record built elsewhere the current one.
 void set_app_data(AppData data);
+// The keys of the app entries that the last load found damaged (dropped, or
+// repaired as well as it could), once: their bundles are to be read again.
+QStringList take_damaged_apps();
 
 // The defaults file "ombrix.json": default categories (by key), their apps,
 // and the default pinned, hidden and asset-icon apps.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "service/RequestTable.h"
+#include "wire/Protocol.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>
 #include <QString>
 #include <QThread>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +21,10 @@ class Socket;
 // connection as data comes (a socket notifier), decodes each request frame
 // with the request table and hands it on at once, so no thread hand-off
 // stands between a request and its answer. Responses are written from the
-// main thread by sendResponse.
+// main thread by sendResponse, never waiting for the connection: what it
+// does not take at once waits in order and goes as it can take more (a
+// second socket notifier). A client that leaves more than a limit of
+// answers unread is dropped, as if it had closed the connection.
 //
 // Only the front end of the same user may drive the back end: a client's
 // first frame must be {"id": "hello", "token": "<the token>"}, or the
@@ -50,6 +55,15 @@ public:
     static constexpr quint16 MAX_HELLO_SIZE = 1024;
     // The most read from the front end before its requests are handled.
     static constexpr qsizetype READ_AT_ONCE = 256 * 1024;
+    // The most response bytes kept for a client that does not read them.
+    // The front end reads every answer and asks one thing at a time, so at
+    // most about one answer of its own ever waits here, and none is longer
+    // than the front end takes (MAX_RESPONSE_SIZE, which holds the all-apps
+    // document of 100,000 apps). Four times that leaves room for a front end
+    // that is slow for a while (stopped, swapped out) with answers under
+    // way, and still stops a client that floods requests without reading
+    // long before it costs the machine its memory.
+    static constexpr qsizetype MAX_UNSENT_BYTES = 4 * Protocol::MAX_RESPONSE_SIZE;
 
     // handed_token: the token the front end gave; empty: make one and
     // write it to the token file.
@@ -60,6 +74,11 @@ public:
 
     // Ends the thread from outside (tests, and a clean end of the program).
     void stop();
+    // The limit of unsent response bytes (MAX_UNSENT_BYTES unless set);
+    // before start().
+    void setMaxUnsentBytes(qsizetype bytes) { max_unsent_ = bytes; }
+    // Response bytes the connection has not taken yet.
+    qsizetype unsentBytes() const { return unsent_; }
 
 public slots:
     // One response frame; the body is UTF-8 text.
@@ -95,6 +114,8 @@ private:
     void takeRequests();
     // No more requests are read; the front end sees the connection end.
     void endServing();
+    // Hands the connection what it takes now of the waiting responses.
+    void writeResponses();
 
     const RequestTable& requests_;
     const quint16 port_;
@@ -107,4 +128,13 @@ private:
     // end inside its own signal, so it is deleted later).
     QSocketNotifier* notifier_ = nullptr;
     QByteArray inbox_;
+    // The main thread's writing of responses that the connection did not
+    // take at once; enabled while any wait.
+    QSocketNotifier* write_notifier_ = nullptr;
+    // Headers and bodies of the responses not yet taken, in order; the first
+    // may have gone in part. Bodies are shared, never copied.
+    std::deque<QByteArray> outbox_;
+    qsizetype outbox_sent_ = 0; // of the first
+    qsizetype unsent_ = 0;
+    qsizetype max_unsent_ = MAX_UNSENT_BYTES;
 };

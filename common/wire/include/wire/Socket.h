@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QString>
 #include <optional>
@@ -64,6 +65,10 @@ public:
     // (some bytes may have gone).
     bool sendAll(const QByteArray& first, const QByteArray& second,
                  QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // What the connection takes now of the parts, in order, as one write,
+    // without waiting: the number of bytes taken, or -1 (errno; EAGAIN or
+    // EWOULDBLOCK when it takes nothing now), whatever the socket's mode.
+    qsizetype sendSome(const QByteArrayView* parts, qsizetype count);
     // One receive into buffer: the number of bytes, 0 when the peer closed,
     // -1 on failure (errno). Without waiting, -1 with errno EAGAIN or
     // EWOULDBLOCK when nothing is there, whatever the socket's mode.
