@@ -368,7 +368,10 @@ bool load_app_data() {
             return true;
         }
     }
-    if (loaded && store != Store::Clean) {
+    // The record holds changes the file lacks (one not saved yet, as a
+    // property sheet's options until it closes, or one whose save failed):
+    // reading the file would drop them.
+    if (loaded && (store != Store::Clean || changed)) {
         Application::log(QStringLiteral("Programs.load_app_data(): '%1' does not hold the latest "
                                         "changes; going on with the record in memory")
                              .arg(path));

@@ -92,6 +92,8 @@ private slots:
     void copies_share_the_apps_until_one_changes();
     void leftovers_of_cut_short_saves_go_at_first_load();
     void unchanged_record_is_not_rewritten();
+    void reload_keeps_changes_not_saved_yet_data();
+    void reload_keeps_changes_not_saved_yet();
     void operation_errors_data();
     void operation_errors();
     void new_category_name_data();
@@ -283,8 +285,9 @@ void TestProgramsRecord::unreadable_menu_dat_is_moved_aside() {
     QFETCH(QByteArray, content);
     BackEndHome home;
     const QString path = Programs::get_app_data_file_path();
-    write_file(path, content);
     Programs::set_app_data(sample_record());
+    QVERIFY(Programs::save_app_data());
+    write_file(path, content); // damaged behind the program's back
 
     QVERIFY(!Programs::load_app_data());
     QVERIFY(!QFileInfo::exists(path));
@@ -566,6 +569,50 @@ void TestProgramsRecord::unchanged_record_is_not_rewritten() {
     QFile::remove(path);
     Programs::save_app_data(); // gone from the disk: written again
     QCOMPARE(read_file(path), Programs::app_data().to_json());
+}
+
+void TestProgramsRecord::reload_keeps_changes_not_saved_yet_data() {
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<QString>("file"); // what happens to menu.dat meanwhile
+    for (const bool background : {false, true}) {
+        const char* saves = background ? "saves in the background" : "saves at once";
+        QTest::addRow("%s, file touched", saves) << background << "touched";
+        QTest::addRow("%s, file rewritten by another", saves) << background << "rewritten";
+    }
+}
+
+// A launch option ticked in an open property sheet is saved when the sheet
+// closes; a reload in between (a folder change seen by the menu's status, a
+// launch of an app that has gone) must not read the file over it.
+void TestProgramsRecord::reload_keeps_changes_not_saved_yet() {
+    QFETCH(bool, background);
+    QFETCH(QString, file);
+    BackEndHome home;
+    Programs::set_saves_in_background(background);
+    Programs::set_app_data(sample_record());
+    QVERIFY(Programs::save_app_data());
+    QVERIFY(Programs::finish_saves());
+    const QString path = Programs::get_app_data_file_path();
+    const QString mail = "Mail#com.apple.mail";
+
+    Programs::app_data().appinfo.find(mail)->newinstc = true; // the sheet's change
+    if (file == "touched") {
+        set_modification_time(path, QDateTime::currentSecsSinceEpoch() + 60);
+    } else {
+        AppData other = sample_record();
+        other.pinned_apps.append("Safari#com.apple.Safari");
+        write_file(path, other.to_json());
+    }
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_record().appinfo.find(mail)->newinstc);
+
+    // The sheet closes: the change reaches the file.
+    QVERIFY(Programs::save_app_data() || background);
+    QVERIFY(Programs::finish_saves());
+    Programs::set_saves_in_background(false);
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(Programs::app_record().appinfo.find(mail)->newinstc);
 }
 
 void TestProgramsRecord::operation_errors_data() {
