@@ -426,11 +426,18 @@ void TestProgramsScan::full_rebuild_refreshes_names_only() {
 void TestProgramsScan::no_rebuild_loads_file_as_is() {
     install_usual_apps();
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    Programs::app_data().recent = {"unsaved"};
+    // The file changed behind the program's back: read as it is.
+    AppData other = Programs::app_record();
+    other.recent = {"from the file"};
+    write_file(Programs::get_app_data_file_path(), other.to_json());
     QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    QVERIFY(data.recent.isEmpty());         // the file's content replaces the record
+    QCOMPARE(data.recent, QStringList({"from the file"}));
     QVERIFY(data.appinfo.contains(SAFARI)); // no scan
+    // A change not saved yet is never read over.
+    Programs::app_data().recent = {"unsaved"};
+    QCOMPARE(Programs::get_programs_menu_data(RebuildMode::NO_REBUILD).recent,
+             QStringList({"unsaved"}));
 }
 
 void TestProgramsScan::damaged_entry_reads_its_bundle_again_data() {
