@@ -1030,8 +1030,7 @@ void OrganizerDlg::done(int result) {
         appcat_name_.clear();
         editfrompane_.reset();
         if (prefschanged_) {
-            writeSettings();
-            ombrix_popup_->rebuildAppMenu();
+            ombrix_popup_->rebuildAppMenu(); // the settings were written as they changed
         }
     }
     QDialog::done(result);

@@ -25,14 +25,6 @@ namespace {
 
 const QList<qint64> RECENT_CHOICES = {5, 10, 15, 20};
 
-// The keys the pane writes when the organizer closes.
-QStringList pane_keys() {
-    return {Prefs::MENU_DENSITY.key(),          Prefs::LAUNCH_STARTUP.key(),
-            Prefs::CONFIRM_DELETE_APPCAT.key(), Prefs::ONE_EXP_APPCAT.key(),
-            Prefs::SAVE_EXP_APPCATS.key(),      Prefs::SAVE_LAST_MENU.key(),
-            Prefs::MAX_RECENT_APPS.key(),       Prefs::CHECK_FOR_UPDATES.key()};
-}
-
 QLabel* row_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -170,6 +162,10 @@ void OrganizerDlg::prefChanged(const QString& key, const QVariant& value) {
     prefschanged_ = true;
     const QVariant old_value = prefs_.value(key);
     prefs_.insert(key, value);
+    // Written at once: the back end may end with the organizer still open
+    // (Quit from the menu, the update's hand-off), and a setting kept only
+    // here until the window closes would be lost then.
+    writeSetting(key, value);
     emit usrpref_sigs_->pref_changed(key, value, old_value);
 }
 
@@ -195,14 +191,10 @@ void OrganizerDlg::clearRecentApps() {
     ombrix_popup_->setRecentMenuDirty();
 }
 
-// The pane's settings over the file as it is now: other keys keep the
-// values the file holds.
-void OrganizerDlg::writeSettings() {
+// One setting over the file as it is now: other keys keep the values the
+// file holds.
+void OrganizerDlg::writeSetting(const QString& key, const QVariant& value) {
     Prefs::Dict current = Application::read_prefs();
-    for (const QString& key : pane_keys()) {
-        if (prefs_.contains(key)) {
-            current.insert(key, prefs_.value(key));
-        }
-    }
+    current.insert(key, value);
     Application::write_prefs(current);
 }

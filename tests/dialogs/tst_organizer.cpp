@@ -180,7 +180,7 @@ private slots:
     void apps_pane_search_keeps_or_drops_current_app();
     void pin_check_box();
     void escape_clears_search_then_closes();
-    void settings_reach_the_file_when_closing();
+    void settings_reach_the_file_as_they_change();
     void settings_controls_report_their_preference_data();
     void settings_controls_report_their_preference();
     void start_at_login_follows_the_launch_agent_file();
@@ -628,11 +628,12 @@ void TestOrganizer::escape_clears_search_then_closes() {
     QVERIFY(!dlg->isReady());
 }
 
-void TestOrganizer::settings_reach_the_file_when_closing() {
+// Each setting reaches the file as it changes: the back end may end with
+// the organizer still open (Quit from the menu, the update's hand-off).
+void TestOrganizer::settings_reach_the_file_as_they_change() {
     Prefs::Dict stored = Application::read_prefs();
     stored.insert("MaxRecentApps", 7); // not one of the choices
     Application::write_prefs(stored);
-    const QByteArray before = read_file(Application::get_prefs_file_path());
 
     auto dlg = open(SETTINGS, "");
     QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
@@ -642,25 +643,27 @@ void TestOrganizer::settings_reach_the_file_when_closing() {
     QCOMPARE(changes[0][0].toString(), QString("MaxRecentApps"));
     QCOMPARE(changes[0][1].toLongLong(), 10);
     QCOMPARE(changes[0][2].toLongLong(), 7);
-    click_box(dlg->saveLastMenuBox());
+    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toLongLong(), 10);
 
-    // Meanwhile another writer changes a key the pane does not show.
+    // Meanwhile another writer changes a key the pane does not show: the
+    // next setting keeps it.
     Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS, 1234.5);
-    const QByteArray meanwhile = read_file(Application::get_prefs_file_path());
-    QVERIFY(meanwhile != before);
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::SAVE_LAST_MENU), true);
-    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toLongLong(), 7);
+    click_box(dlg->saveLastMenuBox());
+    Prefs::Dict now = Application::read_prefs();
+    QCOMPARE(Prefs::get(now, Prefs::SAVE_LAST_MENU), false);
+    QCOMPARE(now.value("MaxRecentApps").toLongLong(), 10);
+    QCOMPARE(Prefs::get(now, Prefs::APP_FOLDER_LAST_MOD_TS), 1234.5);
+    QTest::mouseClick(dlg->densityButton(1), Qt::LeftButton);
+    QCOMPARE(Application::read_prefs().value("MenuDensity").toLongLong(), 1);
 
+    // Closing writes nothing more; it reloads the catalogue once.
+    const QByteArray written = read_file(Application::get_prefs_file_path());
     const int rebuilds = controller_->rebuilds;
     dlg->close();
-    const Prefs::Dict after = Application::read_prefs();
-    QCOMPARE(after.value("MaxRecentApps").toLongLong(), 10);
-    QCOMPARE(Prefs::get(after, Prefs::SAVE_LAST_MENU), false);
-    QCOMPARE(Prefs::get(after, Prefs::APP_FOLDER_LAST_MOD_TS), 1234.5);
+    QCOMPARE(read_file(Application::get_prefs_file_path()), written);
     QCOMPARE(controller_->rebuilds, rebuilds + 1);
 
-    // Closing without a change writes nothing.
-    const QByteArray written = read_file(Application::get_prefs_file_path());
+    // Opening and closing without a change writes nothing.
     auto unchanged = open(SETTINGS, "");
     unchanged->close();
     QCOMPARE(read_file(Application::get_prefs_file_path()), written);

@@ -112,10 +112,11 @@ void TestController::update_checks_follow_the_settings_pane() {
     QVERIFY(updates.isRunning());
     QVERIFY(updates.remainingTimeMs() > interval - 5000);
     QVERIFY2(!log.contains("checkForAppUpdate"), log.constData()); // no check at once
-    // Written when the organizer closes.
+    // Written as it changes, with the organizer open: the back end may end
+    // before it closes.
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), true);
     box->click();
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), true);
+    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
     organizer->close();
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
     QVERIFY(!updates.isRunning());

@@ -49,10 +49,10 @@ private:
 // The window in which the user pins apps, creates, renames and deletes app
 // categories, chooses each category's apps, and changes the preferences.
 // Every change of the catalogue is saved at once and reported to the
-// controller; the settings reach the preferences file when the window
-// closes ("Start at login" and "Clear Recent Apps" act at once). On a
-// category list the system's edit key (F2; Return on macOS) renames and
-// Delete or Backspace removes, as the buttons under the list do.
+// controller; each setting is written to the preferences file as it changes
+// (the back end may end with the window open). On a category list the
+// system's edit key (F2; Return on macOS) renames and Delete or Backspace
+// removes, as the buttons under the list do.
 //
 // Both category lists carry each category's name in the row (Qt::UserRole)
 // besides the text shown, so that an edit of the text is told from the name
@@ -158,7 +158,7 @@ private:
     void prefChanged(const QString& key, const QVariant& value);
     void startAtLoginToggled(bool checked);
     void clearRecentApps();
-    void writeSettings();
+    void writeSetting(const QString& key, const QVariant& value);
 
     DialogController* ombrix_popup_;
     UserPrefSignals* usrpref_sigs_;
