@@ -90,6 +90,7 @@ private slots:
     void new_category_names_data();
     void new_category_names();
     void new_category_cancel_and_escape_create_nothing();
+    void new_category_for_an_app_gone_meanwhile_makes_nothing();
     void controller_opens_and_replaces_them();
 };
 
@@ -438,6 +439,34 @@ void TestSearchAndSheets::new_category_cancel_and_escape_create_nothing() {
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
     QCOMPARE(Programs::get_app_categories(), before);
+}
+
+// The app went away (a folder change the menu saw) while the dialog was
+// open: accepting it tells so and makes no category, not an empty one.
+void TestSearchAndSheets::new_category_for_an_app_gone_meanwhile_makes_nothing() {
+    QWidget front;
+    DialogHost host(front);
+    host.createAppCategoryFromCxtMenu(controller_.get(), controller_->userPrefSignals(), CALC);
+    const QPointer<CreateAppCategoryDlg> dlg = host.newAppCategoryDlg();
+    QVERIFY(dlg && dlg->isVisible());
+    QVERIFY(Programs::app_data().appinfo.erase(CALC));
+    QVERIFY(Programs::save_app_data());
+    controller_->rebuildAppMenu();
+    const QStringList before = Programs::get_app_categories();
+
+    dlg->nameField()->setText("Numbers");
+    QTest::keyClick(dlg->nameField(), Qt::Key_Return);
+    auto* box = qobject_cast<MessageBox*>(dlg->pendingQuestion());
+    QVERIFY(box);
+    QCOMPARE(box->textLabel()->text(), QString("“Calculator” is no longer installed."));
+    QCOMPARE(box->informativeLabel()->text(), QString("No app category was created."));
+    click_ok(box);
+    QTRY_VERIFY(!dlg || !dlg->isVisible());
+    QCOMPARE(Programs::get_app_categories(), before);
+    QVERIFY(!controller_->appcats_dirty);
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(!Programs::app_category_exists("Numbers"));
 }
 
 // The controller's side: "Add to New Category..." without an organizer, the
