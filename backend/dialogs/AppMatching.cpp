@@ -46,26 +46,35 @@ QStringList matching_apps(const AppData& data, const QString& text) {
     return sorted(std::move(entries));
 }
 
-AppFinder::AppFinder(const AppData& data) {
-    apps_.reserve(data.appinfo.size());
-    for (const auto& [key, entry] : data.appinfo) {
-        apps_.push_back({key, entry.name, Ordering::fold_key(entry.name)});
+AppFinder::AppFinder(const AppData& data) : data_(data) {}
+
+void AppFinder::follow() {
+    if (made_ && data_.appinfo.sharesWith(seen_)) {
+        return;
+    }
+    made_ = true;
+    seen_ = data_.appinfo;
+    std::vector<const AppEntry*> entries;
+    entries.reserve(static_cast<size_t>(seen_.size()));
+    for (const auto& [key, entry] : std::as_const(seen_)) {
+        entries.push_back(&entry);
+    }
+    Ordering::stable_sort_by_name(entries, [](const AppEntry* entry) { return entry->name; });
+    apps_.clear();
+    apps_.reserve(entries.size());
+    for (const AppEntry* entry : entries) {
+        apps_.push_back({entry->appkey, Ordering::fold_key(entry->name)});
     }
 }
 
-QStringList AppFinder::matching(const QString& text) const {
+QStringList AppFinder::matching(const QString& text) {
+    follow();
     const QByteArray wanted = Ordering::fold_key(text);
-    std::vector<const App*> found;
+    QStringList keys;
     for (const App& app : apps_) {
         if (wanted.isEmpty() || app.folded.contains(wanted)) {
-            found.push_back(&app);
+            keys.append(app.key);
         }
-    }
-    Ordering::stable_sort_by_name(found, [](const App* app) { return app->name; });
-    QStringList keys;
-    keys.reserve(static_cast<qsizetype>(found.size()));
-    for (const App* app : found) {
-        keys.append(app->key);
     }
     return keys;
 }

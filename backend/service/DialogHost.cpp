@@ -174,7 +174,7 @@ void DialogHost::createAppCategoryFromCxtMenu(DialogController* controller,
             Programs::save_app_data();
             controller->setAppCatsDirty();
             controller->rebuildAppMenu();
-            // A visible organizer works on the same record; its lists stay.
+            // A visible organizer follows the reload: the category joins its lists.
         });
     }
     bring_to_front(newappcat_dlg_);

@@ -12,6 +12,7 @@
 #include "core/Application.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
+#include "dialogs/CatalogueSignals.h"
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/DialogController.h"
@@ -41,6 +42,7 @@ namespace {
 class GalleryController : public DialogController {
 public:
     void rebuildAppMenu() override {}
+    CatalogueSignals* catalogueSignals() override { return &catalogue_signals_; }
     const AppData& appdata() const override { return Programs::app_record(); }
     QStringList getAppCategories() const override {
         QStringList names = Programs::app_record().categories;
@@ -57,6 +59,7 @@ public:
 
 private:
     UserPrefSignals signals_;
+    CatalogueSignals catalogue_signals_;
 };
 
 void make_catalogue() {

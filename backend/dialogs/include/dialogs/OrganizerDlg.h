@@ -50,9 +50,12 @@ private:
 // categories, chooses each category's apps, and changes the preferences.
 // Every change of the catalogue is saved at once and reported to the
 // controller; each setting is written to the preferences file as it changes
-// (the back end may end with the window open). On a category list the
-// system's edit key (F2; Return on macOS) renames and Delete or Backspace
-// removes, as the buttons under the list do.
+// (the back end may end with the window open). Changes made elsewhere while
+// it is open (the menu, a property sheet, a folder change) show at once,
+// and its searches look at the catalogue as it is. Categories stand in the
+// menu's order, new and renamed ones too. On a category list the system's
+// edit key (F2; Return on macOS) renames and Delete or Backspace removes, as
+// the buttons under the list do.
 //
 // Both category lists carry each category's name in the row (Qt::UserRole)
 // besides the text shown, so that an edit of the text is told from the name
@@ -152,6 +155,10 @@ private:
     void searchReset(OrganizerDlgMode pane);
     bool changeMembership(const QString& appkey, const QString& category, bool member);
     void saveAndReload(bool categories_changed = true);
+    void reload();
+    QStringList shownApps(const QString& search_text);
+    void followCategories();
+    void followCatalogue();
     bool isMember(const QString& appkey, const QString& category) const;
 
     // Settings pane.
@@ -166,6 +173,7 @@ private:
     QString default_icon_;
     QHash<QString, QIcon> appicons_;                 // read when a row shows them
     std::unique_ptr<AppMatching::AppFinder> finder_; // made at the first search
+    int own_change_ = 0; // while the window reloads after a change of its own
     QString appcat_name_;
     std::optional<OrganizerDlgMode> editfrompane_;
     std::optional<QString> app_pane_appkey_;
