@@ -282,12 +282,15 @@ void OrganizerDlg::fillAppList(QListWidget* list, const QStringList& keys, bool 
     list->setUpdatesEnabled(false);
     list->clear();
     const AppData& data = ombrix_popup_->appdata();
+    // A search finds hidden apps too; their rows say so.
+    const QSet<QString> hidden(data.hidden_apps.cbegin(), data.hidden_apps.cend());
     for (const QString& key : keys) {
         const AppEntry* entry = data.appinfo.find(key);
         if (!entry) {
             continue;
         }
-        auto* item = new QListWidgetItem(appIcon(key), entry->name);
+        auto* item = new QListWidgetItem(appIcon(key),
+                                         AppMatching::row_text(entry->name, hidden.contains(key)));
         item->setData(KEY_ROLE, key);
         if (checkable) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

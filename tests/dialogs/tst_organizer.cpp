@@ -654,7 +654,7 @@ void TestOrganizer::search_finds_hidden_apps_and_reset_drops_them() {
     QVERIFY(search->resetButton()->isHidden());
 
     QTest::keyClicks(search->field(), "ECRE"); // inside the name, other letter case
-    QCOMPARE(texts(dlg->appCheckList()), QStringList({"Secret Tool"}));
+    QCOMPARE(texts(dlg->appCheckList()), QStringList({"Secret Tool (hidden)"}));
     QVERIFY(!search->resetButton()->isHidden());
 
     search->field()->clear();

@@ -9,11 +9,14 @@
 #include "dialogs/PropertySheet.h"
 #include "dialogs/SearchAppDlg.h"
 #include "dialogs/Visual.h"
+#include "model/AppFilter.h"
+#include "model/MenuDecoding.h"
 #include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "service/DialogHost.h"
+#include "service/MenuDocs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +24,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -81,6 +86,8 @@ private slots:
     void search();
     void search_escape_and_down();
     void search_click_launches();
+    void search_agrees_with_the_menus_filter_data();
+    void search_agrees_with_the_menus_filter();
     void app_sheet_shows_the_app();
     void app_versions_data();
     void app_versions();
@@ -153,8 +160,13 @@ void TestSearchAndSheets::search_data() {
         << CALC;
     QTest::newRow("no match") << "xyz" << QStringList{} << ""
                               << "";
-    QTest::newRow("hidden app") << "secret" << QStringList{"Secret Tool"} << "Secret Tool"
-                                << SECRET;
+    QTest::newRow("hidden app, marked")
+        << "secret" << QStringList{"Secret Tool (hidden)"} << "Secret Tool (hidden)" << SECRET;
+    QTest::newRow("every word, any order")
+        << "karte stra" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;
+    QTest::newRow("a word starting with it first")
+        << "t" << QStringList{"Secret Tool (hidden)", "Calculator", "Straßenkarte"}
+        << "Secret Tool (hidden)" << SECRET;
     QTest::newRow("full case folding")
         << "STRASSE" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;
 }
@@ -206,25 +218,25 @@ void TestSearchAndSheets::search_escape_and_down() {
     QVERIFY(!dlg.isVisible());
     QVERIFY(controller_->launched.isEmpty());
 
-    // Down moves into the list; Escape there brings the focus back to an
-    // empty field and hides the list; Down and Return launch the second row.
+    // In the list (Tab), Escape brings the focus back to an empty field
+    // and hides the list.
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     field->setFocus();
     QTest::keyClicks(field, "a");
-    QTest::keyClick(field, Qt::Key_Down);
-    QVERIFY(dlg.results()->hasFocus());
+    dlg.results()->setFocus();
     QTest::keyClick(dlg.results(), Qt::Key_Escape);
     QVERIFY(field->hasFocus());
     QCOMPARE(field->text(), QString());
     QVERIFY(!dlg.results()->isVisible());
     QVERIFY(dlg.isVisible());
 
+    // Down in the field chooses the second row at once; Return launches it.
     QTest::keyClicks(field, "a");
     QTest::keyClick(field, Qt::Key_Down);
-    QTest::keyClick(dlg.results(), Qt::Key_Down);
+    QVERIFY(field->hasFocus());
     QCOMPARE(current_name(dlg.results()), QString("Mail"));
-    QTest::keyClick(dlg.results(), Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(controller_->launched, QStringList({MAIL}));
     QVERIFY(!dlg.isVisible());
 }
@@ -239,6 +251,45 @@ void TestSearchAndSheets::search_click_launches() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
     QCOMPARE(controller_->launched, QStringList({SAFARI}));
     QVERIFY(!dlg.isVisible());
+}
+
+void TestSearchAndSheets::search_agrees_with_the_menus_filter_data() {
+    QTest::addColumn<QString>("typed");
+    for (const char* typed : {"a", "t", "te", "edi", "ÉDI", "text edit", "strasse", "tool sec",
+                              "no", "  mail ", "zqx"}) {
+        QTest::newRow(typed) << QString::fromUtf8(typed);
+    }
+}
+
+// The search window and the menu's filter find the same apps in the same
+// order, hidden ones too and marked as such: the menu filters the rows of
+// the all-apps document the back end writes, as the front end reads it.
+void TestSearchAndSheets::search_agrees_with_the_menus_filter() {
+    QFETCH(QString, typed);
+    for (const auto& [key, name] : {std::pair{"Editeur#com.example.editeur", "Éditeur de texte"},
+                                    std::pair{"TextEdit#com.example.textedit", "TextEdit"},
+                                    std::pair{"Notes#com.example.notes", "Notes"},
+                                    std::pair{"Keynote#com.example.keynote", "Keynote"}}) {
+        AppEntry entry;
+        entry.appkey = key;
+        entry.name = QString::fromUtf8(name);
+        entry.path = "/Applications/" + entry.name + ".app";
+        Programs::app_data().appinfo.insert_or_assign(entry.appkey, entry);
+    }
+    const QByteArray document =
+        MenuDocs::all_apps_text(Programs::app_record(), [](const QString&) { return AppIcon{}; });
+    const QList<TreeItem> rows = MenuDecoding::appRows(QJsonDocument::fromJson(document).array());
+    QStringList menu;
+    for (const TreeItem& row : AppFilter::matches(rows, typed)) {
+        menu.append(row.isHidden ? row.name + " (hidden)" : row.name);
+    }
+
+    SearchAppDlg dlg(controller_.get());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClicks(dlg.searchBox()->field(), typed);
+    QCOMPARE(shown_names(dlg.results()), menu);
+    QCOMPARE(current_name(dlg.results()), menu.value(0));
 }
 
 void TestSearchAndSheets::app_sheet_shows_the_app() {

@@ -3,8 +3,8 @@
 //
 //   gallery <progress|message|message-popup|confirm|welcome|about|
 //            organizer-categories|organizer-apps|organizer-settings|
-//            search|info-app|info-category|new-category|update|update-read-only|
-//            downloading|verifying|installing> [--dark] [--shot file.png]
+//            search|search-no-match|info-app|info-category|new-category|update|
+//            update-read-only|downloading|verifying|installing> [--dark] [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
@@ -64,9 +64,9 @@ private:
 
 void make_catalogue() {
     AppData data;
-    const QStringList names = {"Calculator", "Calendar", "Chess",       "Mail",
-                               "Maps",       "Notes",    "Photo Booth", "Preview",
-                               "Safari",     "Terminal", "TextEdit",    "Xcode"};
+    const QStringList names = {
+        "Boot Camp Assistant", "Calculator", "Calendar", "Chess",    "Mail",     "Maps", "Notes",
+        "Photo Booth",         "Preview",    "Safari",   "Terminal", "TextEdit", "Xcode"};
     for (const QString& name : names) {
         AppEntry entry;
         entry.name = name;
@@ -83,6 +83,7 @@ void make_catalogue() {
         "Productivity", QStringList{"Notes#com.example.notes", "Calendar#com.example.calendar"});
     data.apps.insert_or_assign("Utilities", QStringList{"Calculator#com.example.calculator"});
     data.pinned_apps = {"Safari#com.example.safari"};
+    data.hidden_apps = {"Boot+Camp+Assistant#com.example.boot camp assistant"};
     Programs::set_app_data(std::move(data));
 }
 
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
             stderr,
             "usage: gallery "
             "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
-            "organizer-apps|organizer-settings|search|info-app|info-category|new-category|update|"
+            "organizer-apps|organizer-settings|search|search-no-match|info-app|info-category|"
+            "new-category|update|"
             "update-read-only|downloading|verifying|installing> "
             "[--dark] [--shot file.png]\n");
         return 2;
@@ -143,14 +145,15 @@ int main(int argc, char** argv) {
         window = std::make_unique<WelcomeDlg>(QVariantMap{{"LaunchStartup", true}});
     } else if (which == "about") {
         window = std::make_unique<AboutDlg>();
-    } else if (QStringList{"search", "info-app", "info-category", "new-category"}.contains(which)) {
+    } else if (QStringList{"search", "search-no-match", "info-app", "info-category", "new-category"}
+                   .contains(which)) {
         qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
         Application::init();
         make_catalogue();
         static GalleryController controller;
-        if (which == "search") {
+        if (which == "search" || which == "search-no-match") {
             auto dlg = std::make_unique<SearchAppDlg>(&controller);
-            dlg->searchBox()->field()->setText("ca");
+            dlg->searchBox()->field()->setText(which == "search" ? "ca" : "zqx");
             window = std::move(dlg);
         } else if (which == "info-app") {
             AppInfo info;
