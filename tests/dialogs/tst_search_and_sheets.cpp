@@ -4,6 +4,7 @@
 #include "BackEndSupport.h"
 #include "RecordingController.h"
 #include "core/Application.h"
+#include "core/Translation.h"
 #include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PropertySheet.h"
@@ -33,6 +34,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -63,6 +68,35 @@ void click_ok(QDialog* box) {
                       Qt::LeftButton);
 }
 
+// Whether a value shows its whole text: nothing scrolled out of sight at
+// the side, no line cut off at the bottom.
+bool shows_whole(QWidget* value, const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(value)) {
+        return line->text() == text &&
+               line->fontMetrics().horizontalAdvance(text) <= line->contentsRect().width();
+    }
+    if (auto* edit = qobject_cast<QTextEdit*>(value)) {
+        const QSizeF laid_out = edit->document()->size();
+        return edit->toPlainText() == text && laid_out.width() <= edit->viewport()->width() + 0.5 &&
+               laid_out.height() <= edit->viewport()->height() + 0.5;
+    }
+    return false;
+}
+
+// Where each line a value shows begins, as a position in its text.
+QList<int> line_starts(QWidget* value) {
+    QList<int> starts;
+    if (auto* edit = qobject_cast<QTextEdit*>(value)) {
+        const QTextLayout* layout = edit->document()->firstBlock().layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            starts.append(layout->lineAt(i).textStart());
+        }
+    } else {
+        starts.append(0);
+    }
+    return starts;
+}
+
 } // namespace
 
 class TestSearchAndSheets : public QObject {
@@ -89,6 +123,8 @@ private slots:
     void search_agrees_with_the_menus_filter_data();
     void search_agrees_with_the_menus_filter();
     void app_sheet_shows_the_app();
+    void app_sheet_shows_long_names_and_paths_whole_data();
+    void app_sheet_shows_long_names_and_paths_whole();
     void app_versions_data();
     void app_versions();
     void app_sheet_stores_pin_and_options();
@@ -304,7 +340,7 @@ void TestSearchAndSheets::app_sheet_shows_the_app() {
     QCOMPARE(sheet.value("App Categories:")->text(), QString("Internet, Work"));
     QVERIFY(!sheet.value("Number of apps:"));
     // Values can be selected and copied, not changed.
-    QLineEdit* where = sheet.value("Where:");
+    auto* where = sheet.value("Where:");
     QVERIFY(where->isReadOnly());
     where->selectAll();
     QCOMPARE(where->selectedText(), bundle(MAIL));
@@ -328,6 +364,67 @@ void TestSearchAndSheets::app_sheet_shows_the_app() {
     QVERIFY(red.save(calc.iconpath));
     PropertySheet drawn(controller_.get(), calc);
     QCOMPARE(drawn.iconLabel()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
+}
+
+void TestSearchAndSheets::app_sheet_shows_long_names_and_paths_whole_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder"); // where the bundle lies
+    const QString long_name =
+        "Professional Audio Waveform Inspector and Restoration Suite Deluxe Edition";
+    const QString deep = "/Applications/Vendor Tools/Audio Production/Restoration and Repair";
+    QTest::newRow("long name") << "en_US" << long_name << "";
+    QTest::newRow("deep path") << "en_US"
+                               << "Sound Mender" << deep;
+    QTest::newRow("both, in German") << "de_DE" << long_name << deep;
+    QTest::newRow("a word longer than a line")
+        << "en_US"
+        << "SupercalifragilisticexpialidociousAudioEnhancementPro"
+        << "";
+}
+
+// A long name or path shows whole: the sheet keeps its width, breaks lines
+// between words (inside a word only when the word alone is wider), and
+// grows as high as the lines need.
+void TestSearchAndSheets::app_sheet_shows_long_names_and_paths_whole() {
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    Translation::init(locale);
+    const QString parent = apps_->path() + folder;
+    QDir().mkpath(parent);
+    const QString path = make_bundle(parent, name, {{"CFBundleIdentifier", "com.example.long"}});
+    AppEntry entry;
+    entry.appkey = "Long#com.example.long";
+    entry.name = name;
+    entry.path = path;
+    Programs::app_data().appinfo.insert_or_assign(entry.appkey, entry);
+    Programs::set_app_category(entry.appkey, "Internet");
+    Programs::set_app_category(entry.appkey, "Work");
+
+    PropertySheet sheet(controller_.get(), Programs::get_app_info(entry.appkey));
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(sheet.width(), 400);
+    QVERIFY(sheet.height() >= 280);
+    const QString where = Translation::text("Where:");
+    for (auto [value, text] : {std::pair{static_cast<QWidget*>(sheet.nameField()), name},
+                               std::pair{static_cast<QWidget*>(sheet.value(where)), path}}) {
+        QVERIFY2(shows_whole(value, text), qPrintable(text));
+        QVERIFY(sheet.rect().contains(value->geometry()));
+        // A line begins after a space or a slash, unless its word is too long.
+        for (const int start : line_starts(value)) {
+            if (start > 0 && !text.contains("Supercali")) {
+                const QChar before = text.at(start - 1);
+                QVERIFY2(
+                    before == ' ' || before == '/',
+                    qPrintable(QString("%1: a line begins at \"%2\"").arg(text, text.mid(start))));
+            }
+        }
+    }
+    // The rows below are still inside the sheet.
+    QVERIFY(sheet.rect().contains(sheet.launchOption("hideapp")->geometry()));
+    Translation::reset();
 }
 
 void TestSearchAndSheets::app_versions_data() {

@@ -3,8 +3,9 @@
 //
 //   gallery <progress|message|message-popup|confirm|welcome|about|
 //            organizer-categories|organizer-apps|organizer-settings|
-//            search|search-no-match|info-app|info-category|new-category|update|
-//            update-read-only|downloading|verifying|installing> [--dark] [--shot file.png]
+//            search|search-no-match|info-app|info-app-long|info-category|new-category|
+//            update|update-read-only|downloading|verifying|installing> [--dark]
+//            [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
@@ -107,8 +108,8 @@ int main(int argc, char** argv) {
             stderr,
             "usage: gallery "
             "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
-            "organizer-apps|organizer-settings|search|search-no-match|info-app|info-category|"
-            "new-category|update|"
+            "organizer-apps|organizer-settings|search|search-no-match|info-app|info-app-long|"
+            "info-category|new-category|update|"
             "update-read-only|downloading|verifying|installing> "
             "[--dark] [--shot file.png]\n");
         return 2;
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
         window = std::make_unique<WelcomeDlg>(QVariantMap{{"LaunchStartup", true}});
     } else if (which == "about") {
         window = std::make_unique<AboutDlg>();
-    } else if (QStringList{"search", "search-no-match", "info-app", "info-category", "new-category"}
+    } else if (QStringList{"search", "search-no-match", "info-app", "info-app-long",
+                           "info-category", "new-category"}
                    .contains(which)) {
         qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
         Application::init();
@@ -161,6 +163,17 @@ int main(int argc, char** argv) {
             info.name = "Safari";
             info.path = "/Applications/Safari.app";
             info.categories = {"Internet"};
+            info.type = "Application (Universal)";
+            window = std::make_unique<PropertySheet>(&controller, info);
+        } else if (which == "info-app-long") {
+            // A name and a path longer than a line of the sheet.
+            AppInfo info;
+            info.appkey = "Safari#com.example.safari";
+            info.name =
+                "Professional Audio Waveform Inspector and Restoration Suite Deluxe Edition";
+            info.path = "/Applications/Vendor Tools/Audio Production/Restoration and Repair/"
+                        "Professional Audio Waveform Inspector and Restoration Suite.app";
+            info.categories = {"Developer Tools", "Internet", "Productivity", "Utilities"};
             info.type = "Application (Universal)";
             window = std::make_unique<PropertySheet>(&controller, info);
         } else if (which == "info-category") {
