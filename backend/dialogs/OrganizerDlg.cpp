@@ -521,6 +521,8 @@ void OrganizerDlg::switchPane(int id) {
     }
     if (id != static_cast<int>(OrganizerDlgMode::SETTINGS)) {
         ombrix_popup_->setAppCatsDirty();
+    } else {
+        followRecentApps(); // apps launched from the menu meanwhile
     }
 }
 
@@ -1089,6 +1091,7 @@ void OrganizerDlg::followCatalogue() {
     };
     follow_list(cat_apps_, cat_search_, true);
     follow_list(app_list_, app_search_, false);
+    followRecentApps();
     refreshCatPaneChecks();
     if (app_pane_appkey_ && !row_with_key(app_list_, *app_pane_appkey_)) {
         resetAppPane(); // its app went away
@@ -1111,6 +1114,15 @@ bool OrganizerDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void OrganizerDlg::changeEvent(QEvent* event) {
+    // Back in front after the menu launched an app: the recent list may
+    // hold it now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && clear_recent_btn_) {
+        followRecentApps();
+    }
+    QDialog::changeEvent(event);
 }
 
 void OrganizerDlg::keyPressEvent(QKeyEvent* event) {

@@ -112,12 +112,18 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     const qsizetype shown = RECENT_CHOICES.indexOf(stored);
     recent_choice_->setCurrentIndex(shown >= 0 ? static_cast<int>(shown) : 2); // else "15"
     clear_recent_btn_ = action_button(Translation::text("Clear Recent Apps"), pane);
+    // What a click did, beside the button it disabled.
+    clear_recent_note_ = new QLabel(Translation::text("Cleared"), pane);
+    clear_recent_note_->setObjectName("clear-recent-note");
+    clear_recent_note_->hide();
     auto* recent = new QHBoxLayout;
     recent->setSpacing(8);
     recent->addWidget(recent_choice_);
     recent->addWidget(new QLabel(Translation::text("items"), pane));
     recent->addStretch();
+    recent->addWidget(clear_recent_note_);
     recent->addWidget(clear_recent_btn_);
+    followRecentApps();
     grid->addLayout(recent, 9, 1, 1, 2);
 
     dividers_.append(new Divider(pane));
@@ -189,6 +195,20 @@ void OrganizerDlg::startAtLoginToggled(bool checked) {
 void OrganizerDlg::clearRecentApps() {
     Programs::clear_recent_apps();
     ombrix_popup_->setRecentMenuDirty();
+    recent_cleared_ = true;
+    followRecentApps();
+}
+
+// "Clear Recent Apps" can be used while there are recent apps; after a
+// click it is disabled and says "Cleared" until apps are launched again
+// (seen when the window comes back to the front or the pane is shown).
+void OrganizerDlg::followRecentApps() {
+    const bool empty = ombrix_popup_->appdata().recent.isEmpty();
+    if (!empty) {
+        recent_cleared_ = false;
+    }
+    clear_recent_btn_->setEnabled(!empty);
+    clear_recent_note_->setVisible(recent_cleared_);
 }
 
 // One setting over the file as it is now: other keys keep the values the

@@ -852,15 +852,51 @@ void TestOrganizer::start_at_login_follows_the_launch_agent_file() {
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::LAUNCH_STARTUP), false);
 }
 
+// "Clear Recent Apps" acts at once and shows that it did: the button is
+// disabled with "Cleared" beside it until apps are launched again.
 void TestOrganizer::clear_recent_apps_acts_at_once() {
     auto dlg = open(SETTINGS, "");
-    QTest::mouseClick(dlg->clearRecentButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QPushButton* clear = dlg->clearRecentButton();
+    QVERIFY(clear->isEnabled());
+    QVERIFY(!dlg->clearRecentNote()->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
     QVERIFY(Programs::app_record().recent.isEmpty());
     QVERIFY(controller_->recent_dirty);
     QVERIFY(!dlg->prefsChanged()); // not a setting
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(dlg->clearRecentNote()->isVisible());
+    QCOMPARE(dlg->clearRecentNote()->text(), QString("Cleared"));
     Programs::reset();
     QVERIFY(Programs::load_app_data());
     QVERIFY(Programs::app_record().recent.isEmpty());
+
+    // An app launched from the menu meanwhile: shown when the window comes
+    // back to the front, or when the pane is shown again.
+    Programs::add_recent_app(MAIL);
+    auto other = open(CATEGORIES, "");
+    other->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(other.get()));
+    QVERIFY(!clear->isEnabled());
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QTRY_VERIFY(clear->isEnabled());
+    QVERIFY(!dlg->clearRecentNote()->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(!clear->isEnabled());
+    Programs::add_recent_app(CHESS);
+    dlg->setDlgMode(CATEGORIES);
+    dlg->setDlgMode(SETTINGS);
+    QVERIFY(clear->isEnabled());
+    QVERIFY(!dlg->clearRecentNote()->isVisible());
+    other.reset();
+
+    // Opened with no recent apps: nothing to clear, nothing cleared.
+    Programs::clear_recent_apps();
+    auto empty = open(SETTINGS, "");
+    QVERIFY(QTest::qWaitForWindowExposed(empty.get()));
+    QVERIFY(!empty->clearRecentButton()->isEnabled());
+    QVERIFY(!empty->clearRecentNote()->isVisible());
 
     QTest::mouseClick(dlg->checkForUpdatesButton(), Qt::LeftButton);
     QCOMPARE(controller_->update_checks, QList<QWidget*>({dlg.get()}));

@@ -84,6 +84,7 @@ void make_catalogue() {
         "Productivity", QStringList{"Notes#com.example.notes", "Calendar#com.example.calendar"});
     data.apps.insert_or_assign("Utilities", QStringList{"Calculator#com.example.calculator"});
     data.pinned_apps = {"Safari#com.example.safari"};
+    data.recent = {"Mail#com.example.mail", "Notes#com.example.notes"};
     data.hidden_apps = {"Boot+Camp+Assistant#com.example.boot camp assistant"};
     Programs::set_app_data(std::move(data));
 }

@@ -183,7 +183,11 @@ void TestController::organizer_changes_reach_the_status_documents() {
     organizer->pinCheckBox()->click();
     flags = ask(*controller, status);
     QCOMPARE(flags.value("pinnedAppsModified").toBool(), true);
+    // An app launched from the menu first: there is something to clear.
+    ask(*controller, R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
+    QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
     organizer->setDlgMode(OrganizerDlgMode::SETTINGS);
+    QVERIFY(organizer->clearRecentButton()->isEnabled());
     organizer->clearRecentButton()->click();
     QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
 

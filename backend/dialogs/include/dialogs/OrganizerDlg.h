@@ -105,11 +105,13 @@ public:
     QCheckBox* checkUpdatesBox() const { return check_updates_box_; }
     QComboBox* recentAppsChoice() const { return recent_choice_; }
     QPushButton* clearRecentButton() const { return clear_recent_btn_; }
+    QLabel* clearRecentNote() const { return clear_recent_note_; }
     QPushButton* checkForUpdatesButton() const { return check_now_btn_; }
     const QVariantMap& prefs() const { return prefs_; }
     bool prefsChanged() const { return prefschanged_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
@@ -165,6 +167,7 @@ private:
     void prefChanged(const QString& key, const QVariant& value);
     void startAtLoginToggled(bool checked);
     void clearRecentApps();
+    void followRecentApps();
     void writeSetting(const QString& key, const QVariant& value);
 
     DialogController* ombrix_popup_;
@@ -211,6 +214,8 @@ private:
     QCheckBox* check_updates_box_ = nullptr;
     QComboBox* recent_choice_ = nullptr;
     QPushButton* clear_recent_btn_ = nullptr;
+    QLabel* clear_recent_note_ = nullptr;
+    bool recent_cleared_ = false; // by this window, and empty since
     QPushButton* check_now_btn_ = nullptr;
     QList<Divider*> dividers_;
 
