@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -134,6 +135,8 @@ private slots:
     void list_check_boxes_stand_out_on_every_row();
     void disabled_buttons_look_disabled_data();
     void disabled_buttons_look_disabled();
+    void default_app_icon_stands_out_data();
+    void default_app_icon_stands_out();
 };
 
 void TestContrast::init() {
@@ -274,6 +277,47 @@ void TestContrast::disabled_buttons_look_disabled() {
     // The enabled button's edge stands out of the window.
     const double edge = boundary_contrast(shot, enabled_rect.adjusted(0, 0, 0, 0), window);
     QVERIFY2(edge >= 3.0, qPrintable(QString("button edge: %1:1").arg(edge)));
+}
+
+void TestContrast::default_app_icon_stands_out_data() {
+    check_boxes_and_radio_buttons_stand_out_data();
+}
+
+// The picture of an app without an icon of its own stands out of every
+// background it is shown on (list rows of both colours, the window), at
+// the sizes of the organizer's lists, the search window and the sheet.
+void TestContrast::default_app_icon_stands_out() {
+    QFETCH(QByteArray, appearance);
+    const ScopedEnv look("OMBRIX_APPEARANCE", appearance);
+    Platform::apply_system_appearance();
+    const QImage icon(Programs::get_default_icon_path());
+    QVERIFY(!icon.isNull());
+    const QPalette palette = QApplication::palette();
+    for (const int size : {16, 24, 64}) {
+        const QImage scaled = icon.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        QRect tile; // its opaque part
+        for (int y = 0; y < scaled.height(); ++y) {
+            for (int x = 0; x < scaled.width(); ++x) {
+                if (qAlpha(scaled.pixel(x, y)) > 128) {
+                    tile |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        for (const QPalette::ColorRole role :
+             {QPalette::Base, QPalette::AlternateBase, QPalette::Window}) {
+            const QColor ground = palette.color(QPalette::Active, role);
+            QImage canvas(size + 8, size + 8, QImage::Format_ARGB32);
+            canvas.fill(ground);
+            QPainter painter(&canvas);
+            painter.drawImage(QPoint(4, 4), scaled);
+            painter.end();
+            const double measured = boundary_contrast(canvas, tile.translated(4, 4), ground);
+            QVERIFY2(measured >= 3.0,
+                     qPrintable(
+                         QString("%1 px on %2: %3:1").arg(size).arg(ground.name()).arg(measured)));
+        }
+    }
 }
 
 QTEST_MAIN(TestContrast)
