@@ -16,6 +16,7 @@
 
 #include "ScaleFigures.h"
 #include "core/Application.h"
+#include "dialogs/CatalogueSignals.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/OrganizerDlg.h"
 #include "dialogs/SearchBox.h"
@@ -37,7 +38,11 @@ namespace {
 
 class BenchController : public DialogController {
 public:
-    void rebuildAppMenu() override { Programs::load_app_data(); }
+    void rebuildAppMenu() override {
+        Programs::load_app_data();
+        emit catalogue_signals_.catalogue_changed();
+    }
+    CatalogueSignals* catalogueSignals() override { return &catalogue_signals_; }
     const AppData& appdata() const override { return Programs::app_record(); }
     QStringList getAppCategories() const override { return Programs::app_record().categories; }
     void setRecentMenuDirty() override {}
@@ -50,6 +55,7 @@ public:
 
 private:
     UserPrefSignals signals_;
+    CatalogueSignals catalogue_signals_;
 };
 
 QString app_name(int i) {

@@ -1,10 +1,8 @@
 #include "dialogs/AppMatching.h"
 
 #include "core/Ordering.h"
-#include "programs/AppData.h"
-
-#include <QSet>
-#include <vector>
+#include "core/Translation.h"
+#include "namematch/NameMatch.h"
 
 namespace AppMatching {
 
@@ -34,40 +32,48 @@ QStringList listed_apps(const AppData& data) {
     return sorted(std::move(entries));
 }
 
-QStringList matching_apps(const AppData& data, const QString& text) {
-    // Folded texts as UTF-8: a byte substring is a substring of code points.
-    const QByteArray wanted = Ordering::fold_key(text);
+AppFinder::AppFinder(const AppData& data) : data_(data) {}
+
+void AppFinder::follow() {
+    if (made_ && data_.appinfo.sharesWith(seen_) && data_.hidden_apps == seen_hidden_) {
+        return;
+    }
+    made_ = true;
+    seen_ = data_.appinfo;
+    seen_hidden_ = data_.hidden_apps;
+    hidden_ = QSet<QString>(seen_hidden_.cbegin(), seen_hidden_.cend());
     std::vector<const AppEntry*> entries;
-    for (const auto& [key, entry] : data.appinfo) {
-        if (wanted.isEmpty() || Ordering::fold_key(entry.name).contains(wanted)) {
-            entries.push_back(&entry);
-        }
+    entries.reserve(static_cast<size_t>(seen_.size()));
+    for (const auto& [key, entry] : std::as_const(seen_)) {
+        entries.push_back(&entry);
     }
-    return sorted(std::move(entries));
+    Ordering::stable_sort_by_name(entries, [](const AppEntry* entry) { return entry->name; });
+    keys_.clear();
+    comparable_names_.clear();
+    keys_.reserve(static_cast<qsizetype>(entries.size()));
+    comparable_names_.reserve(static_cast<qsizetype>(entries.size()));
+    for (const AppEntry* entry : entries) {
+        keys_.append(entry->appkey);
+        comparable_names_.append(NameMatch::comparable(entry->name));
+    }
 }
 
-AppFinder::AppFinder(const AppData& data) {
-    apps_.reserve(data.appinfo.size());
-    for (const auto& [key, entry] : data.appinfo) {
-        apps_.push_back({key, entry.name, Ordering::fold_key(entry.name)});
+QStringList AppFinder::matching(const QString& text) {
+    follow();
+    QStringList found;
+    for (const qsizetype i : NameMatch::matches(comparable_names_, text)) {
+        found.append(keys_[i]);
     }
+    return found;
 }
 
-QStringList AppFinder::matching(const QString& text) const {
-    const QByteArray wanted = Ordering::fold_key(text);
-    std::vector<const App*> found;
-    for (const App& app : apps_) {
-        if (wanted.isEmpty() || app.folded.contains(wanted)) {
-            found.push_back(&app);
-        }
-    }
-    Ordering::stable_sort_by_name(found, [](const App* app) { return app->name; });
-    QStringList keys;
-    keys.reserve(static_cast<qsizetype>(found.size()));
-    for (const App* app : found) {
-        keys.append(app->key);
-    }
-    return keys;
+bool AppFinder::isHidden(const QString& appkey) {
+    follow();
+    return hidden_.contains(appkey);
+}
+
+QString row_text(const QString& name, bool hidden) {
+    return hidden ? name + QLatin1Char(' ') + Translation::text("(hidden)") : name;
 }
 
 } // namespace AppMatching

@@ -4,6 +4,7 @@
 #include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
+#include "programs/AppData.h"
 #include "programs/Catalogue.h"
 
 #include <QHBoxLayout>
@@ -12,9 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CreateAppCategoryDlg::CreateAppCategoryDlg(DialogController*, const QString& appkey,
+CreateAppCategoryDlg::CreateAppCategoryDlg(DialogController* controller, const QString& appkey,
                                            QWidget* parent)
-    : QDialog(parent), appkey_(appkey) {
+    : QDialog(parent), ombrix_popup_(controller), appkey_(appkey) {
+    const AppEntry* entry = controller->appdata().appinfo.find(appkey);
+    app_name_ = entry ? entry->name : appkey;
     setWindowTitle(Translation::text("New App Category"));
     setFixedSize(dlgwidth, dlgheight);
 
@@ -85,6 +88,20 @@ void CreateAppCategoryDlg::accept() {
     }
     if (!Programs::is_valid_app_category_name(name)) {
         refuse(Translation::text("The app category name is invalid."), QString());
+        return;
+    }
+    if (!ombrix_popup_->appdata().appinfo.contains(appkey_)) {
+        // Removed while the dialog was open (a folder change the menu saw).
+        auto* box = new MessageBox(
+            this, Translation::text("“{}” is no longer installed.").replace("{}", app_name_),
+            Translation::text("No app category was created."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        question_ = box;
+        connect(box, &QDialog::finished, this, [this] {
+            question_ = nullptr;
+            reject();
+        });
+        box->open();
         return;
     }
     QDialog::accept();

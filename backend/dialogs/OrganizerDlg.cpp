@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Translation.h"
 #include "dialogs/AppMatching.h"
+#include "dialogs/CatalogueSignals.h"
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/Divider.h"
@@ -224,6 +225,10 @@ OrganizerDlg::OrganizerDlg(DialogController* controller, UserPrefSignals* usrpre
     applyStyle();
     connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this,
             [this] { applyStyle(); });
+    // Changes made elsewhere while the window is open (the menu, a property
+    // sheet, a folder change): the lists and check marks follow them.
+    connect(ombrix_popup_->catalogueSignals(), &CatalogueSignals::catalogue_changed, this,
+            &OrganizerDlg::followCatalogue);
     isready_ = true;
 }
 
@@ -277,12 +282,15 @@ void OrganizerDlg::fillAppList(QListWidget* list, const QStringList& keys, bool 
     list->setUpdatesEnabled(false);
     list->clear();
     const AppData& data = ombrix_popup_->appdata();
+    // A search finds hidden apps too; their rows say so.
+    const QSet<QString> hidden(data.hidden_apps.cbegin(), data.hidden_apps.cend());
     for (const QString& key : keys) {
         const AppEntry* entry = data.appinfo.find(key);
         if (!entry) {
             continue;
         }
-        auto* item = new QListWidgetItem(appIcon(key), entry->name);
+        auto* item = new QListWidgetItem(appIcon(key),
+                                         AppMatching::row_text(entry->name, hidden.contains(key)));
         item->setData(KEY_ROLE, key);
         if (checkable) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -513,6 +521,8 @@ void OrganizerDlg::switchPane(int id) {
     }
     if (id != static_cast<int>(OrganizerDlgMode::SETTINGS)) {
         ombrix_popup_->setAppCatsDirty();
+    } else {
+        followRecentApps(); // apps launched from the menu meanwhile
     }
 }
 
@@ -576,10 +586,18 @@ bool OrganizerDlg::changeMembership(const QString& appkey, const QString& catego
 // comes: the menu may have been opened since this pane became current.
 void OrganizerDlg::saveAndReload(bool categories_changed) {
     Programs::save_app_data();
-    ombrix_popup_->rebuildAppMenu();
+    reload();
     if (categories_changed) {
         ombrix_popup_->setAppCatsDirty();
     }
+}
+
+// The window shows its own changes as it makes them: the reload that
+// follows one is not taken for a change made elsewhere.
+void OrganizerDlg::reload() {
+    ++own_change_;
+    ombrix_popup_->rebuildAppMenu();
+    --own_change_;
 }
 
 // Categories pane
@@ -773,14 +791,20 @@ void OrganizerDlg::pinClicked(bool checked) {
 
 // Search
 
-void OrganizerDlg::searchChanged(OrganizerDlgMode pane, const QString& text) {
+QStringList OrganizerDlg::shownApps(const QString& text) {
     const AppData& data = ombrix_popup_->appdata();
     // An emptied field shows the list as it is without a search.
+    if (text.isEmpty()) {
+        return AppMatching::listed_apps(data);
+    }
     if (!finder_) {
         finder_ = std::make_unique<AppMatching::AppFinder>(data);
     }
-    const QStringList keys =
-        text.isEmpty() ? AppMatching::listed_apps(data) : finder_->matching(text);
+    return finder_->matching(text);
+}
+
+void OrganizerDlg::searchChanged(OrganizerDlgMode pane, const QString& text) {
+    const QStringList keys = shownApps(text);
     if (pane == OrganizerDlgMode::ORGANIZE_CATEGORIES) {
         fillAppList(cat_apps_, keys, true);
         refreshCatPaneChecks();
@@ -814,8 +838,10 @@ void OrganizerDlg::manageAppCat(int action, OrganizerDlgMode pane) {
     }
     QListWidget* list = pane == OrganizerDlgMode::ORGANIZE_CATEGORIES ? cat_list_ : app_cats_;
     if (action == ADD) {
-        // In the apps pane the new category holds the app shown there.
-        create_new_app_category(pane, pane == OrganizerDlgMode::ORGANIZE_APPS);
+        // An empty category in either pane; the apps pane's check box puts
+        // its app in (the menu's "Add to New Category..." makes one holding
+        // its app).
+        create_new_app_category(pane, false);
         return;
     }
     QListWidgetItem* item = list->currentItem();
@@ -890,10 +916,13 @@ void OrganizerDlg::create_new_app_category(OrganizerDlgMode mode, bool checked) 
         const Suppress suppress(ignore_appcat_itemchng_sig_);
         Programs::create_app_category(name);
 
-        cat_row = newCategoryRow(name, false);
-        cat_list_->addItem(cat_row);
-        app_pane_row = newCategoryRow(name, true);
-        app_cats_->addItem(app_pane_row);
+        // In both lists at its place in the menu's order.
+        followCategories();
+        cat_row = row_with_key(cat_list_, name);
+        app_pane_row = row_with_key(app_cats_, name);
+        if (!cat_row || !app_pane_row) {
+            return; // not a category the catalogue shows
+        }
         cat_list_->setCurrentItem(cat_row); // every app row unchecked: no members yet
         app_cats_->setCurrentItem(app_pane_row);
 
@@ -913,7 +942,9 @@ void OrganizerDlg::create_new_app_category(OrganizerDlgMode mode, bool checked) 
     updateAppPaneButtons();
     appcat_name_ = name;
     QListWidget* list = mode == OrganizerDlgMode::ORGANIZE_CATEGORIES ? cat_list_ : app_cats_;
-    list->editItem(mode == OrganizerDlgMode::ORGANIZE_CATEGORIES ? cat_row : app_pane_row);
+    QListWidgetItem* row = mode == OrganizerDlgMode::ORGANIZE_CATEGORIES ? cat_row : app_pane_row;
+    list->scrollToItem(row);
+    list->editItem(row);
 }
 
 // A category row's text or check mark changed.
@@ -965,9 +996,12 @@ void OrganizerDlg::renameCategory(QListWidget* list, QListWidgetItem* item, cons
     appcat_name_ = new_name;
     editfrompane_.reset();
     ombrix_popup_->addRenamedAppCategory(old_name, new_name);
-    ombrix_popup_->rebuildAppMenu();
+    reload();
     ombrix_popup_->setAppCatsDirty();
     refreshCatPaneChecks();
+    // The renamed row moves to its place in the menu's order once the edit
+    // that renamed it has ended (the view still holds its editor now).
+    QMetaObject::invokeMethod(this, &OrganizerDlg::followCategories, Qt::QueuedConnection);
 }
 
 void OrganizerDlg::refuseName(QListWidgetItem* item, const QString& old_name, const QString& text,
@@ -990,6 +1024,82 @@ void OrganizerDlg::refuseName(QListWidgetItem* item, const QString& old_name, co
     box->open();
 }
 
+// Following the catalogue
+
+// Both category lists show the catalogue's categories in the menu's order:
+// rows of categories that went away leave, new ones come in at their place,
+// a renamed one moves to its place. Rows are moved only where needed, so a
+// row being edited stays where it is while the others are in order.
+void OrganizerDlg::followCategories() {
+    const QStringList names = ombrix_popup_->getAppCategories();
+    const QSet<QString> wanted(names.cbegin(), names.cend());
+    const Suppress suppress(ignore_appcat_itemchng_sig_);
+    for (QListWidget* list : {cat_list_, app_cats_}) {
+        const bool checkable = list == app_cats_;
+        const QString current = key_of(list->currentItem());
+        bool moved = false;
+        for (int row = list->count() - 1; row >= 0; --row) {
+            if (!wanted.contains(key_of(list->item(row)))) {
+                delete list->takeItem(row);
+                moved = true;
+            }
+        }
+        for (int row = 0; row < names.size(); ++row) {
+            if (row < list->count() && key_of(list->item(row)) == names[row]) {
+                continue;
+            }
+            QListWidgetItem* item = row_with_key(list, names[row]);
+            if (item) {
+                list->takeItem(list->row(item));
+            } else {
+                item = newCategoryRow(names[row], checkable);
+            }
+            list->insertItem(row, item);
+            moved = true;
+        }
+        if (moved && !current.isEmpty()) {
+            if (QListWidgetItem* item = row_with_key(list, current)) {
+                list->setCurrentItem(item);
+            }
+        }
+    }
+}
+
+// A change made elsewhere while the window is open: the categories, the app
+// lists (an app installed or removed, as the current search finds them)
+// and every check mark follow the catalogue as it is now.
+void OrganizerDlg::followCatalogue() {
+    if (own_change_ > 0 || closed_) {
+        return;
+    }
+    followCategories();
+    const auto follow_list = [this](QListWidget* list, SearchBox* search, bool checkable) {
+        const QStringList keys = shownApps(search->text());
+        QStringList shown;
+        for (int row = 0; row < list->count(); ++row) {
+            shown.append(key_of(list->item(row)));
+        }
+        if (keys == shown) {
+            return;
+        }
+        const QString current = key_of(list->currentItem());
+        fillAppList(list, keys, checkable);
+        if (QListWidgetItem* item = current.isEmpty() ? nullptr : row_with_key(list, current)) {
+            const Suppress suppress(ignore_appcat_itemchng_sig_);
+            list->setCurrentItem(item);
+        }
+    };
+    follow_list(cat_apps_, cat_search_, true);
+    follow_list(app_list_, app_search_, false);
+    followRecentApps();
+    refreshCatPaneChecks();
+    if (app_pane_appkey_ && !row_with_key(app_list_, *app_pane_appkey_)) {
+        resetAppPane(); // its app went away
+    } else {
+        refreshAppPane();
+    }
+}
+
 // Closing and keys
 
 bool OrganizerDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -1004,6 +1114,15 @@ bool OrganizerDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void OrganizerDlg::changeEvent(QEvent* event) {
+    // Back in front after the menu launched an app: the recent list may
+    // hold it now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && clear_recent_btn_) {
+        followRecentApps();
+    }
+    QDialog::changeEvent(event);
 }
 
 void OrganizerDlg::keyPressEvent(QKeyEvent* event) {
@@ -1030,8 +1149,7 @@ void OrganizerDlg::done(int result) {
         appcat_name_.clear();
         editfrompane_.reset();
         if (prefschanged_) {
-            writeSettings();
-            ombrix_popup_->rebuildAppMenu();
+            reload(); // the settings were written as they changed
         }
     }
     QDialog::done(result);

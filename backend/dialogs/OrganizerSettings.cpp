@@ -25,14 +25,6 @@ namespace {
 
 const QList<qint64> RECENT_CHOICES = {5, 10, 15, 20};
 
-// The keys the pane writes when the organizer closes.
-QStringList pane_keys() {
-    return {Prefs::MENU_DENSITY.key(),          Prefs::LAUNCH_STARTUP.key(),
-            Prefs::CONFIRM_DELETE_APPCAT.key(), Prefs::ONE_EXP_APPCAT.key(),
-            Prefs::SAVE_EXP_APPCATS.key(),      Prefs::SAVE_LAST_MENU.key(),
-            Prefs::MAX_RECENT_APPS.key(),       Prefs::CHECK_FOR_UPDATES.key()};
-}
-
 QLabel* row_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -120,12 +112,18 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     const qsizetype shown = RECENT_CHOICES.indexOf(stored);
     recent_choice_->setCurrentIndex(shown >= 0 ? static_cast<int>(shown) : 2); // else "15"
     clear_recent_btn_ = action_button(Translation::text("Clear Recent Apps"), pane);
+    // What a click did, beside the button it disabled.
+    clear_recent_note_ = new QLabel(Translation::text("Cleared"), pane);
+    clear_recent_note_->setObjectName("clear-recent-note");
+    clear_recent_note_->hide();
     auto* recent = new QHBoxLayout;
     recent->setSpacing(8);
     recent->addWidget(recent_choice_);
     recent->addWidget(new QLabel(Translation::text("items"), pane));
     recent->addStretch();
+    recent->addWidget(clear_recent_note_);
     recent->addWidget(clear_recent_btn_);
+    followRecentApps();
     grid->addLayout(recent, 9, 1, 1, 2);
 
     dividers_.append(new Divider(pane));
@@ -170,6 +168,10 @@ void OrganizerDlg::prefChanged(const QString& key, const QVariant& value) {
     prefschanged_ = true;
     const QVariant old_value = prefs_.value(key);
     prefs_.insert(key, value);
+    // Written at once: the back end may end with the organizer still open
+    // (Quit from the menu, the update's hand-off), and a setting kept only
+    // here until the window closes would be lost then.
+    writeSetting(key, value);
     emit usrpref_sigs_->pref_changed(key, value, old_value);
 }
 
@@ -193,16 +195,26 @@ void OrganizerDlg::startAtLoginToggled(bool checked) {
 void OrganizerDlg::clearRecentApps() {
     Programs::clear_recent_apps();
     ombrix_popup_->setRecentMenuDirty();
+    recent_cleared_ = true;
+    followRecentApps();
 }
 
-// The pane's settings over the file as it is now: other keys keep the
-// values the file holds.
-void OrganizerDlg::writeSettings() {
-    Prefs::Dict current = Application::read_prefs();
-    for (const QString& key : pane_keys()) {
-        if (prefs_.contains(key)) {
-            current.insert(key, prefs_.value(key));
-        }
+// "Clear Recent Apps" can be used while there are recent apps; after a
+// click it is disabled and says "Cleared" until apps are launched again
+// (seen when the window comes back to the front or the pane is shown).
+void OrganizerDlg::followRecentApps() {
+    const bool empty = ombrix_popup_->appdata().recent.isEmpty();
+    if (!empty) {
+        recent_cleared_ = false;
     }
+    clear_recent_btn_->setEnabled(!empty);
+    clear_recent_note_->setVisible(recent_cleared_);
+}
+
+// One setting over the file as it is now: other keys keep the values the
+// file holds.
+void OrganizerDlg::writeSetting(const QString& key, const QVariant& value) {
+    Prefs::Dict current = Application::read_prefs();
+    current.insert(key, value);
     Application::write_prefs(current);
 }

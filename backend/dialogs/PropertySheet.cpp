@@ -15,9 +15,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -81,6 +83,57 @@ bool* option_of(AppEntry& entry, const QString& field) {
 
 } // namespace
 
+SheetText::SheetText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    setViewportMargins(0, 0, 0, 0);
+    setPlainText(text);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString SheetText::selectedText() const {
+    return textCursor().selectedText();
+}
+
+int SheetText::heightForWidth(int width) const {
+    // The document laid out at that width, as the widget would show it.
+    QTextDocument laid_out;
+    laid_out.setDefaultFont(font());
+    laid_out.setDocumentMargin(0);
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid_out.setDefaultTextOption(option);
+    laid_out.setPlainText(toPlainText());
+    laid_out.setTextWidth(std::max(1, width - 2 * frameWidth()));
+    return static_cast<int>(std::ceil(laid_out.size().height())) + 2 * frameWidth();
+}
+
+QSize SheetText::sizeHint() const {
+    const int width = this->width() > 1 ? this->width() : 200;
+    return {width, heightForWidth(width)};
+}
+
+QSize SheetText::minimumSizeHint() const {
+    return {40, fontMetrics().height()};
+}
+
+void SheetText::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    // Another width may take another number of lines.
+    if (height() != heightForWidth(width())) {
+        updateGeometry();
+    }
+}
+
 PropertySheet::PropertySheet(DialogController* controller, const AppInfo& info, QWidget* parent)
     : QDialog(parent), ombrix_popup_(controller), appkey_(info.appkey) {
     buildHeader(app_picture(info), info.name, true);
@@ -129,6 +182,7 @@ PropertySheet::PropertySheet(DialogController* controller, const AppCategoryInfo
 
 void PropertySheet::buildHeader(const QPixmap& icon, const QString& name, bool with_pin) {
     setWindowTitle(Translation::text("Info"));
+    // As wide as always; as high as the values need (fitHeight).
     setFixedSize(dlgwidth, dlgheight);
     setProperty("dlgwidth", dlgwidth - 24);
     QFont font = small_font();
@@ -137,7 +191,8 @@ void PropertySheet::buildHeader(const QPixmap& icon, const QString& name, bool w
     form_ = new QFormLayout(this);
     form_->setContentsMargins(12, 8, 12, 12);
     form_->setSpacing(4);
-    form_->setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
+    // A label stands beside the first line of its value.
+    form_->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form_->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -150,13 +205,10 @@ void PropertySheet::buildHeader(const QPixmap& icon, const QString& name, bool w
                                            64 * icon.devicePixelRatio(), Qt::KeepAspectRatio,
                                            Qt::SmoothTransformation));
     }
-    name_ = new QLineEdit(name, this);
+    name_ = new SheetText(name, this);
     name_->setObjectName("app-name");
-    name_->setReadOnly(true);
-    name_->setFrame(false);
-    name_->setCursorPosition(0);
-    header->addWidget(icon_label_);
-    header->addWidget(name_, 1);
+    header->addWidget(icon_label_, 0, Qt::AlignTop);
+    header->addWidget(name_, 1, Qt::AlignVCenter);
     if (with_pin) {
         pin_button_ = new QToolButton(this);
         pin_button_->setObjectName("pinapp-btn");
@@ -164,7 +216,7 @@ void PropertySheet::buildHeader(const QPixmap& icon, const QString& name, bool w
         pin_button_->setIconSize(QSize(16, 16));
         pin_button_->setAutoRaise(false);
         connect(pin_button_, &QToolButton::clicked, this, &PropertySheet::pinClicked);
-        header->addWidget(pin_button_);
+        header->addWidget(pin_button_, 0, Qt::AlignTop);
         setPinLook();
     }
     form_->addRow(header);
@@ -179,17 +231,24 @@ void PropertySheet::addDividerRow() {
 
 void PropertySheet::addValue(const QString& label, const QString& text) {
     auto* name = new QLabel(label, this);
-    name->setFixedHeight(14);
-    name->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    auto* value = new QLineEdit(text, this);
-    value->setReadOnly(true);
-    value->setFrame(false);
-    value->setFixedHeight(14);
-    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    value->setCursorPosition(0); // scrolled to its beginning
-    value->setTextMargins(0, 0, 0, 0);
+    name->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    auto* value = new SheetText(text, this);
     values_.insert(label, value);
     form_->addRow(name, value);
+}
+
+// The sheet keeps its width and takes the height its rows need at that
+// width, never less than its usual height.
+void PropertySheet::fitHeight() {
+    form_->activate();
+    const int needed = form_->hasHeightForWidth() ? form_->totalHeightForWidth(dlgwidth)
+                                                  : form_->totalSizeHint().height();
+    setFixedSize(dlgwidth, std::max(dlgheight, needed));
+}
+
+void PropertySheet::showEvent(QShowEvent* event) {
+    fitHeight();
+    QDialog::showEvent(event);
 }
 
 void PropertySheet::setPinLook() {
@@ -249,8 +308,8 @@ void PropertySheet::applyStyle() {
     const bool dark = Visual::is_dark();
     setStyleSheet(
         QStringLiteral(
-            "QLineEdit { background: transparent; }\n"
-            "QLineEdit#app-name { font-size: 13px; font-weight: bold; }\n"
+            "SheetText { background: transparent; }\n"
+            "SheetText#app-name { font-size: 13px; font-weight: bold; }\n"
             "QToolButton#pinapp-btn { border: none; border-radius: 4px; background: %1; }\n"
             "QToolButton#pinapp-btn:pressed { background: %2; }\n")
             .arg(dark ? QStringLiteral("#444444") : QStringLiteral("rgba(12, 12, 13, 0.1)"),

@@ -7,15 +7,19 @@
 #include "dialogs/DialogController.h"
 #include "dialogs/FileIcon.h"
 #include "dialogs/Visual.h"
+#include "namematch/NameMatch.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -118,8 +122,23 @@ SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
     font.setPixelSize(18);
     results_->setFont(font);
     results_->hide();
+    // The current row shows as chosen while the keys stay in the field.
+    QPalette palette = results_->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    results_->setPalette(palette);
+    results_->installEventFilter(this);
     connect(results_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { launchRow(item); });
+
+    // Said where the results would be, as the menu's filter says it.
+    no_match_ = new QLabel(Translation::text("No apps match"), this);
+    no_match_->setObjectName("search-no-match");
+    no_match_->setAlignment(Qt::AlignCenter);
+    no_match_->setFixedHeight(48);
+    no_match_->setFont(font);
+    no_match_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +146,7 @@ SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
     layout->setAlignment(Qt::AlignTop);
     layout->addWidget(box_);
     layout->addWidget(results_);
+    layout->addWidget(no_match_);
 
     applyStyle();
     connect(Visual::get_dark_mode_detect_signals(), &AppearanceSignals::ui_theme_changed, this,
@@ -149,38 +169,42 @@ QIcon SearchAppDlg::appIcon(const QString& appkey) {
 
 void SearchAppDlg::search(const QString& text) {
     results_->clear();
-    if (text.isEmpty()) {
-        resetSearch();
+    if (NameMatch::words(text).isEmpty()) {
+        if (text.isEmpty()) {
+            resetSearch();
+        } else { // only spaces: nothing to look for yet
+            results_->hide();
+            no_match_->hide();
+            box_->set_default_style();
+        }
         return;
     }
     const QStringList keys = finder_.matching(text);
-    if (keys.isEmpty()) {
-        results_->hide();
-        box_->set_default_style();
-        return;
-    }
-    results_->show();
-    box_->set_active_search_style();
     const AppData& data = ombrix_popup_->appdata();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(keys.size());
-    QTreeWidgetItem* first_match = nullptr;
     for (const QString& key : keys) {
         const AppEntry* entry = data.appinfo.find(key);
         if (!entry) {
             continue;
         }
-        auto* row = new QTreeWidgetItem({entry->name, key});
+        auto* row =
+            new QTreeWidgetItem({AppMatching::row_text(entry->name, finder_.isHidden(key)), key});
         row->setIcon(0, appIcon(key));
         rows.append(row);
-        if (!first_match && entry->name.contains(text, Qt::CaseInsensitive)) {
-            first_match = row;
-        }
+    }
+    // Nothing found: the field joins the note that says so.
+    results_->setVisible(!rows.isEmpty());
+    no_match_->setVisible(rows.isEmpty());
+    box_->set_active_search_style();
+    if (rows.isEmpty()) {
+        return;
     }
     results_->addTopLevelItems(rows);
-    // The first name holding the text in any letter case; a name found only
-    // through folding ("strasse" finds "Straße") still gives a current row.
-    results_->setCurrentItem(first_match ? first_match : rows.value(0));
+    // The first row is the best match (a word of its name starts with the
+    // first typed word, where any does).
+    results_->setCurrentItem(rows.first());
+    results_->scrollToTop();
 }
 
 void SearchAppDlg::resetSearch() {
@@ -188,6 +212,19 @@ void SearchAppDlg::resetSearch() {
     box_->set_default_style();
     results_->clear();
     results_->hide();
+    no_match_->hide();
+}
+
+void SearchAppDlg::moveCurrentRow(int step) {
+    const int rows = results_->topLevelItemCount();
+    if (rows == 0 || !results_->isVisible()) {
+        return;
+    }
+    const int now = results_->indexOfTopLevelItem(results_->currentItem());
+    const int row = std::clamp(now + step, 0, rows - 1);
+    QTreeWidgetItem* item = results_->topLevelItem(row);
+    results_->setCurrentItem(item);
+    results_->scrollToItem(item);
 }
 
 void SearchAppDlg::launchRow(QTreeWidgetItem* item) {
@@ -201,13 +238,38 @@ void SearchAppDlg::launchRow(QTreeWidgetItem* item) {
 }
 
 bool SearchAppDlg::eventFilter(QObject* watched, QEvent* event) {
-    // Down in the field moves into the result list.
-    if (watched == box_->field() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && results_->isVisible()) {
-        results_->setFocus();
-        if (!results_->currentItem() && results_->topLevelItemCount() > 0) {
-            results_->setCurrentItem(results_->topLevelItem(0));
+    if (event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Up and Down in the field choose the row, the keys staying in the
+    // field: typing goes on refining the search.
+    if (watched == box_->field() && results_->isVisible()) {
+        switch (key->key()) {
+        case Qt::Key_Down:
+            moveCurrentRow(1);
+            return true;
+        case Qt::Key_Up:
+            moveCurrentRow(-1);
+            return true;
+        case Qt::Key_PageDown:
+            moveCurrentRow(PAGE_ROWS);
+            return true;
+        case Qt::Key_PageUp:
+            moveCurrentRow(-PAGE_ROWS);
+            return true;
+        default:
+            break;
         }
+    }
+    // Text typed while the list has the focus goes on into the field.
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const bool typing = !(key->modifiers() & commands) &&
+                        ((!key->text().isEmpty() && key->text().at(0).isPrint()) ||
+                         key->key() == Qt::Key_Backspace);
+    if (watched == results_ && typing) {
+        box_->setFocus();
+        QCoreApplication::sendEvent(box_->field(), event);
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -244,4 +306,8 @@ void SearchAppDlg::applyStyle() {
                                            "background-color: palette(base); }\n")
                                 .arg(border_colour()) +
                             Visual::get_basic_context_menu_style());
+    no_match_->setStyleSheet(QStringLiteral("QLabel#search-no-match { border: 1px solid %1; "
+                                            "background-color: palette(base); "
+                                            "color: palette(placeholder-text); }\n")
+                                 .arg(border_colour()));
 }

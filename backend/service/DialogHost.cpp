@@ -157,17 +157,24 @@ void DialogHost::createAppCategoryFromCxtMenu(DialogController* controller,
             const QVariantMap results = dlg->getResults();
             const QString key = results.value(QStringLiteral("appkey")).toString();
             const QString name = results.value(QStringLiteral("new_appcat")).toString();
+            if (!controller->appdata().appinfo.contains(key)) {
+                // Gone since the dialog checked: a category without it is
+                // not what was asked for.
+                Application::log(QStringLiteral("OmbrixMainWnd.createAppCategoryFromCxtMenu(): "
+                                                "No app '%1'; no category made")
+                                     .arg(key));
+                return;
+            }
             try {
                 Programs::create_app_category(name);
                 Programs::set_app_category(key, name);
             } catch (const OmbrixError& error) {
-                // The app went away while the dialog was open.
                 Application::log(error);
             }
             Programs::save_app_data();
             controller->setAppCatsDirty();
             controller->rebuildAppMenu();
-            // A visible organizer works on the same record; its lists stay.
+            // A visible organizer follows the reload: the category joins its lists.
         });
     }
     bring_to_front(newappcat_dlg_);

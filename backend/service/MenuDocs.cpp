@@ -234,11 +234,19 @@ QByteArray AllAppsWriter::text(const AppData& data,
         return last_; // the very document again
     }
     const QSet<QString> pinned(data.pinned_apps.cbegin(), data.pinned_apps.cend());
-    const auto pinned_flag = [&pinned](TextOut& out, const QString& key) {
+    const QSet<QString> hidden(data.hidden_apps.cbegin(), data.hidden_apps.cend());
+    // The end of an entry: its pin, and the mark of an app hidden from the
+    // menus (the menu's filter finds it all the same).
+    const auto pinned_flag = [&pinned, &hidden](TextOut& out, const QString& key) {
         if (pinned.contains(key)) {
-            out.literal("true}");
+            out.literal("true");
         } else {
-            out.literal("false}");
+            out.literal("false");
+        }
+        if (hidden.contains(key)) {
+            out.literal(", \"hidden\": true}");
+        } else {
+            out.literal("}");
         }
     };
     if (same_entries) {
@@ -268,11 +276,8 @@ QByteArray AllAppsWriter::text(const AppData& data,
     };
     std::vector<Shown> shown;
     shown.reserve(static_cast<size_t>(data.appinfo.size()));
-    const QSet<QString> hidden(data.hidden_apps.cbegin(), data.hidden_apps.cend());
     for (const auto& [key, entry] : data.appinfo) {
-        if (!hidden.contains(key)) {
-            shown.push_back({&key, &entry});
-        }
+        shown.push_back({&key, &entry});
     }
     Ordering::stable_sort_by_name(shown, [](const Shown& app) { return app.entry->name; });
 
@@ -316,7 +321,7 @@ QByteArray AllAppsWriter::text(const AppData& data,
         pinned_flag(out, *app.key);
     }
     out.literal("]");
-    // Apps that left the document (removed or hidden) are forgotten.
+    // Apps that left the document (removed) are forgotten.
     if (written_.size() > static_cast<qsizetype>(shown.size())) {
         written_.removeIf([pass](const auto& it) { return it.value().pass != pass; });
     }
@@ -334,7 +339,8 @@ QByteArray AllAppsWriter::text(const AppData& data,
     return last_;
 }
 
-Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned) {
+Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned,
+               bool hidden) {
     Json json = Json::object();
     json["bundleid"] = entry.bundleid ? Json(utf8(*entry.bundleid)) : Json();
     json["appkey"] = utf8(entry.appkey);
@@ -347,6 +353,9 @@ Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> p
     json["iconpath2x"] = utf8(icon.path_2x);
     if (pinned) {
         json["pinned"] = *pinned;
+    }
+    if (hidden) {
+        json["hidden"] = true;
     }
     return json;
 }

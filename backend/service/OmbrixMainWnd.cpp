@@ -167,6 +167,7 @@ void OmbrixMainWnd::initMessageListener() {
 
 void OmbrixMainWnd::rebuildAppMenu() {
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
+    emit catalogue_sigs_.catalogue_changed();
 }
 
 const AppData& OmbrixMainWnd::appdata() const {

@@ -49,7 +49,9 @@ QList<TreeItem> appRows(const QJsonValue& list) {
     // Each entry's object taken once: every member looked up in it.
     for_each_element(list, [&rows](const QJsonValue& entry) {
         const QJsonObject object = entry.toObject();
-        rows.append(app_row(object, false, object.value(QLatin1String("pinned")).toBool()));
+        TreeItem row = app_row(object, false, object.value(QLatin1String("pinned")).toBool());
+        row.isHidden = object.value(QLatin1String("hidden")).toBool();
+        rows.append(std::move(row));
     });
     return rows;
 }

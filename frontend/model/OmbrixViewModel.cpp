@@ -52,6 +52,7 @@ void OmbrixViewModel::reconnect(const QByteArray& token) {
     myAppsTreeData_.clear();
     recentAppsMenuData_.clear();
     allAppsMenuData_.clear();
+    searchableApps_.clear();
     appsAppcats_.clear();
     isLoadedOnStartup = false;
     buildAppMenu();
@@ -118,7 +119,7 @@ void OmbrixViewModel::buildAppMenu() {
     setPrefs(prefs);
 
     // 3. All Apps
-    if (allAppsMenuData_.isEmpty()) {
+    if (searchableApps_.isEmpty()) {
         Trace::trace(
             "OmbrixViewModel.getAllAppsMenuData(): Sending message 'get-allapps-menu-data'");
         auto rows = fetchAppList("get-allapps-menu-data");
@@ -190,11 +191,13 @@ void OmbrixViewModel::followPins() {
         }
     }
     bool changed = false;
-    for (qsizetype i = 0; i < allAppsMenuData_.size(); ++i) {
-        const bool is_pinned = pinned.contains(allAppsMenuData_.at(i).id);
-        if (allAppsMenuData_.at(i).isPinned != is_pinned) {
-            allAppsMenuData_[i].isPinned = is_pinned;
-            changed = true;
+    for (QList<TreeItem>* rows : {&allAppsMenuData_, &searchableApps_}) {
+        for (qsizetype i = 0; i < rows->size(); ++i) {
+            const bool is_pinned = pinned.contains(rows->at(i).id);
+            if (rows->at(i).isPinned != is_pinned) {
+                (*rows)[i].isPinned = is_pinned;
+                changed = true;
+            }
         }
     }
     if (changed) {
@@ -208,7 +211,14 @@ void OmbrixViewModel::setRecentAppsMenuData(QList<TreeItem> data) {
 }
 
 void OmbrixViewModel::setAllAppsMenuData(QList<TreeItem> data) {
-    allAppsMenuData_ = std::move(data);
+    searchableApps_ = std::move(data);
+    allAppsMenuData_.clear();
+    allAppsMenuData_.reserve(searchableApps_.size());
+    for (const TreeItem& row : std::as_const(searchableApps_)) {
+        if (!row.isHidden) {
+            allAppsMenuData_.append(row);
+        }
+    }
     emit allAppsMenuDataChanged();
 }
 
@@ -273,6 +283,7 @@ void OmbrixViewModel::updateMenu() {
         }
         if (all) {
             allAppsMenuData_.clear();
+            searchableApps_.clear();
             allAppsPinsToFollow_ = false;
         } else if (status->pinnedAppsModified) {
             allAppsPinsToFollow_ = true;

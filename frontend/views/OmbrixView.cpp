@@ -207,7 +207,8 @@ void OmbrixView::filterChanged(const QString& text) {
         endFilter();
         return;
     }
-    const QList<TreeItem>& apps = vm_->allAppsMenuData();
+    // Hidden apps too, as the back end's search window finds them.
+    const QList<TreeItem>& apps = vm_->searchableApps();
     if (comparable_names_.size() != apps.size()) {
         comparable_names_.clear();
         comparable_names_.reserve(apps.size());

@@ -73,8 +73,9 @@ bool RowDelegate::cutsName(const QAbstractItemView* view, const QModelIndex& ind
     option.widget = view;
     option.font = view->font();
     option.fontMetrics = QFontMetrics(view->font());
-    const QString name = index.data(MenuRoles::Item).value<TreeItem>().name;
-    return option.fontMetrics.horizontalAdvance(name) > nameRect(option, index).width();
+    const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
+    return option.fontMetrics.horizontalAdvance(item.name + hiddenMark(item)) >
+           nameRect(option, index).width();
 }
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -149,9 +150,24 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->drawPixmap(QPointF(x, row.top() + (row.height() - icon_size.height()) / 2.0),
                             icon);
         const QRect text_rect = nameRect(option, index);
-        painter->drawText(
-            text_rect, Qt::AlignLeft | Qt::AlignVCenter,
-            option.fontMetrics.elidedText(item.name, Qt::ElideRight, text_rect.width()));
+        // An app hidden from the menus (only the filter finds it) says so
+        // after its name, in the quieter colour.
+        const QString mark = hiddenMark(item);
+        const int mark_width = mark.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(mark);
+        const QString name = option.fontMetrics.elidedText(
+            item.name, Qt::ElideRight, std::max(0, text_rect.width() - mark_width));
+        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, name);
+        if (!mark.isEmpty()) {
+            painter->setPen(hovered ? QColor(Qt::white)
+                                    : option.palette.color(QPalette::PlaceholderText));
+            painter->drawText(
+                text_rect.adjusted(option.fontMetrics.horizontalAdvance(name), 0, 0, 0),
+                Qt::AlignLeft | Qt::AlignVCenter, mark);
+        }
     }
     painter->restore();
+}
+
+QString RowDelegate::hiddenMark(const TreeItem& item) const {
+    return item.isHidden ? QLatin1Char(' ') + tr("(hidden)") : QString();
 }

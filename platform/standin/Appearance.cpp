@@ -1,5 +1,7 @@
 #include "platform/Appearance.h"
 
+#include "StandInStyle.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -26,6 +28,15 @@ QPalette dark_palette() {
     palette.setColor(QPalette::Mid, QColor("#48484e"));
     palette.setColor(QPalette::ToolTipBase, QColor("#3a3a3f"));
     palette.setColor(QPalette::ToolTipText, QColor("#f2f2f5"));
+    // Each colour above is set for every state; a disabled control needs its
+    // own, or it looks as usable as the others.
+    for (const auto& [role, colour] :
+         {std::pair{QPalette::WindowText, "#6e6e74"}, std::pair{QPalette::Text, "#6e6e74"},
+          std::pair{QPalette::ButtonText, "#6e6e74"}, std::pair{QPalette::Button, "#2e2e32"},
+          std::pair{QPalette::Base, "#222225"}, std::pair{QPalette::Highlight, "#4a4a50"},
+          std::pair{QPalette::HighlightedText, "#a0a0a6"}}) {
+        palette.setColor(QPalette::Disabled, role, QColor(colour));
+    }
     return palette;
 }
 
@@ -35,6 +46,9 @@ QPalette light_palette() {
     palette.setColor(QPalette::Highlight, QColor("#3478f6"));
     palette.setColor(QPalette::BrightText, QColor("#ffffff"));
     palette.setColor(QPalette::PlaceholderText, QColor("#8e8e93"));
+    // Fusion's own disabled colours stay; the highlight set above is blue
+    // in every state, and a disabled checked box must not look usable.
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor("#b9b9be"));
     return palette;
 }
 
@@ -45,7 +59,8 @@ void apply_system_appearance() {
     if (appearance != QLatin1String("dark") && appearance != QLatin1String("light")) {
         return;
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion, with control boundaries that stand out of these palettes.
+    QApplication::setStyle(new StandInStyle);
     QApplication::setPalette(appearance == QLatin1String("dark") ? dark_palette()
                                                                  : light_palette());
 }

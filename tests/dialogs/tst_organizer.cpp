@@ -17,6 +17,7 @@
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "service/DialogHost.h"
+#include "service/MenuRequests.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -175,12 +176,14 @@ private slots:
     void delete_category_data();
     void delete_category();
     void check_marks_agree_across_panes();
+    void follows_changes_made_elsewhere();
+    void search_finds_apps_installed_meanwhile();
     void no_category_changes_nothing();
     void search_finds_hidden_apps_and_reset_drops_them();
     void apps_pane_search_keeps_or_drops_current_app();
     void pin_check_box();
     void escape_clears_search_then_closes();
-    void settings_reach_the_file_when_closing();
+    void settings_reach_the_file_as_they_change();
     void settings_controls_report_their_preference_data();
     void settings_controls_report_their_preference();
     void start_at_login_follows_the_launch_agent_file();
@@ -292,10 +295,12 @@ void TestOrganizer::start_state() {
 void TestOrganizer::new_categories_are_numbered_and_open_for_editing() {
     auto dlg = open(CATEGORIES, "Internet");
     QTest::mouseClick(dlg->addButton(CATEGORIES), Qt::LeftButton);
-    QCOMPARE(texts(dlg->categoryList()).last(), QString("New App Category"));
+    // At its place in the menu's order, in both lists.
+    const QStringList with_new = {"Games", "Internet", "New App Category", "Work"};
+    QCOMPARE(texts(dlg->categoryList()), with_new);
     QCOMPARE(current_key(dlg->categoryList()), QString("New App Category"));
     QCOMPARE(edited_text(dlg->categoryList()), QString("New App Category"));
-    QCOMPARE(texts(dlg->categoryCheckList()).last(), QString("New App Category"));
+    QCOMPARE(texts(dlg->categoryCheckList()), with_new);
     QVERIFY(checked_keys(dlg->appCheckList()).isEmpty()); // no members yet
     QCOMPARE(members("New App Category"), QStringList());
     QVERIFY(controller_->rebuilds > 0);
@@ -304,8 +309,9 @@ void TestOrganizer::new_categories_are_numbered_and_open_for_editing() {
     QTest::keyClick(open_editor(dlg->categoryList()), Qt::Key_Return);
     QCoreApplication::processEvents();
     QTest::mouseClick(dlg->addButton(CATEGORIES), Qt::LeftButton);
-    QCOMPARE(texts(dlg->categoryList()).mid(3),
-             QStringList({"New App Category", "New App Category 1"}));
+    QCOMPARE(texts(dlg->categoryList()),
+             QStringList({"Games", "Internet", "New App Category", "New App Category 1", "Work"}));
+    QCOMPARE(edited_text(dlg->categoryList()), QString("New App Category 1"));
     QVERIFY(controller_->renamed.isEmpty());
     dlg.reset();
 
@@ -314,13 +320,17 @@ void TestOrganizer::new_categories_are_numbered_and_open_for_editing() {
     Programs::save_app_data();
     auto again = open(APPS, CHESS);
     QTest::mouseClick(again->addButton(APPS), Qt::LeftButton);
-    QCOMPARE(texts(again->categoryCheckList()).last(), QString("New App Category 8"));
+    QCOMPARE(texts(again->categoryCheckList()),
+             QStringList({"Games", "Internet", "New App Category", "New App Category 1",
+                          "New App Category 7", "New App Category 8", "Work"}));
+    QCOMPARE(current_key(again->categoryCheckList()), QString("New App Category 8"));
     QCOMPARE(edited_text(again->categoryCheckList()), QString("New App Category 8"));
-    // In the apps pane the new category holds the app shown there.
-    QCOMPARE(members("New App Category 8"), QStringList({CHESS}));
-    QCOMPARE(checked_keys(again->categoryCheckList()),
-             QStringList({"Games", "New App Category 8"}));
-    QVERIFY(again->deselectButton(APPS)->isEnabled());
+    // Empty in the apps pane too: the app shown there joins it only when
+    // its box is checked.
+    QCOMPARE(members("New App Category 8"), QStringList());
+    QCOMPARE(checked_keys(again->categoryCheckList()), QStringList({"Games"}));
+    QVERIFY(again->selectButton(APPS)->isEnabled());
+    QVERIFY(!again->deselectButton(APPS)->isEnabled());
 }
 
 void TestOrganizer::rename_data() {
@@ -336,6 +346,10 @@ void TestOrganizer::rename_data() {
                                        << "" << QStringList{"Games", "internet", "Work"};
     QTest::newRow("from the apps pane") << 1 << "Web"
                                         << "" << QStringList{"Games", "Web", "Work"};
+    QTest::newRow("to the top") << 0 << "Audio"
+                                << "" << QStringList{"Audio", "Games", "Work"};
+    QTest::newRow("to the end, apps pane") << 1 << "Zoo"
+                                           << "" << QStringList{"Games", "Work", "Zoo"};
     QTest::newRow("taken") << 0 << "Games"
                            << "The app category name is already taken." << unchanged;
     QTest::newRow("taken, apps pane") << 1 << "Work"
@@ -377,10 +391,13 @@ void TestOrganizer::rename() {
     QStringList expected = {renamed ? text : QString("Internet"), "Games", "Work"};
     expected.sort();
     QCOMPARE(stored, expected);
-    // The row keeps its place in both lists.
-    QCOMPARE(texts(list), categories);
+    // The renamed row takes its place in the menu's order in both lists
+    // once the edit has ended, and stays the current one.
+    QTRY_COMPARE(texts(list), categories);
+    QCOMPARE(keys(list), categories);
     QCOMPARE(texts(other), categories);
     QCOMPARE(keys(other), categories);
+    QCOMPARE(current_key(list), renamed ? text : QString("Internet"));
     QCOMPARE(members(renamed ? text : QString("Internet")), QStringList({SAFARI, MAIL}));
     const QList<std::pair<QString, QString>> reported =
         renamed ? QList<std::pair<QString, QString>>{{"Internet", text}}
@@ -518,6 +535,99 @@ void TestOrganizer::check_marks_agree_across_panes() {
     QCOMPARE(members("Internet"), QStringList({SAFARI, MAIL}));
 }
 
+// Changes made while the window is open by the menu (through the same
+// requests the front end sends), by another window or by a folder change:
+// the check marks, the pin, the lists follow, and Select acts on what the
+// catalogue holds.
+void TestOrganizer::follows_changes_made_elsewhere() {
+    ChangeFlags flags;
+    MenuRequests menu(
+        flags, [this] { controller_->rebuildAppMenu(); }, [](const QString&, const QString&) {});
+    auto dlg = open(CATEGORIES, "Games");
+    dlg->selectApp(CHESS);
+    QListWidget* apps = dlg->appCheckList();
+    apps->setCurrentItem(row_of(apps, CHESS));
+    QVERIFY(dlg->deselectButton(CATEGORIES)->isEnabled());
+
+    // The menu takes Chess out of Games: both panes show it, and Select
+    // puts it back.
+    menu.toggleSetAppCategory(CHESS, "Games");
+    QCOMPARE(members("Games"), QStringList());
+    QCOMPARE(checked_keys(apps), QStringList());
+    QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList());
+    QVERIFY(dlg->selectButton(CATEGORIES)->isEnabled());
+    QVERIFY(!dlg->deselectButton(CATEGORIES)->isEnabled());
+    QTest::mouseClick(dlg->selectButton(CATEGORIES), Qt::LeftButton);
+    QCOMPARE(members("Games"), QStringList({CHESS}));
+    QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({"Games"}));
+
+    // ... puts Mail into Games, and pins Chess.
+    menu.toggleSetAppCategory(MAIL, "Games");
+    QCOMPARE(checked_keys(apps), QStringList({CHESS, MAIL}));
+    QVERIFY(!dlg->pinCheckBox()->isChecked());
+    menu.togglePinApp(CHESS);
+    QVERIFY(dlg->pinCheckBox()->isChecked());
+
+    // A category made elsewhere joins both lists at its place; the current
+    // rows stay.
+    Programs::create_app_category("Audio");
+    Programs::save_app_data();
+    controller_->rebuildAppMenu();
+    const QStringList categories = {"Audio", "Games", "Internet", "Work"};
+    QCOMPARE(texts(dlg->categoryList()), categories);
+    QCOMPARE(texts(dlg->categoryCheckList()), categories);
+    QCOMPARE(current_key(dlg->categoryList()), QString("Games"));
+    QCOMPARE(current_key(apps), CHESS);
+
+    // An app installed meanwhile joins both app lists; one removed leaves
+    // them, and the apps pane no longer shows it.
+    Programs::app_data().appinfo.insert_or_assign("Atlas#com.example.atlas",
+                                                  entry("Atlas#com.example.atlas", "Atlas"));
+    for (const QString& name : Programs::get_app_categories()) {
+        Programs::unset_app_category(CHESS, name);
+    }
+    Programs::unpin_app(CHESS);
+    QVERIFY(Programs::app_data().appinfo.erase(CHESS));
+    Programs::save_app_data();
+    controller_->rebuildAppMenu();
+    const QStringList listed = {"Atlas", "Calculator", "Mail", "Safari", "Terminal"};
+    QCOMPARE(texts(apps), listed);
+    QCOMPARE(texts(dlg->appList()), listed);
+    QCOMPARE(checked_keys(apps), QStringList({MAIL}));
+    QVERIFY(!dlg->appPaneAppKey());
+    QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList());
+    QVERIFY(!dlg->pinCheckBox()->isChecked());
+
+    // Its own changes are not taken for another's: a rename keeps its
+    // editor's result and is reported once.
+    dlg->selectAppCategory("Audio");
+    QTest::mouseClick(dlg->renameButton(CATEGORIES), Qt::LeftButton);
+    type_into_editor(dlg->categoryList(), "Music");
+    QTRY_COMPARE(texts(dlg->categoryList()), QStringList({"Games", "Internet", "Music", "Work"}));
+    QCOMPARE(controller_->renamed, (QList<std::pair<QString, QString>>{{"Audio", "Music"}}));
+}
+
+// A search typed before an app was installed finds it afterwards, and the
+// lists show it without a new key.
+void TestOrganizer::search_finds_apps_installed_meanwhile() {
+    auto dlg = open(APPS, "");
+    SearchBox* search = dlg->searchBox(APPS);
+    QTest::keyClicks(search->field(), "tlas");
+    QCOMPARE(dlg->appList()->count(), 0);
+    QTest::keyClicks(dlg->searchBox(CATEGORIES)->field(), "atl");
+    QCOMPARE(dlg->appCheckList()->count(), 0);
+
+    Programs::app_data().appinfo.insert_or_assign("Atlas#com.example.atlas",
+                                                  entry("Atlas#com.example.atlas", "Atlas"));
+    Programs::save_app_data();
+    controller_->rebuildAppMenu();
+    QCOMPARE(texts(dlg->appList()), QStringList({"Atlas"}));
+    QCOMPARE(texts(dlg->appCheckList()), QStringList({"Atlas"}));
+    search->field()->clear();
+    QTest::keyClicks(search->field(), "atla");
+    QCOMPARE(texts(dlg->appList()), QStringList({"Atlas"}));
+}
+
 void TestOrganizer::no_category_changes_nothing() {
     for (const QString& name : Programs::get_app_categories()) {
         Programs::delete_app_category(name);
@@ -544,7 +654,7 @@ void TestOrganizer::search_finds_hidden_apps_and_reset_drops_them() {
     QVERIFY(search->resetButton()->isHidden());
 
     QTest::keyClicks(search->field(), "ECRE"); // inside the name, other letter case
-    QCOMPARE(texts(dlg->appCheckList()), QStringList({"Secret Tool"}));
+    QCOMPARE(texts(dlg->appCheckList()), QStringList({"Secret Tool (hidden)"}));
     QVERIFY(!search->resetButton()->isHidden());
 
     search->field()->clear();
@@ -628,11 +738,12 @@ void TestOrganizer::escape_clears_search_then_closes() {
     QVERIFY(!dlg->isReady());
 }
 
-void TestOrganizer::settings_reach_the_file_when_closing() {
+// Each setting reaches the file as it changes: the back end may end with
+// the organizer still open (Quit from the menu, the update's hand-off).
+void TestOrganizer::settings_reach_the_file_as_they_change() {
     Prefs::Dict stored = Application::read_prefs();
     stored.insert("MaxRecentApps", 7); // not one of the choices
     Application::write_prefs(stored);
-    const QByteArray before = read_file(Application::get_prefs_file_path());
 
     auto dlg = open(SETTINGS, "");
     QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
@@ -642,25 +753,27 @@ void TestOrganizer::settings_reach_the_file_when_closing() {
     QCOMPARE(changes[0][0].toString(), QString("MaxRecentApps"));
     QCOMPARE(changes[0][1].toLongLong(), 10);
     QCOMPARE(changes[0][2].toLongLong(), 7);
-    click_box(dlg->saveLastMenuBox());
+    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toLongLong(), 10);
 
-    // Meanwhile another writer changes a key the pane does not show.
+    // Meanwhile another writer changes a key the pane does not show: the
+    // next setting keeps it.
     Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS, 1234.5);
-    const QByteArray meanwhile = read_file(Application::get_prefs_file_path());
-    QVERIFY(meanwhile != before);
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::SAVE_LAST_MENU), true);
-    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toLongLong(), 7);
+    click_box(dlg->saveLastMenuBox());
+    Prefs::Dict now = Application::read_prefs();
+    QCOMPARE(Prefs::get(now, Prefs::SAVE_LAST_MENU), false);
+    QCOMPARE(now.value("MaxRecentApps").toLongLong(), 10);
+    QCOMPARE(Prefs::get(now, Prefs::APP_FOLDER_LAST_MOD_TS), 1234.5);
+    QTest::mouseClick(dlg->densityButton(1), Qt::LeftButton);
+    QCOMPARE(Application::read_prefs().value("MenuDensity").toLongLong(), 1);
 
+    // Closing writes nothing more; it reloads the catalogue once.
+    const QByteArray written = read_file(Application::get_prefs_file_path());
     const int rebuilds = controller_->rebuilds;
     dlg->close();
-    const Prefs::Dict after = Application::read_prefs();
-    QCOMPARE(after.value("MaxRecentApps").toLongLong(), 10);
-    QCOMPARE(Prefs::get(after, Prefs::SAVE_LAST_MENU), false);
-    QCOMPARE(Prefs::get(after, Prefs::APP_FOLDER_LAST_MOD_TS), 1234.5);
+    QCOMPARE(read_file(Application::get_prefs_file_path()), written);
     QCOMPARE(controller_->rebuilds, rebuilds + 1);
 
-    // Closing without a change writes nothing.
-    const QByteArray written = read_file(Application::get_prefs_file_path());
+    // Opening and closing without a change writes nothing.
     auto unchanged = open(SETTINGS, "");
     unchanged->close();
     QCOMPARE(read_file(Application::get_prefs_file_path()), written);
@@ -739,15 +852,51 @@ void TestOrganizer::start_at_login_follows_the_launch_agent_file() {
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::LAUNCH_STARTUP), false);
 }
 
+// "Clear Recent Apps" acts at once and shows that it did: the button is
+// disabled with "Cleared" beside it until apps are launched again.
 void TestOrganizer::clear_recent_apps_acts_at_once() {
     auto dlg = open(SETTINGS, "");
-    QTest::mouseClick(dlg->clearRecentButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QPushButton* clear = dlg->clearRecentButton();
+    QVERIFY(clear->isEnabled());
+    QVERIFY(!dlg->clearRecentNote()->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
     QVERIFY(Programs::app_record().recent.isEmpty());
     QVERIFY(controller_->recent_dirty);
     QVERIFY(!dlg->prefsChanged()); // not a setting
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(dlg->clearRecentNote()->isVisible());
+    QCOMPARE(dlg->clearRecentNote()->text(), QString("Cleared"));
     Programs::reset();
     QVERIFY(Programs::load_app_data());
     QVERIFY(Programs::app_record().recent.isEmpty());
+
+    // An app launched from the menu meanwhile: shown when the window comes
+    // back to the front, or when the pane is shown again.
+    Programs::add_recent_app(MAIL);
+    auto other = open(CATEGORIES, "");
+    other->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(other.get()));
+    QVERIFY(!clear->isEnabled());
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QTRY_VERIFY(clear->isEnabled());
+    QVERIFY(!dlg->clearRecentNote()->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(!clear->isEnabled());
+    Programs::add_recent_app(CHESS);
+    dlg->setDlgMode(CATEGORIES);
+    dlg->setDlgMode(SETTINGS);
+    QVERIFY(clear->isEnabled());
+    QVERIFY(!dlg->clearRecentNote()->isVisible());
+    other.reset();
+
+    // Opened with no recent apps: nothing to clear, nothing cleared.
+    Programs::clear_recent_apps();
+    auto empty = open(SETTINGS, "");
+    QVERIFY(QTest::qWaitForWindowExposed(empty.get()));
+    QVERIFY(!empty->clearRecentButton()->isEnabled());
+    QVERIFY(!empty->clearRecentNote()->isVisible());
 
     QTest::mouseClick(dlg->checkForUpdatesButton(), Qt::LeftButton);
     QCOMPARE(controller_->update_checks, QList<QWidget*>({dlg.get()}));

@@ -4,16 +4,20 @@
 #include "BackEndSupport.h"
 #include "RecordingController.h"
 #include "core/Application.h"
+#include "core/Translation.h"
 #include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PropertySheet.h"
 #include "dialogs/SearchAppDlg.h"
 #include "dialogs/Visual.h"
+#include "model/AppFilter.h"
+#include "model/MenuDecoding.h"
 #include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "service/DialogHost.h"
+#include "service/MenuDocs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +25,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,6 +34,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -58,6 +68,35 @@ void click_ok(QDialog* box) {
                       Qt::LeftButton);
 }
 
+// Whether a value shows its whole text: nothing scrolled out of sight at
+// the side, no line cut off at the bottom.
+bool shows_whole(QWidget* value, const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(value)) {
+        return line->text() == text &&
+               line->fontMetrics().horizontalAdvance(text) <= line->contentsRect().width();
+    }
+    if (auto* edit = qobject_cast<QTextEdit*>(value)) {
+        const QSizeF laid_out = edit->document()->size();
+        return edit->toPlainText() == text && laid_out.width() <= edit->viewport()->width() + 0.5 &&
+               laid_out.height() <= edit->viewport()->height() + 0.5;
+    }
+    return false;
+}
+
+// Where each line a value shows begins, as a position in its text.
+QList<int> line_starts(QWidget* value) {
+    QList<int> starts;
+    if (auto* edit = qobject_cast<QTextEdit*>(value)) {
+        const QTextLayout* layout = edit->document()->firstBlock().layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            starts.append(layout->lineAt(i).textStart());
+        }
+    } else {
+        starts.append(0);
+    }
+    return starts;
+}
+
 } // namespace
 
 class TestSearchAndSheets : public QObject {
@@ -81,7 +120,11 @@ private slots:
     void search();
     void search_escape_and_down();
     void search_click_launches();
+    void search_agrees_with_the_menus_filter_data();
+    void search_agrees_with_the_menus_filter();
     void app_sheet_shows_the_app();
+    void app_sheet_shows_long_names_and_paths_whole_data();
+    void app_sheet_shows_long_names_and_paths_whole();
     void app_versions_data();
     void app_versions();
     void app_sheet_stores_pin_and_options();
@@ -90,6 +133,7 @@ private slots:
     void new_category_names_data();
     void new_category_names();
     void new_category_cancel_and_escape_create_nothing();
+    void new_category_for_an_app_gone_meanwhile_makes_nothing();
     void controller_opens_and_replaces_them();
 };
 
@@ -152,8 +196,13 @@ void TestSearchAndSheets::search_data() {
         << CALC;
     QTest::newRow("no match") << "xyz" << QStringList{} << ""
                               << "";
-    QTest::newRow("hidden app") << "secret" << QStringList{"Secret Tool"} << "Secret Tool"
-                                << SECRET;
+    QTest::newRow("hidden app, marked")
+        << "secret" << QStringList{"Secret Tool (hidden)"} << "Secret Tool (hidden)" << SECRET;
+    QTest::newRow("every word, any order")
+        << "karte stra" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;
+    QTest::newRow("a word starting with it first")
+        << "t" << QStringList{"Secret Tool (hidden)", "Calculator", "Straßenkarte"}
+        << "Secret Tool (hidden)" << SECRET;
     QTest::newRow("full case folding")
         << "STRASSE" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;
 }
@@ -205,25 +254,25 @@ void TestSearchAndSheets::search_escape_and_down() {
     QVERIFY(!dlg.isVisible());
     QVERIFY(controller_->launched.isEmpty());
 
-    // Down moves into the list; Escape there brings the focus back to an
-    // empty field and hides the list; Down and Return launch the second row.
+    // In the list (Tab), Escape brings the focus back to an empty field
+    // and hides the list.
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     field->setFocus();
     QTest::keyClicks(field, "a");
-    QTest::keyClick(field, Qt::Key_Down);
-    QVERIFY(dlg.results()->hasFocus());
+    dlg.results()->setFocus();
     QTest::keyClick(dlg.results(), Qt::Key_Escape);
     QVERIFY(field->hasFocus());
     QCOMPARE(field->text(), QString());
     QVERIFY(!dlg.results()->isVisible());
     QVERIFY(dlg.isVisible());
 
+    // Down in the field chooses the second row at once; Return launches it.
     QTest::keyClicks(field, "a");
     QTest::keyClick(field, Qt::Key_Down);
-    QTest::keyClick(dlg.results(), Qt::Key_Down);
+    QVERIFY(field->hasFocus());
     QCOMPARE(current_name(dlg.results()), QString("Mail"));
-    QTest::keyClick(dlg.results(), Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(controller_->launched, QStringList({MAIL}));
     QVERIFY(!dlg.isVisible());
 }
@@ -240,6 +289,45 @@ void TestSearchAndSheets::search_click_launches() {
     QVERIFY(!dlg.isVisible());
 }
 
+void TestSearchAndSheets::search_agrees_with_the_menus_filter_data() {
+    QTest::addColumn<QString>("typed");
+    for (const char* typed : {"a", "t", "te", "edi", "ÉDI", "text edit", "strasse", "tool sec",
+                              "no", "  mail ", "zqx"}) {
+        QTest::newRow(typed) << QString::fromUtf8(typed);
+    }
+}
+
+// The search window and the menu's filter find the same apps in the same
+// order, hidden ones too and marked as such: the menu filters the rows of
+// the all-apps document the back end writes, as the front end reads it.
+void TestSearchAndSheets::search_agrees_with_the_menus_filter() {
+    QFETCH(QString, typed);
+    for (const auto& [key, name] : {std::pair{"Editeur#com.example.editeur", "Éditeur de texte"},
+                                    std::pair{"TextEdit#com.example.textedit", "TextEdit"},
+                                    std::pair{"Notes#com.example.notes", "Notes"},
+                                    std::pair{"Keynote#com.example.keynote", "Keynote"}}) {
+        AppEntry entry;
+        entry.appkey = key;
+        entry.name = QString::fromUtf8(name);
+        entry.path = "/Applications/" + entry.name + ".app";
+        Programs::app_data().appinfo.insert_or_assign(entry.appkey, entry);
+    }
+    const QByteArray document =
+        MenuDocs::all_apps_text(Programs::app_record(), [](const QString&) { return AppIcon{}; });
+    const QList<TreeItem> rows = MenuDecoding::appRows(QJsonDocument::fromJson(document).array());
+    QStringList menu;
+    for (const TreeItem& row : AppFilter::matches(rows, typed)) {
+        menu.append(row.isHidden ? row.name + " (hidden)" : row.name);
+    }
+
+    SearchAppDlg dlg(controller_.get());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClicks(dlg.searchBox()->field(), typed);
+    QCOMPARE(shown_names(dlg.results()), menu);
+    QCOMPARE(current_name(dlg.results()), menu.value(0));
+}
+
 void TestSearchAndSheets::app_sheet_shows_the_app() {
     const AppInfo info = Programs::get_app_info(MAIL);
     PropertySheet sheet(controller_.get(), info);
@@ -252,7 +340,7 @@ void TestSearchAndSheets::app_sheet_shows_the_app() {
     QCOMPARE(sheet.value("App Categories:")->text(), QString("Internet, Work"));
     QVERIFY(!sheet.value("Number of apps:"));
     // Values can be selected and copied, not changed.
-    QLineEdit* where = sheet.value("Where:");
+    auto* where = sheet.value("Where:");
     QVERIFY(where->isReadOnly());
     where->selectAll();
     QCOMPARE(where->selectedText(), bundle(MAIL));
@@ -276,6 +364,67 @@ void TestSearchAndSheets::app_sheet_shows_the_app() {
     QVERIFY(red.save(calc.iconpath));
     PropertySheet drawn(controller_.get(), calc);
     QCOMPARE(drawn.iconLabel()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
+}
+
+void TestSearchAndSheets::app_sheet_shows_long_names_and_paths_whole_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder"); // where the bundle lies
+    const QString long_name =
+        "Professional Audio Waveform Inspector and Restoration Suite Deluxe Edition";
+    const QString deep = "/Applications/Vendor Tools/Audio Production/Restoration and Repair";
+    QTest::newRow("long name") << "en_US" << long_name << "";
+    QTest::newRow("deep path") << "en_US"
+                               << "Sound Mender" << deep;
+    QTest::newRow("both, in German") << "de_DE" << long_name << deep;
+    QTest::newRow("a word longer than a line")
+        << "en_US"
+        << "SupercalifragilisticexpialidociousAudioEnhancementPro"
+        << "";
+}
+
+// A long name or path shows whole: the sheet keeps its width, breaks lines
+// between words (inside a word only when the word alone is wider), and
+// grows as high as the lines need.
+void TestSearchAndSheets::app_sheet_shows_long_names_and_paths_whole() {
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    Translation::init(locale);
+    const QString parent = apps_->path() + folder;
+    QDir().mkpath(parent);
+    const QString path = make_bundle(parent, name, {{"CFBundleIdentifier", "com.example.long"}});
+    AppEntry entry;
+    entry.appkey = "Long#com.example.long";
+    entry.name = name;
+    entry.path = path;
+    Programs::app_data().appinfo.insert_or_assign(entry.appkey, entry);
+    Programs::set_app_category(entry.appkey, "Internet");
+    Programs::set_app_category(entry.appkey, "Work");
+
+    PropertySheet sheet(controller_.get(), Programs::get_app_info(entry.appkey));
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(sheet.width(), 400);
+    QVERIFY(sheet.height() >= 280);
+    const QString where = Translation::text("Where:");
+    for (auto [value, text] : {std::pair{static_cast<QWidget*>(sheet.nameField()), name},
+                               std::pair{static_cast<QWidget*>(sheet.value(where)), path}}) {
+        QVERIFY2(shows_whole(value, text), qPrintable(text));
+        QVERIFY(sheet.rect().contains(value->geometry()));
+        // A line begins after a space or a slash, unless its word is too long.
+        for (const int start : line_starts(value)) {
+            if (start > 0 && !text.contains("Supercali")) {
+                const QChar before = text.at(start - 1);
+                QVERIFY2(
+                    before == ' ' || before == '/',
+                    qPrintable(QString("%1: a line begins at \"%2\"").arg(text, text.mid(start))));
+            }
+        }
+    }
+    // The rows below are still inside the sheet.
+    QVERIFY(sheet.rect().contains(sheet.launchOption("hideapp")->geometry()));
+    Translation::reset();
 }
 
 void TestSearchAndSheets::app_versions_data() {
@@ -438,6 +587,34 @@ void TestSearchAndSheets::new_category_cancel_and_escape_create_nothing() {
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
     QCOMPARE(Programs::get_app_categories(), before);
+}
+
+// The app went away (a folder change the menu saw) while the dialog was
+// open: accepting it tells so and makes no category, not an empty one.
+void TestSearchAndSheets::new_category_for_an_app_gone_meanwhile_makes_nothing() {
+    QWidget front;
+    DialogHost host(front);
+    host.createAppCategoryFromCxtMenu(controller_.get(), controller_->userPrefSignals(), CALC);
+    const QPointer<CreateAppCategoryDlg> dlg = host.newAppCategoryDlg();
+    QVERIFY(dlg && dlg->isVisible());
+    QVERIFY(Programs::app_data().appinfo.erase(CALC));
+    QVERIFY(Programs::save_app_data());
+    controller_->rebuildAppMenu();
+    const QStringList before = Programs::get_app_categories();
+
+    dlg->nameField()->setText("Numbers");
+    QTest::keyClick(dlg->nameField(), Qt::Key_Return);
+    auto* box = qobject_cast<MessageBox*>(dlg->pendingQuestion());
+    QVERIFY(box);
+    QCOMPARE(box->textLabel()->text(), QString("“Calculator” is no longer installed."));
+    QCOMPARE(box->informativeLabel()->text(), QString("No app category was created."));
+    click_ok(box);
+    QTRY_VERIFY(!dlg || !dlg->isVisible());
+    QCOMPARE(Programs::get_app_categories(), before);
+    QVERIFY(!controller_->appcats_dirty);
+    Programs::reset();
+    QVERIFY(Programs::load_app_data());
+    QVERIFY(!Programs::app_category_exists("Numbers"));
 }
 
 // The controller's side: "Add to New Category..." without an organizer, the

@@ -101,11 +101,13 @@ void TestMenuReal::pin_keeps_window_open_and_moves_row() {
     const auto fresh = vm()->sendMessageAndAwaitResponse(R"({"id": "get-allapps-menu-data"})");
     QVERIFY(fresh);
     const QList<TreeItem> fetched = MenuDecoding::appRows(*fresh);
-    QCOMPARE(fetched.size(), vm()->allAppsMenuData().size());
+    // The whole document is what the filter searches (apps hidden from All
+    // Apps too): every pin followed there as well.
+    QCOMPARE(fetched.size(), vm()->searchableApps().size());
     bool some_pinned = false;
     for (qsizetype i = 0; i < fetched.size(); ++i) {
-        QCOMPARE(vm()->allAppsMenuData()[i].id, fetched[i].id);
-        QCOMPARE(vm()->allAppsMenuData()[i].isPinned, fetched[i].isPinned);
+        QCOMPARE(vm()->searchableApps()[i].id, fetched[i].id);
+        QCOMPARE(vm()->searchableApps()[i].isPinned, fetched[i].isPinned);
         some_pinned = some_pinned || fetched[i].isPinned;
     }
     QVERIFY(some_pinned); // the sample catalogue pins some apps by default

@@ -540,6 +540,31 @@ void TestMenuXvfb::typing_filters_the_menu() {
     QTRY_VERIFY(view()->currentPane()->isVisible());
     QTRY_VERIFY(view()->myAppsView()->hasFocus()); // the keys act on the pane again
 
+    // An app hidden from the menus (Migration Assistant, by the delivered
+    // defaults) is not in All Apps, but the filter finds it, marked, as the
+    // search window does.
+    const auto in_all_apps = [this](const QString& name) {
+        for (const TreeItem& app : app_->viewModel()->allAppsMenuData()) {
+            if (app.name == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(!in_all_apps("Migration Assistant"));
+    xdotool({"type", "--delay", "30", "migra"});
+    QTRY_COMPARE(names(), QStringList({"Migration Assistant"}));
+    QVERIFY(view()
+                ->filterView()
+                ->model()
+                ->index(0, 0)
+                .data(MenuRoles::Item)
+                .value<TreeItem>()
+                .isHidden);
+    key("Escape");
+    QTRY_VERIFY(!view()->filterField()->isVisible());
+    QTRY_VERIFY(view()->currentPane()->isVisible());
+
     // Nothing found: said so; Return launches nothing.
     const int launches = machine_.launches().size();
     xdotool({"type", "--delay", "30", "zqx"});

@@ -121,6 +121,7 @@ private slots:
     void preferences_are_told_only_when_they_change();
     void menu_state_is_written_only_when_it_changes();
     void full_build();
+    void hidden_apps_are_only_for_the_filter();
     void build_ends_early_data();
     void build_ends_early();
     void incremental_build_fetches_only_empty_trees();
@@ -570,6 +571,25 @@ void TestViewModel::full_build() {
              (QMap<QString, bool>{{"Games", false}, {"Work", false}, {"Empty", false}}));
 
     QVERIFY(vm.getMenuDataModifiedStatus()->recentAppsModified);
+}
+
+// The all-apps document lists the apps hidden from the menus too, marked:
+// All Apps leaves them out, the filter's list holds them in their place.
+void TestViewModel::hidden_apps_are_only_for_the_filter() {
+    QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue();
+    QByteArray hidden = FakeBackEnd::app("H#h", "Helper", "h", false);
+    hidden.chop(1);
+    hidden += R"(, "hidden": true})";
+    bodies.insert("get-allapps-menu-data", "[" + FakeBackEnd::app("A#a", "Alpha", "a", true) +
+                                               ", " + hidden + ", " +
+                                               FakeBackEnd::app("C#c", "Gamma", "c", false) + "]");
+    FakeBackEnd fake(FakeBackEnd::answering(bodies));
+    OmbrixViewModel vm(endpoint(fake.port()), options(true));
+    QCOMPARE(names(vm.allAppsMenuData()), QStringList({"Alpha", "Gamma"}));
+    QCOMPARE(names(vm.searchableApps()), QStringList({"Alpha", "Helper", "Gamma"}));
+    QVERIFY(vm.searchableApps()[1].isHidden);
+    QVERIFY(!vm.searchableApps()[0].isHidden && !vm.searchableApps()[2].isHidden);
+    QVERIFY(vm.searchableApps()[0].isPinned);
 }
 
 void TestViewModel::build_ends_early_data() {

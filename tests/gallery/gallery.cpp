@@ -3,8 +3,9 @@
 //
 //   gallery <progress|message|message-popup|confirm|welcome|about|
 //            organizer-categories|organizer-apps|organizer-settings|
-//            search|info-app|info-category|new-category|update|update-read-only|
-//            downloading|verifying|installing> [--dark] [--shot file.png]
+//            search|search-no-match|info-app|info-app-long|info-category|new-category|
+//            update|update-read-only|downloading|verifying|installing> [--dark]
+//            [--shot file.png]
 //
 // With --shot the screen area of the window is saved once it has been drawn,
 // and the program ends.
@@ -12,6 +13,7 @@
 #include "core/Application.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
+#include "dialogs/CatalogueSignals.h"
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/DialogController.h"
@@ -41,6 +43,7 @@ namespace {
 class GalleryController : public DialogController {
 public:
     void rebuildAppMenu() override {}
+    CatalogueSignals* catalogueSignals() override { return &catalogue_signals_; }
     const AppData& appdata() const override { return Programs::app_record(); }
     QStringList getAppCategories() const override {
         QStringList names = Programs::app_record().categories;
@@ -57,13 +60,14 @@ public:
 
 private:
     UserPrefSignals signals_;
+    CatalogueSignals catalogue_signals_;
 };
 
 void make_catalogue() {
     AppData data;
-    const QStringList names = {"Calculator", "Calendar", "Chess",       "Mail",
-                               "Maps",       "Notes",    "Photo Booth", "Preview",
-                               "Safari",     "Terminal", "TextEdit",    "Xcode"};
+    const QStringList names = {
+        "Boot Camp Assistant", "Calculator", "Calendar", "Chess",    "Mail",     "Maps", "Notes",
+        "Photo Booth",         "Preview",    "Safari",   "Terminal", "TextEdit", "Xcode"};
     for (const QString& name : names) {
         AppEntry entry;
         entry.name = name;
@@ -80,6 +84,8 @@ void make_catalogue() {
         "Productivity", QStringList{"Notes#com.example.notes", "Calendar#com.example.calendar"});
     data.apps.insert_or_assign("Utilities", QStringList{"Calculator#com.example.calculator"});
     data.pinned_apps = {"Safari#com.example.safari"};
+    data.recent = {"Mail#com.example.mail", "Notes#com.example.notes"};
+    data.hidden_apps = {"Boot+Camp+Assistant#com.example.boot camp assistant"};
     Programs::set_app_data(std::move(data));
 }
 
@@ -103,7 +109,8 @@ int main(int argc, char** argv) {
             stderr,
             "usage: gallery "
             "<progress|message|message-popup|confirm|welcome|about|organizer-categories|"
-            "organizer-apps|organizer-settings|search|info-app|info-category|new-category|update|"
+            "organizer-apps|organizer-settings|search|search-no-match|info-app|info-app-long|"
+            "info-category|new-category|update|"
             "update-read-only|downloading|verifying|installing> "
             "[--dark] [--shot file.png]\n");
         return 2;
@@ -140,14 +147,16 @@ int main(int argc, char** argv) {
         window = std::make_unique<WelcomeDlg>(QVariantMap{{"LaunchStartup", true}});
     } else if (which == "about") {
         window = std::make_unique<AboutDlg>();
-    } else if (QStringList{"search", "info-app", "info-category", "new-category"}.contains(which)) {
+    } else if (QStringList{"search", "search-no-match", "info-app", "info-app-long",
+                           "info-category", "new-category"}
+                   .contains(which)) {
         qputenv("HOME", QByteArray("/tmp/ombrix-gallery-home"));
         Application::init();
         make_catalogue();
         static GalleryController controller;
-        if (which == "search") {
+        if (which == "search" || which == "search-no-match") {
             auto dlg = std::make_unique<SearchAppDlg>(&controller);
-            dlg->searchBox()->field()->setText("ca");
+            dlg->searchBox()->field()->setText(which == "search" ? "ca" : "zqx");
             window = std::move(dlg);
         } else if (which == "info-app") {
             AppInfo info;
@@ -155,6 +164,17 @@ int main(int argc, char** argv) {
             info.name = "Safari";
             info.path = "/Applications/Safari.app";
             info.categories = {"Internet"};
+            info.type = "Application (Universal)";
+            window = std::make_unique<PropertySheet>(&controller, info);
+        } else if (which == "info-app-long") {
+            // A name and a path longer than a line of the sheet.
+            AppInfo info;
+            info.appkey = "Safari#com.example.safari";
+            info.name =
+                "Professional Audio Waveform Inspector and Restoration Suite Deluxe Edition";
+            info.path = "/Applications/Vendor Tools/Audio Production/Restoration and Repair/"
+                        "Professional Audio Waveform Inspector and Restoration Suite.app";
+            info.categories = {"Developer Tools", "Internet", "Productivity", "Utilities"};
             info.type = "Application (Universal)";
             window = std::make_unique<PropertySheet>(&controller, info);
         } else if (which == "info-category") {

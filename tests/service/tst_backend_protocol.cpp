@@ -270,7 +270,10 @@ void TestBackendProtocol::documents_over_the_port() {
         return a.toCaseFolded() < b.toCaseFolded();
     });
     QCOMPARE(all_names, sorted);
-    QVERIFY(!all_names.contains("Migration Assistant")); // hidden
+    // Hidden (by the delivered defaults): listed, marked, for the menu's
+    // filter alone.
+    QCOMPARE(find_app(all, "Migration Assistant").value("hidden").toBool(), true);
+    QVERIFY(!find_app(all, "Safari").contains("hidden"));
     QVERIFY(all_names.contains("Instruments") == false); // nested inside Xcode
     QVERIFY(all_names.contains("Calculator"));           // localized name
     QVERIFY(all_names.contains("Font Book"));            // localized name over "FontBook"

@@ -7,6 +7,7 @@
 #include "core/SaveFailures.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerDlg.h"
+#include "dialogs/SearchBox.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "service/OmbrixMainWnd.h"
@@ -45,6 +46,7 @@ private slots:
 
     void update_checks_follow_the_settings_pane();
     void organizer_changes_reach_the_status_documents();
+    void organizer_follows_the_menu_and_the_folders();
     void quiet_check_at_start_answers_check_update_available();
     void full_disk_is_told_once_and_saved_when_there_is_room();
 };
@@ -117,10 +119,11 @@ void TestController::update_checks_follow_the_settings_pane() {
     QVERIFY(updates.isRunning());
     QVERIFY(updates.remainingTimeMs() > interval - 5000);
     QVERIFY2(!log.contains("checkForAppUpdate"), log.constData()); // no check at once
-    // Written when the organizer closes.
+    // Written as it changes, with the organizer open: the back end may end
+    // before it closes.
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), true);
     box->click();
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), true);
+    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
     organizer->close();
     QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
     QVERIFY(!updates.isRunning());
@@ -185,12 +188,78 @@ void TestController::organizer_changes_reach_the_status_documents() {
     organizer->pinCheckBox()->click();
     flags = ask(*controller, status);
     QCOMPARE(flags.value("pinnedAppsModified").toBool(), true);
+    // An app launched from the menu first: there is something to clear.
+    ask(*controller, R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
+    QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
     organizer->setDlgMode(OrganizerDlgMode::SETTINGS);
+    QVERIFY(organizer->clearRecentButton()->isEnabled());
     organizer->clearRecentButton()->click();
     QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
 
     organizer->close();
     QCOMPARE(ask(*controller, update_status).value("status").toString(), QString("noUpdate"));
+}
+
+// The organizer stays open while the menu changes a category and an app is
+// installed: its check marks and lists follow, Select acts on what the
+// catalogue holds, and its search finds the new app.
+void TestController::organizer_follows_the_menu_and_the_folders() {
+    machine_ = std::make_unique<TestMachine>(TestMachine::Apps::Copy);
+    machine_->enter();
+    Application::reset();
+    capture_stdout([] { Application::init(); });
+    machine_->seedPrefs();
+    std::unique_ptr<OmbrixMainWnd> controller;
+    capture_stdout([&] {
+        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
+                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+    });
+    const QByteArray status = R"({"id": "get-menu-data-modified-status"})";
+    ask(*controller, status);
+    const QString category = "Utilities";
+    const QStringList* members = Programs::app_record().apps.find(category);
+    QVERIFY(members && !members->isEmpty());
+    const QString app = members->first();
+
+    ask(*controller, R"({"id": "organizer", "pane": 0, "itemkey": "Utilities"})");
+    OrganizerDlg* organizer = controller->dialogs().organizer();
+    QVERIFY(organizer && organizer->isVisible());
+    QListWidget* apps = organizer->appCheckList();
+    QListWidgetItem* row = nullptr;
+    for (int i = 0; i < apps->count(); ++i) {
+        if (apps->item(i)->data(Qt::UserRole).toString() == app) {
+            row = apps->item(i);
+        }
+    }
+    QVERIFY(row);
+    apps->setCurrentItem(row);
+    QCOMPARE(row->checkState(), Qt::Checked);
+
+    // The menu's context menu takes the app out of the category.
+    const QJsonObject toggled =
+        ask(*controller,
+            QJsonDocument(
+                QJsonObject{{"id", "toggle-set-appcat"}, {"appkey", app}, {"appcat", category}})
+                .toJson(QJsonDocument::Compact));
+    QCOMPARE(toggled.value("isset").toBool(), false);
+    QCOMPARE(row->checkState(), Qt::Unchecked);
+    QVERIFY(organizer->selectButton(OrganizerDlgMode::ORGANIZE_CATEGORIES)->isEnabled());
+    organizer->selectButton(OrganizerDlgMode::ORGANIZE_CATEGORIES)->click();
+    QVERIFY(Programs::app_record().apps.find(category)->contains(app));
+    QCOMPARE(row->checkState(), Qt::Checked);
+
+    // A search typed before an app is installed; the status request that
+    // sees the folder change brings it into the results.
+    QTest::keyClicks(organizer->searchBox(OrganizerDlgMode::ORGANIZE_CATEGORIES)->field(), "zebra");
+    QCOMPARE(apps->count(), 0);
+    make_bundle(machine_->apps(), "Zebra Notes",
+                {{"CFBundleIdentifier", "com.example.zebra"}, {"CFBundleName", "Zebra Notes"}});
+    set_modification_time(machine_->apps(), QDateTime::currentSecsSinceEpoch() + 5);
+    QCOMPARE(ask(*controller, status).value("appFolderModified").toBool(), true);
+    QCOMPARE(apps->count(), 1);
+    QCOMPARE(apps->item(0)->data(Qt::UserRole).toString(),
+             QString("Zebra+Notes#com.example.zebra"));
+    organizer->close();
 }
 
 // The quiet check at start never holds up the requests; its answer, when it

@@ -215,11 +215,17 @@ void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
     data.apps["Unnamed list"] = {"a"};
     const AppIconMap icons = icons_for(data);
 
+    // Every app; the hidden one marked, for the menu's filter alone.
     const auto all = all_apps(data, icons);
-    QCOMPARE(names_of(all), QStringList({"apfel", "Äpfel", "zebra"}));
-    QCOMPARE(all[2]["pinned"].get<bool>(), true); // zebra
+    QCOMPARE(names_of(all), QStringList({"apfel", "Äpfel", "Hidden", "zebra"}));
+    QCOMPARE(all[3]["pinned"].get<bool>(), true); // zebra
     QCOMPARE(all[0]["pinned"].get<bool>(), false);
     QCOMPARE(all[0]["iconpath2x"].get<std::string>(), std::string("/i/b@2x.png"));
+    QCOMPARE(all[2]["hidden"].get<bool>(), true);
+    QCOMPARE(all[2]["pinned"].get<bool>(), true);
+    for (const int shown : {0, 1, 3}) {
+        QVERIFY(!all[shown].contains("hidden"));
+    }
 
     const auto doc = MenuDocs::my_apps_document(data, icons, {});
     QCOMPARE(QByteArray::fromStdString(doc["appcats"].dump()), QByteArray(R"(["Archive","work"])"));
@@ -239,22 +245,29 @@ void TestWireDocs::all_apps_text_is_the_tree_writers_text_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("with_id");
     QTest::addColumn<bool>("pinned");
-    QTest::newRow("plain") << "Calculator" << true << false;
-    QTest::newRow("no bundle id, pinned") << "Calculator" << false << true;
-    QTest::newRow("quotes and backslashes") << R"(Say "hi" \ bye)" << true << true;
-    QTest::newRow("controls") << QString::fromUtf16(u"a\b\f\n\r\t\x01\x1f\x7f z") << true << false;
-    QTest::newRow("accents and CJK") << QString::fromUtf8("Éditeur 日本語 Ωmega") << true << true;
-    QTest::newRow("emoji, a surrogate pair") << QString::fromUtf8("Party 🎉 Time") << false << false;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("plain") << "Calculator" << true << false << false;
+    QTest::newRow("no bundle id, pinned") << "Calculator" << false << true << false;
+    QTest::newRow("quotes and backslashes") << R"(Say "hi" \ bye)" << true << true << false;
+    QTest::newRow("controls") << QString::fromUtf16(u"a\b\f\n\r\t\x01\x1f\x7f z") << true << false
+                              << false;
+    QTest::newRow("accents and CJK")
+        << QString::fromUtf8("Éditeur 日本語 Ωmega") << true << true << false;
+    QTest::newRow("emoji, a surrogate pair")
+        << QString::fromUtf8("Party 🎉 Time") << false << false << false;
     QTest::newRow("lone surrogate halves")
-        << QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) << true << false;
+        << QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) << true << false << false;
+    QTest::newRow("hidden") << "Secret Tool" << true << false << true;
+    QTest::newRow("hidden and pinned") << "Secret Tool" << true << true << true;
     QTest::newRow("private use and BOM")
-        << QString::fromUtf16(u"\ue000x\ufeffy\uffff") << true << false;
+        << QString::fromUtf16(u"\ue000x\ufeffy\uffff") << true << false << false;
 }
 
 void TestWireDocs::all_apps_text_is_the_tree_writers_text() {
     QFETCH(QString, name);
     QFETCH(bool, with_id);
     QFETCH(bool, pinned);
+    QFETCH(bool, hidden);
     AppData data;
     AppEntry e =
         entry("key " + name, name, with_id ? std::optional<QString>("id." + name) : std::nullopt);
@@ -264,9 +277,12 @@ void TestWireDocs::all_apps_text_is_the_tree_writers_text() {
     if (pinned) {
         data.pinned_apps = {e.appkey};
     }
+    if (hidden) {
+        data.hidden_apps = {e.appkey};
+    }
     const AppIcon icon{"/icons/" + name + ".png", "/icons/" + name + "@2x.png"};
     const QByteArray text = MenuDocs::all_apps_text(data, [&icon](const QString&) { return icon; });
-    QCOMPARE(text, "[" + WireJson::to_text(MenuDocs::app_entry(e, icon, pinned)) + "]");
+    QCOMPARE(text, "[" + WireJson::to_text(MenuDocs::app_entry(e, icon, pinned, hidden)) + "]");
     const auto parsed = MenuDocs::Json::parse(text.toStdString());
     QCOMPARE(QString::fromStdString(parsed[0]["name"].get<std::string>()),
              QString::fromUtf8(name.toUtf8()));
@@ -338,7 +354,7 @@ void TestWireDocs::kept_entries_follow_every_change() {
         qsizetype count = -1;
         const QByteArray kept = writer.text(data, icon_of, icons_generation, &count);
         QVERIFY2(kept == MenuDocs::all_apps_text(data, icon_of), step.what);
-        QCOMPARE(count, data.appinfo.size() - data.hidden_apps.size());
+        QCOMPARE(count, data.appinfo.size());
         QVERIFY2(MenuDocs::Json::accept(kept.toStdString()), step.what);
     }
 }

@@ -4,6 +4,7 @@
 // catalogue as the real one does and records what it was told.
 
 #include "core/Ordering.h"
+#include "dialogs/CatalogueSignals.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/UserPrefSignals.h"
 #include "programs/Catalogue.h"
@@ -21,7 +22,9 @@ public:
     void rebuildAppMenu() override {
         ++rebuilds;
         Programs::load_app_data();
+        emit catalogue_signals_.catalogue_changed();
     }
+    CatalogueSignals* catalogueSignals() override { return &catalogue_signals_; }
     const AppData& appdata() const override { return Programs::app_record(); }
     QStringList getAppCategories() const override {
         std::vector<QString> names;
@@ -56,6 +59,7 @@ public:
 
 private:
     UserPrefSignals signals_;
+    CatalogueSignals catalogue_signals_;
 };
 
 } // namespace TestSupport

@@ -10,7 +10,10 @@ class QPushButton;
 // Asks for the name of a new app category that will hold an app. Offers
 // the next free default name, fully selected; refuses an empty, taken or
 // invalid name (with a message box for the last two) and offers a fresh
-// default name instead. Accepted only with a name the catalogue can take.
+// default name instead. Accepted only with a name the catalogue can take,
+// and only while the app is still installed: when it went away while the
+// dialog was open, the user is told and the dialog closes without a
+// category (an empty one would only puzzle whoever asked for it).
 class CreateAppCategoryDlg : public QDialog {
     Q_OBJECT
 public:
@@ -38,7 +41,9 @@ private:
     void offerDefaultName();
     void refuse(const QString& text, const QString& informative);
 
+    DialogController* ombrix_popup_;
     QString appkey_;
+    QString app_name_; // for the message when the app has gone
     QLineEdit* name_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;

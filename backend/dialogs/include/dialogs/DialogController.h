@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class CatalogueSignals;
 class QWidget;
 class UserPrefSignals;
 struct AppData;
@@ -15,8 +16,10 @@ class DialogController {
 public:
     virtual ~DialogController() = default;
 
-    // Reloads the catalogue from its file after a change was saved.
+    // Reloads the catalogue from its file after a change was saved, and
+    // tells the windows through catalogueSignals().
     virtual void rebuildAppMenu() = 0;
+    virtual CatalogueSignals* catalogueSignals() = 0;
     virtual const AppData& appdata() const = 0;
     // The shown categories, in the order of the menu.
     virtual QStringList getAppCategories() const = 0;

@@ -49,10 +49,13 @@ private:
 // The window in which the user pins apps, creates, renames and deletes app
 // categories, chooses each category's apps, and changes the preferences.
 // Every change of the catalogue is saved at once and reported to the
-// controller; the settings reach the preferences file when the window
-// closes ("Start at login" and "Clear Recent Apps" act at once). On a
-// category list the system's edit key (F2; Return on macOS) renames and
-// Delete or Backspace removes, as the buttons under the list do.
+// controller; each setting is written to the preferences file as it changes
+// (the back end may end with the window open). Changes made elsewhere while
+// it is open (the menu, a property sheet, a folder change) show at once,
+// and its searches look at the catalogue as it is. Categories stand in the
+// menu's order, new and renamed ones too. On a category list the system's
+// edit key (F2; Return on macOS) renames and Delete or Backspace removes, as
+// the buttons under the list do.
 //
 // Both category lists carry each category's name in the row (Qt::UserRole)
 // besides the text shown, so that an edit of the text is told from the name
@@ -102,11 +105,13 @@ public:
     QCheckBox* checkUpdatesBox() const { return check_updates_box_; }
     QComboBox* recentAppsChoice() const { return recent_choice_; }
     QPushButton* clearRecentButton() const { return clear_recent_btn_; }
+    QLabel* clearRecentNote() const { return clear_recent_note_; }
     QPushButton* checkForUpdatesButton() const { return check_now_btn_; }
     const QVariantMap& prefs() const { return prefs_; }
     bool prefsChanged() const { return prefschanged_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
@@ -152,13 +157,18 @@ private:
     void searchReset(OrganizerDlgMode pane);
     bool changeMembership(const QString& appkey, const QString& category, bool member);
     void saveAndReload(bool categories_changed = true);
+    void reload();
+    QStringList shownApps(const QString& search_text);
+    void followCategories();
+    void followCatalogue();
     bool isMember(const QString& appkey, const QString& category) const;
 
     // Settings pane.
     void prefChanged(const QString& key, const QVariant& value);
     void startAtLoginToggled(bool checked);
     void clearRecentApps();
-    void writeSettings();
+    void followRecentApps();
+    void writeSetting(const QString& key, const QVariant& value);
 
     DialogController* ombrix_popup_;
     UserPrefSignals* usrpref_sigs_;
@@ -166,6 +176,7 @@ private:
     QString default_icon_;
     QHash<QString, QIcon> appicons_;                 // read when a row shows them
     std::unique_ptr<AppMatching::AppFinder> finder_; // made at the first search
+    int own_change_ = 0; // while the window reloads after a change of its own
     QString appcat_name_;
     std::optional<OrganizerDlgMode> editfrompane_;
     std::optional<QString> app_pane_appkey_;
@@ -203,6 +214,8 @@ private:
     QCheckBox* check_updates_box_ = nullptr;
     QComboBox* recent_choice_ = nullptr;
     QPushButton* clear_recent_btn_ = nullptr;
+    QLabel* clear_recent_note_ = nullptr;
+    bool recent_cleared_ = false; // by this window, and empty since
     QPushButton* check_now_btn_ = nullptr;
     QList<Divider*> dividers_;
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class DialogController;
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,7 +38,9 @@ private:
 };
 
 // The borderless, always-on-top search window: typing shows the apps whose
-// names hold the text; Return or a click launches the current one.
+// names hold every typed word, by the menu's rule (hidden apps too, marked
+// as such), or says that none does; Up and Down choose a row while the keys
+// stay in the field, Return or a click launches the current one.
 class SearchAppDlg : public QDialog {
     Q_OBJECT
 public:
@@ -47,8 +50,12 @@ public:
     explicit SearchAppDlg(DialogController* controller, QWidget* parent = nullptr);
     ~SearchAppDlg() override;
 
+    // Rows Page Up and Page Down move by.
+    static constexpr int PAGE_ROWS = 4;
+
     AppSearchBoxFrame* searchBox() const { return box_; }
     QTreeWidget* results() const { return results_; }
+    QLabel* noMatchLabel() const { return no_match_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,6 +64,7 @@ protected:
 private:
     void search(const QString& text);
     void resetSearch();
+    void moveCurrentRow(int step);
     void launchRow(QTreeWidgetItem* item);
     QIcon appIcon(const QString& appkey);
     void applyStyle();
@@ -68,4 +76,5 @@ private:
     QHash<QString, QIcon> appicons_;
     AppSearchBoxFrame* box_ = nullptr;
     QTreeWidget* results_ = nullptr;
+    QLabel* no_match_ = nullptr;
 };

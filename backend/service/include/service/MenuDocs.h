@@ -21,13 +21,15 @@ namespace MenuDocs {
 using Json = WireJson::Json;
 using Rename = std::pair<QString, QString>; // old name, new name
 
-// One app: its seven stored fields, its two icon paths and, where given,
-// whether it is pinned.
-Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned);
+// One app: its seven stored fields, its two icon paths, where given whether
+// it is pinned, and "hidden": true for an app hidden from the menus.
+Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> pinned,
+               bool hidden = false);
 
-// Every app except the hidden ones, sorted by name, as the text of the
-// document: each entry byte for byte what WireJson::to_text() makes of
-// app_entry(), written directly (no tree, one pass over the apps, the icon of
+// Every app sorted by name, the hidden ones marked "hidden" (All Apps leaves
+// them out; the menu's filter finds them, as the search window does), as
+// the text of the document: each entry byte for byte what WireJson::to_text()
+// makes of app_entry(), written directly (no tree, one pass over the apps, the icon of
 // each asked for as it is written; the document of 50,000 apps is 24 MB).
 QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
                          qsizetype* count = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/CatalogueSignals.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/UserPrefSignals.h"
 #include "programs/AppData.h"
@@ -53,8 +54,10 @@ public:
                   QByteArray ipc_token = {});
     ~OmbrixMainWnd() override;
 
-    // Reloads the catalogue from its file after a change was saved.
+    // Reloads the catalogue from its file after a change was saved; the open
+    // windows follow it.
     void rebuildAppMenu() override;
+    CatalogueSignals* catalogueSignals() override { return &catalogue_sigs_; }
     QStringList getAppCategories() const override;
     const AppData& appdata() const override;
 
@@ -101,6 +104,7 @@ private:
     bool isready_ = false;
     bool updatefinished_ = false;
     UserPrefSignals usrpref_sigs_;
+    CatalogueSignals catalogue_sigs_;
     DialogHost dialogs_;
     UpdateSchedule updates_;
     MenuRequests menu_;

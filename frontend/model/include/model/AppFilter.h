@@ -5,7 +5,8 @@
 #include <QList>
 #include <QString>
 
-// The menu's type-to-filter: which apps of All Apps a typed text finds.
+// The menu's type-to-filter: which apps of All Apps a typed text finds, by
+// the rule the back end's search window and organizer follow too (NameMatch).
 namespace AppFilter {
 
 // A name or a typed text as it is compared: Unicode full case folding, then

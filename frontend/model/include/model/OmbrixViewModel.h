@@ -102,7 +102,11 @@ public:
     // Observable state
     const QList<TreeItem>& myAppsTreeData() const { return myAppsTreeData_; }
     const QList<TreeItem>& recentAppsMenuData() const { return recentAppsMenuData_; }
+    // All Apps: every app but those hidden from the menus.
     const QList<TreeItem>& allAppsMenuData() const { return allAppsMenuData_; }
+    // What the filter searches: every app, the hidden ones too (marked), in
+    // the order of All Apps.
+    const QList<TreeItem>& searchableApps() const { return searchableApps_; }
     const QMap<QString, QSet<QString>>& appsAppcats() const { return appsAppcats_; }
     const QMap<QString, bool>& expandedAppCats() const { return expandedAppCats_; }
     const std::optional<UserPrefs>& prefs() const { return prefs_; }
@@ -159,6 +163,7 @@ private:
     QList<TreeItem> myAppsTreeData_;
     QList<TreeItem> recentAppsMenuData_;
     QList<TreeItem> allAppsMenuData_;
+    QList<TreeItem> searchableApps_;
     QMap<QString, QSet<QString>> appsAppcats_;
     QMap<QString, bool> expandedAppCats_;
     std::optional<UserPrefs> prefs_;

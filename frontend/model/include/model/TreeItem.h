@@ -11,9 +11,10 @@ struct TreeItem {
     QString name;                     // display name, or the category name
     bool isPinnedAppMenuItem = false; // a row of the pinned section of My Apps
     bool isPinned = false;
-    std::optional<QString> bundleID;         // apps only (possibly empty)
-    std::optional<QString> iconPath;         // apps only
-    std::optional<QString> iconPath2x;       // apps only
+    bool isHidden = false;             // an app hidden from the menus: only the filter finds it
+    std::optional<QString> bundleID;   // apps only (possibly empty)
+    std::optional<QString> iconPath;   // apps only
+    std::optional<QString> iconPath2x; // apps only
     std::optional<QList<TreeItem>> children; // categories only (possibly empty)
 
     bool isAppCategory() const { return children.has_value(); }

@@ -41,6 +41,8 @@ private:
     bool compact() const;
     // Where the row's name goes.
     QRect nameRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // What follows the name of an app hidden from the menus; empty for others.
+    QString hiddenMark(const TreeItem& item) const;
 
     Ombrix pane_;
     const OmbrixViewModel* vm_;
