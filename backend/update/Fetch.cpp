@@ -1,5 +1,6 @@
 #include "update/Fetch.h"
 
+#include "core/Translation.h"
 #include "update/Manifest.h"
 
 #include <QNetworkAccessManager>
@@ -40,8 +41,8 @@ void get(const QUrl& url, QObject* context, std::function<void(const FetchResult
     if (!Manifest::is_allowed_url(url)) {
         FetchResult refused;
         refused.outcome = FetchResult::Outcome::Refused;
-        refused.error = QStringLiteral("'%1' is neither an HTTPS address nor a loopback one")
-                            .arg(url.toString());
+        refused.error = Translation::text("“{}” is neither an HTTPS address nor a loopback one")
+                            .replace(QStringLiteral("{}"), url.toString());
         QTimer::singleShot(0, context, [done, refused] { done(refused); });
         return;
     }
@@ -71,7 +72,7 @@ void get(const QUrl& url, QObject* context, std::function<void(const FetchResult
             result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (*timed_out) {
                 result.outcome = FetchResult::Outcome::TimedOut;
-                result.error = QStringLiteral("The request timed out");
+                result.error = Translation::text("The server did not answer in time.");
             } else if (reply->error() != QNetworkReply::NoError && result.status == 0) {
                 result.outcome = is_no_connection(reply->error())
                                      ? FetchResult::Outcome::NoConnection
@@ -79,7 +80,8 @@ void get(const QUrl& url, QObject* context, std::function<void(const FetchResult
                 result.error = reply->errorString();
             } else if (result.status != 200) {
                 result.outcome = FetchResult::Outcome::HttpStatus;
-                result.error = QStringLiteral("HTTP status %1").arg(result.status);
+                result.error = Translation::text("The server answered with HTTP status {}.")
+                                   .replace(QStringLiteral("{}"), QString::number(result.status));
             } else {
                 result.outcome = FetchResult::Outcome::Ok;
                 result.body = reply->readAll();

@@ -1,5 +1,7 @@
 #include "update/Manifest.h"
 
+#include "core/Translation.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -33,19 +35,20 @@ std::optional<UpdateData> update_data(const QByteArray& body, const QString& arc
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
-        *error = QStringLiteral("The update manifest is not a JSON object");
+        *error = Translation::text("The update manifest is not a JSON object.");
         return std::nullopt;
     }
     const QJsonValue member = document.object().value(arch);
     if (!member.isObject()) {
-        *error = QStringLiteral("The update manifest has no update for '%1'").arg(arch);
+        *error = Translation::text("The update manifest has no update for “{}”.")
+                     .replace(QStringLiteral("{}"), arch);
         return std::nullopt;
     }
     const QJsonObject data = member.toObject();
     for (const char* key : {"latestVersion", "filename", "checksum", "changelogURL"}) {
         if (!data.value(QLatin1String(key)).isString()) {
-            *error = QStringLiteral("The update manifest's '%1' is missing or not a text")
-                         .arg(QLatin1String(key));
+            *error = Translation::text("The update manifest's “{}” is missing or not a text.")
+                         .replace(QStringLiteral("{}"), QLatin1String(key));
             return std::nullopt;
         }
     }
@@ -54,17 +57,17 @@ std::optional<UpdateData> update_data(const QByteArray& body, const QString& arc
                       data.value(QStringLiteral("checksum")).toString(),
                       data.value(QStringLiteral("changelogURL")).toString()};
     if (update.latestVersion.isEmpty()) {
-        *error = QStringLiteral("The update manifest names no version");
+        *error = Translation::text("The update manifest names no version.");
         return std::nullopt;
     }
     if (!is_plain_file_name(update.filename)) {
-        *error = QStringLiteral("The update manifest's file name '%1' is not a plain file name")
-                     .arg(update.filename);
+        *error = Translation::text("The update manifest's file name “{}” is not a plain file name.")
+                     .replace(QStringLiteral("{}"), update.filename);
         return std::nullopt;
     }
     if (!is_digest(update.checksum)) {
-        *error = QStringLiteral(
-            "The update manifest's checksum is not 128 lowercase hexadecimal digits");
+        *error = Translation::text(
+            "The update manifest's checksum is not 128 lowercase hexadecimal digits.");
         return std::nullopt;
     }
     return update;
