@@ -1,6 +1,7 @@
 // The menu under a real X server with real input (xdotool): the menu-bar
 // icon, the menu window and the real back end, as a user meets them.
 
+#include "RealInput.h"
 #include "TestSupport.h"
 #include "app/OmbrixApp.h"
 #include "model/UserDefaults.h"
@@ -29,38 +30,13 @@
 #include <QTreeView>
 #include <cmath>
 
+using namespace RealInput;
 using namespace TestSupport;
 
 namespace {
 
-QString xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Real pointer and keys, through the X server.
-void click_at(const QPoint& global) {
-    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
-}
-
-void move_to(const QPoint& global) {
-    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
-}
-
-void key(const QString& name) {
-    xdotool({"key", name});
-}
-
 QPoint centre_of(const QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
-}
-
-// The X windows with this title that are mapped.
-QStringList visible_windows(const QString& title) {
-    const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-    return found.isEmpty() ? QStringList() : found.split('\n');
 }
 
 // The middle of the window's default button: the rows that hold the
@@ -97,17 +73,7 @@ QPoint default_button_of(const QString& window_id) {
             button = button.united(run);
         }
     }
-    const QStringList geometry = xdotool({"getwindowgeometry", "--shell", window_id}).split('\n');
-    int left = 0;
-    int top = 0;
-    for (const QString& line : geometry) {
-        if (line.startsWith("X=")) {
-            left = line.mid(2).toInt();
-        } else if (line.startsWith("Y=")) {
-            top = line.mid(2).toInt();
-        }
-    }
-    return button.isEmpty() ? QPoint() : QPoint(left, top) + button.center();
+    return button.isEmpty() ? QPoint() : window_geometry(window_id).topLeft() + button.center();
 }
 
 } // namespace
