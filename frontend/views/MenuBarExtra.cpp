@@ -1,6 +1,7 @@
 #include "views/MenuBarExtra.h"
 
 #include "model/Trace.h"
+#include "platform/WindowSystem.h"
 #include "views/Assets.h"
 #include "views/MenuWindow.h"
 
@@ -70,7 +71,10 @@ QRect MenuBarExtra::iconGeometry() const {
         const QRect geometry = tray_->geometry();
         return geometry.isValid() ? geometry : QRect(QCursor::pos(), QSize(1, 1));
     }
-    return QRect(stand_in_->mapToGlobal(QPoint(0, 0)), stand_in_->size());
+    // Asked of the window system: Qt's own record of where a window manager
+    // put the icon window can be stale.
+    return Platform::window_geometry(stand_in_.get())
+        .value_or(QRect(stand_in_->mapToGlobal(QPoint(0, 0)), stand_in_->size()));
 }
 
 void MenuBarExtra::toggleMenu() {
@@ -94,6 +98,7 @@ void MenuBarExtra::showNotification(const QString& title, const QString& subtitl
     auto* note = new QLabel(
         QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped()),
         nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    note->setWindowTitle(title); // its name for the window system and for accessibility
     note->setAttribute(Qt::WA_DeleteOnClose);
     note->setAttribute(Qt::WA_ShowWithoutActivating);
     note->setMargin(10);
