@@ -13,6 +13,12 @@ OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options)
     : options_(std::move(options)), srv_(srv) {
     Trace::trace("OmbrixViewModel.init(): Initializing Ombrix view model");
     openConnection(srv_, options_.token);
+    ready_poll_.setInterval(options_.ready_poll_interval_ms);
+    connect(&ready_poll_, &QTimer::timeout, this, [this] {
+        if (const auto status = getAppStatus(); status && status->ready) {
+            setReady(true); // which ends the watch
+        }
+    });
     initAppNotifications();
     if (options_.build_now) {
         buildAppMenu();
@@ -252,7 +258,16 @@ void OmbrixViewModel::setPrefs(std::optional<UserPrefs> prefs) {
     emit prefsChanged();
 }
 
+void OmbrixViewModel::watchUntilReady() {
+    if (!isReady_ && !ready_poll_.isActive()) {
+        ready_poll_.start();
+    }
+}
+
 void OmbrixViewModel::setReady(bool ready) {
+    if (ready) {
+        ready_poll_.stop();
+    }
     isReady_ = ready;
     emit isReadyChanged();
 }

@@ -1,5 +1,6 @@
 #include "views/MenuBarExtra.h"
 
+#include "model/OmbrixViewModel.h"
 #include "model/Trace.h"
 #include "platform/WindowSystem.h"
 #include "views/Assets.h"
@@ -42,9 +43,14 @@ QWidget* make_stand_in(MenuBarExtra* extra) {
 
 } // namespace
 
-MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent)
-    : QObject(parent), window_(window) {
+MenuBarExtra::MenuBarExtra(OmbrixViewModel* vm, MenuWindow* window, QObject* parent)
+    : QObject(parent), vm_(vm), window_(window) {
     connect(window_, &MenuWindow::notReady, this, &MenuBarExtra::showNotReady);
+    connect(vm_, &OmbrixViewModel::isReadyChanged, this, [this] {
+        if (open_when_ready_ && vm_->isReady() && !window_->isVisible()) {
+            toggleMenu();
+        }
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         QIcon icon = Assets::icon(QStringLiteral("systray"));
         icon.setIsMask(true); // a template image: the system tints it for the bar
@@ -78,6 +84,7 @@ QRect MenuBarExtra::iconGeometry() const {
 }
 
 void MenuBarExtra::toggleMenu() {
+    open_when_ready_ = false; // the user's own click decides from now on
     if (window_->isVisible()) {
         window_->close();
     } else {
@@ -111,7 +118,19 @@ void MenuBarExtra::showNotification(const QString& title, const QString& subtitl
     Trace::trace(QStringLiteral("Ombrix: Notification: %1: %2").arg(title, subtitle));
 }
 
+void MenuBarExtra::openWhenReady() {
+    if (vm_->isReady()) {
+        if (!window_->isVisible()) {
+            toggleMenu();
+        }
+        return;
+    }
+    open_when_ready_ = true;
+    vm_->watchUntilReady();
+}
+
 void MenuBarExtra::showNotReady() {
     showNotification(tr("Ombrix is getting ready…"),
                      tr("The menu opens as soon as Ombrix has finished setting up."));
+    openWhenReady();
 }

@@ -93,6 +93,7 @@ private:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void not_ready_click_opens_nothing_and_takes_no_click();
     void keyboard_follows_the_pane_in_view();
     void hover_is_gone_when_the_menu_opens_again();
@@ -126,6 +127,14 @@ void TestMenuXvfb::cleanupTestCase() {
     }
 }
 
+void TestMenuXvfb::cleanup() {
+    // A test that failed half-way leaves the next one a closed menu.
+    if (window_ && window_->isVisible()) {
+        window_->close();
+        QTRY_VERIFY(visible_windows("Ombrix").isEmpty());
+    }
+}
+
 void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
     QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Ombrix for Mac").isEmpty(), 20000); // welcome
     const QString welcome = visible_windows("Ombrix for Mac").first();
@@ -140,12 +149,24 @@ void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
     QVERIFY(!window_->isVisible());
     QVERIFY(visible_windows("Ombrix").isEmpty());
 
-    // One click on Continue is enough: nothing took it.
+    // A note said why nothing opened, and that the menu opens once Ombrix is set up.
+    QVERIFY(extra_->note() && extra_->note()->isVisible());
+    QVERIFY(extra_->opensWhenReady());
+
+    // One click on Continue is enough: nothing took it. And the menu opens
+    // then, as the note said, with no further click.
     click_at(button);
     QTRY_VERIFY_WITH_TIMEOUT(visible_windows("Ombrix for Mac").isEmpty(), 10000);
-    QTRY_VERIFY(app_->viewModel()->getAppStatus()->ready);
-    // A note said why nothing opened.
-    QVERIFY(extra_->note() && extra_->note()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_COMPARE(visible_windows("Ombrix").size(), 1);
+    QVERIFY(app_->viewModel()->isReady());
+    QVERIFY(!extra_->opensWhenReady());
+    QTest::qWait(300); // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() +
+                                                         "/ombrix-open-when-ready.png");
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
 
     // And one click on the icon opens the menu.
     click_at(icon());
