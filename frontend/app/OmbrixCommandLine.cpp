@@ -78,4 +78,10 @@ QString version_line(const QString& short_version) {
     return Translations::text("Ombrix for Mac version %1").arg(short_version);
 }
 
+QString already_running_options_line(const QStringList& backend_arguments) {
+    return Translations::text("Ombrix for Mac is already running: its menu opens. To apply %1, "
+                              "quit Ombrix and start it with %1 again.")
+        .arg(backend_arguments.join(QStringLiteral(" ")));
+}
+
 } // namespace OmbrixCommandLine

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
     QObject::connect(vm, &OmbrixViewModel::terminateRequested, &app, &QCoreApplication::quit);
     QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra,
                      &MenuBarExtra::showNotification);
-    // "Ombrix --show", here or from another start: the menu opens, once the
+    // "Ombrix --show" or a second start of Ombrix: the menu opens, once the
     // back end is ready (a key of the desktop can be bound to it).
     const auto show_menu = [&extra] {
-        Trace::line("Ombrix: opening the menu, as 'Ombrix --show' asked");
+        Trace::line("Ombrix: opening the menu, as 'Ombrix --show' or a second start asked");
         extra.openWhenReady();
     };
     SignalHandler::onShowRequested(&window, show_menu);

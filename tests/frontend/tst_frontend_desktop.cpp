@@ -1,5 +1,5 @@
 // The real front end on an X server with a window manager (openbox), as on a
-// desktop: where the menu and the notes open.
+// desktop: where the menu and the notes open, and what a second start does.
 // Everything is driven and read through the X server (xdotool).
 
 #include "RealInput.h"
@@ -86,6 +86,7 @@ private:
     QProcess wm_;
     QRect screen_;
     TestMachine machine_;
+    std::unique_ptr<FrontEnd> running_;
 
     void save_screen(const QString& name) {
         QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() + "/" + name);
@@ -96,6 +97,8 @@ private slots:
     void cleanupTestCase();
     void menu_opens_under_its_icon();
     void note_shows_under_its_icon();
+    void second_start_opens_the_running_menu_data();
+    void second_start_opens_the_running_menu();
 };
 
 void TestFrontendDesktop::initTestCase() {
@@ -119,6 +122,7 @@ void TestFrontendDesktop::initTestCase() {
 }
 
 void TestFrontendDesktop::cleanupTestCase() {
+    running_.reset();
     if (wm_.state() != QProcess::NotRunning) {
         wm_.terminate();
         wm_.waitForFinished(5000);
@@ -179,6 +183,56 @@ void TestFrontendDesktop::note_shows_under_its_icon() {
     QVERIFY2(std::abs(note.right() - icon.right()) <= 8, qPrintable(where));
     QTest::qWait(300); // painted
     save_screen("ombrix-openbox-note.png");
+}
+
+// A second start asks the running front end to open its menu, as "--show"
+// does; help and the version are answered as by a first start, without it.
+void TestFrontendDesktop::second_start_opens_the_running_menu_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("plain") << QStringList() << true << QString();
+    QTest::newRow("--show") << QStringList({"--show"}) << true << QString();
+    QTest::newRow("--refresh") << QStringList({"--refresh"}) << true
+                               << QString("To apply --refresh, quit Ombrix and start it with "
+                                          "--refresh again.");
+    QTest::newRow("--help") << QStringList({"--help"}) << false
+                            << QString("Ombrix for Mac: the customizable app launcher for macOS");
+    QTest::newRow("--version") << QStringList({"--version"}) << false
+                               << QString("Ombrix for Mac version 1.0");
+}
+
+void TestFrontendDesktop::second_start_opens_the_running_menu() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, opens);
+    QFETCH(QString, says);
+    if (!running_) {
+        running_ = std::make_unique<FrontEnd>(machine_);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(ICON).isEmpty(), 30000);
+    QVERIFY(shown(MENU).isEmpty());
+
+    FrontEnd second(machine_, args);
+    QVERIFY(second.process.waitForFinished(10000));
+    QCOMPARE(second.process.exitCode(), 0);
+    QVERIFY2(second.output().contains(says.toUtf8()), second.output().constData());
+    if (opens) {
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU).isEmpty(), 10000);
+        const QRect icon = window_geometry(shown(ICON));
+        const QRect menu = window_geometry(shown(MENU));
+        QVERIFY2(menu.top() >= icon.bottom() && menu.top() <= icon.bottom() + 12,
+                 qPrintable(describe(menu)));
+        QTest::qWait(300); // painted
+        save_screen("ombrix-second-start.png");
+        key("Escape");
+        QTRY_VERIFY(shown(MENU).isEmpty());
+    } else {
+        // Nothing is asked of the running one: a signal would have opened
+        // its menu within a moment.
+        QTest::qWait(1000);
+        QVERIFY(shown(MENU).isEmpty());
+    }
+    QCOMPARE(running_->process.state(), QProcess::Running); // asked, not ended
 }
 
 QTEST_MAIN(TestFrontendDesktop)
