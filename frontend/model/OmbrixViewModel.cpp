@@ -170,10 +170,15 @@ void OmbrixViewModel::buildAppMenu() {
         setAppsAppcats(MenuDecoding::membership(allAppsMenuData_, myAppsTreeData_));
     }
 
-    // 7. Expanded categories
-    setExpandedAppCats(ExpansionRules::afterBuild(expandedAppCats_, UserDefaults::expandedAppCats(),
-                                                  renames, myAppsTreeData_,
-                                                  effectivePrefs().saveExpAppCats));
+    // 7. Expanded categories. "Limit one expanded category" holds for what
+    // is open already too, not only from the next expansion on.
+    ExpansionRules::Expanded expanded =
+        ExpansionRules::afterBuild(expandedAppCats_, UserDefaults::expandedAppCats(), renames,
+                                   myAppsTreeData_, effectivePrefs().saveExpAppCats);
+    if (effectivePrefs().oneExpAppCat) {
+        expanded = ExpansionRules::atMostOne(expanded, myAppsTreeData_, lastExpanded_);
+    }
+    setExpandedAppCats(std::move(expanded));
 
     // 8. Update availability
     setUpdateAvailable(checkUpdateAvailable().value_or(false));
@@ -239,6 +244,9 @@ void OmbrixViewModel::setExpandedAppCats(QMap<QString, bool> expanded) {
 }
 
 void OmbrixViewModel::setExpanded(const QString& appcat, bool expanded) {
+    if (expanded) {
+        lastExpanded_ = appcat;
+    }
     expandedAppCats_.insert(appcat, expanded);
     emit expandedAppCatsChanged();
 }

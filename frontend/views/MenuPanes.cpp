@@ -228,6 +228,23 @@ void MenuPanes::syncExpansion(const QMap<QString, bool>& expanded) {
     my_view_->viewport()->update();
 }
 
+void MenuPanes::revealCategory(const QString& appcat) {
+    for (int row = 0; row < my_model_->rowCount(); ++row) {
+        const QModelIndex index = my_model_->index(row, 0);
+        if (!index.data(MenuRoles::IsCategory).toBool() ||
+            index.data(MenuRoles::Key).toString() != appcat) {
+            continue;
+        }
+        const int apps = my_model_->rowCount(index);
+        if (apps > 0 && my_view_->isExpanded(index)) {
+            my_view_->scrollTo(my_model_->index(apps - 1, 0, index),
+                               QAbstractItemView::EnsureVisible);
+        }
+        my_view_->scrollTo(index, QAbstractItemView::EnsureVisible);
+        return;
+    }
+}
+
 void MenuPanes::relayout() {
     for (QAbstractItemView* view : views()) {
         view->doItemsLayout();

@@ -185,4 +185,7 @@ private:
     // from My Apps' pinned section once that is fetched, instead of the whole
     // list being fetched again.
     bool allAppsPinsToFollow_ = false;
+    // The category the user expanded last: the one that stays open when
+    // "Limit one expanded category" finds several open.
+    QString lastExpanded_;
 };
