@@ -53,10 +53,11 @@ Result parse(const QStringList& arguments) {
 QString usage(const QString& program) {
     const QList<std::pair<QString, QString>> options = {
         {QStringLiteral("--clear-recent"), Translations::text("clear the recent apps menu")},
-        {QStringLiteral("--refresh"), Translations::text("refresh the ombrix")},
+        {QStringLiteral("--refresh"),
+         Translations::text("rebuild the list of apps and their icons")},
         {QStringLiteral("--welcome"), Translations::text("show welcome dialog at startup")},
         {QStringLiteral("--show"),
-         Translations::text("open the menu (of the Ombrix already running, if any)")},
+         Translations::text("open the menu, also when Ombrix is already running")},
         {QStringLiteral("-h, --help"), Translations::text("show this help message and exit")},
         {QStringLiteral("--version"), Translations::text("show version information and exit")},
     };

@@ -65,9 +65,9 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
     recent_view_->setItemDelegate(new RowDelegate(Ombrix::Recent, vm, recent_view_));
     configure_view(recent_view_);
     recent_stack_ = new QStackedWidget(this);
-    recent_stack_->addWidget(buildEmptyState(
-        QStringLiteral("recent-empty"), tr("Recent Apps"),
-        {tr("Apps that were recently launched from the Ombrix will appear here.")}));
+    recent_stack_->addWidget(
+        buildEmptyState(QStringLiteral("recent-empty"), tr("Recent Apps"),
+                        {tr("Apps you recently opened with Ombrix will appear here.")}));
     recent_stack_->addWidget(recent_view_);
 
     my_model_ = new MyAppsModel(this);
@@ -77,8 +77,8 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
     configure_view(my_view_);
     my_stack_ = new QStackedWidget(this);
     my_stack_->addWidget(buildEmptyState(QStringLiteral("myapps-empty"), tr("My Apps"),
-                                         {tr("Click Organize to pin your favorite apps to the "
-                                             "Ombrix and organize apps into app categories."),
+                                         {tr("Click Organize to pin your favorite apps here and "
+                                             "sort your apps into app categories."),
                                           tr("Click All Apps on the left to browse apps on your "
                                              "Mac.")}));
     my_stack_->addWidget(my_view_);
