@@ -51,7 +51,8 @@ QString help_text(const QString& program) {
     const QList<std::pair<QString, QString>> options = {
         {QStringLiteral("-h, --help"), Translation::text("Displays help on commandline options.")},
         {QStringLiteral("--clear-recent"), Translation::text("clear the recent apps menu")},
-        {QStringLiteral("--refresh"), Translation::text("refresh the ombrix")},
+        {QStringLiteral("--refresh"),
+         Translation::text("rebuild the list of apps and their icons")},
         {QStringLiteral("--welcome"), Translation::text("show welcome dialog at startup")},
         {QStringLiteral("--version"), Translation::text("show version information and exit")},
     };

@@ -67,7 +67,7 @@ BuildOmbrixProgressDlg::BuildOmbrixProgressDlg(QWidget* parent) : QWidget(parent
     banner->setPixmap(
         with_rounded_top(Visual::create_pixmap(QStringLiteral("icn-proc-progress")), 12));
 
-    auto* message = new QLabel(Translation::text("Setting up the Ombrix…"), body);
+    auto* message = new QLabel(Translation::text("Setting up Ombrix…"), body);
     message->setObjectName("progress-msg");
     message->setAlignment(Qt::AlignCenter);
     message->setStyleSheet(QStringLiteral("font-size: 17px;"));

@@ -62,7 +62,7 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
         heading_and_text(
             this, Translation::text("Getting Started"), "quickstart-hdg",
             Translation::text(
-                "To open the Ombrix, click the icon on the right-hand side of the menu bar."),
+                "To open Ombrix, click its icon on the right-hand side of the menu bar."),
             "quickstart"),
         2, 1);
     grid->addItem(Visual::create_spacer(this, 8), 3, 0, 1, 2);

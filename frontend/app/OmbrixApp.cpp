@@ -28,17 +28,8 @@ std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& argum
                                                         QStringList* backend_arguments) {
     SignalHandler::install();
     const OmbrixCommandLine::Result command = OmbrixCommandLine::parse(arguments.mid(1));
-    if (PidFile::isHeldByRunningFrontEnd()) {
-        if (command.show_menu && command.action == OmbrixCommandLine::Action::Run) {
-            // Only a front end of this user, checked by name, is asked.
-            if (const auto pid = PidFile::runningFrontEndOfThisUser()) {
-                ::kill(static_cast<pid_t>(*pid), SIGUSR1);
-                return 0;
-            }
-        }
-        Trace::line("Ombrix for Mac is already running.");
-        return 0;
-    }
+    // Help and the version need no running Ombrix: the same answer whether
+    // one runs or not.
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("Ombrix"))).fileName();
     if (command.action == OmbrixCommandLine::Action::Help) {
         std::fputs(OmbrixCommandLine::help(program).toLocal8Bit().constData(), stdout);
@@ -46,6 +37,21 @@ std::optional<int> OmbrixApp::initExecEnvAndCommandLine(const QStringList& argum
     }
     if (command.action == OmbrixCommandLine::Action::Version) {
         Trace::line(OmbrixCommandLine::version_line(BundleInfo::short_version()));
+        return 0;
+    }
+    if (PidFile::isHeldByRunningFrontEnd()) {
+        // Starting Ombrix again is how a user asks for its menu: the running
+        // one opens it, as for --show. Only a front end of this user, checked
+        // by name, is asked.
+        if (const auto pid = PidFile::runningFrontEndOfThisUser()) {
+            if (!command.backend_arguments.isEmpty()) {
+                Trace::line(
+                    OmbrixCommandLine::already_running_options_line(command.backend_arguments));
+            }
+            ::kill(static_cast<pid_t>(*pid), SIGUSR1);
+            return 0;
+        }
+        Trace::line("Ombrix for Mac is already running.");
         return 0;
     }
     *backend_arguments = command.backend_arguments;

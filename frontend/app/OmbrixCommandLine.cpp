@@ -53,10 +53,11 @@ Result parse(const QStringList& arguments) {
 QString usage(const QString& program) {
     const QList<std::pair<QString, QString>> options = {
         {QStringLiteral("--clear-recent"), Translations::text("clear the recent apps menu")},
-        {QStringLiteral("--refresh"), Translations::text("refresh the ombrix")},
+        {QStringLiteral("--refresh"),
+         Translations::text("rebuild the list of apps and their icons")},
         {QStringLiteral("--welcome"), Translations::text("show welcome dialog at startup")},
         {QStringLiteral("--show"),
-         Translations::text("open the menu (of the Ombrix already running, if any)")},
+         Translations::text("open the menu, also when Ombrix is already running")},
         {QStringLiteral("-h, --help"), Translations::text("show this help message and exit")},
         {QStringLiteral("--version"), Translations::text("show version information and exit")},
     };
@@ -76,6 +77,12 @@ QString help(const QString& program) {
 
 QString version_line(const QString& short_version) {
     return Translations::text("Ombrix for Mac version %1").arg(short_version);
+}
+
+QString already_running_options_line(const QStringList& backend_arguments) {
+    return Translations::text("Ombrix for Mac is already running: its menu opens. To apply %1, "
+                              "quit Ombrix and start it with %1 again.")
+        .arg(backend_arguments.join(QStringLiteral(" ")));
 }
 
 } // namespace OmbrixCommandLine

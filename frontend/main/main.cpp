@@ -45,27 +45,15 @@ int main(int argc, char** argv) {
     QObject::connect(vm, &OmbrixViewModel::terminateRequested, &app, &QCoreApplication::quit);
     QObject::connect(vm, &OmbrixViewModel::notificationRequested, &extra,
                      &MenuBarExtra::showNotification);
-    // "Ombrix --show", here or from another start: the menu opens (a key of
-    // the desktop can be bound to it).
-    const auto show_menu = [&window, &extra] {
-        Trace::line("Ombrix: opening the menu, as 'Ombrix --show' asked");
-        if (!window.isVisible()) {
-            extra.toggleMenu();
-        }
+    // "Ombrix --show" or a second start of Ombrix: the menu opens, once the
+    // back end is ready (a key of the desktop can be bound to it).
+    const auto show_menu = [&extra] {
+        Trace::line("Ombrix: opening the menu, as 'Ombrix --show' or a second start asked");
+        extra.openWhenReady();
     };
     SignalHandler::onShowRequested(&window, show_menu);
     if (OmbrixApp::showMenuAtStart()) {
-        if (vm->isReady()) {
-            QTimer::singleShot(0, &window, show_menu);
-        } else {
-            auto* once = new QObject(&window);
-            QObject::connect(vm, &OmbrixViewModel::isReadyChanged, once, [vm, once, show_menu] {
-                if (vm->isReady()) {
-                    delete once;
-                    show_menu();
-                }
-            });
-        }
+        QTimer::singleShot(0, &window, show_menu);
     }
     // A back end that stops is started anew, a few times at most.
     ombrix.superviseBackEnd();

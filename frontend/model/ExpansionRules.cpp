@@ -56,4 +56,20 @@ Expanded collapsedExcept(const Expanded& current, const QList<TreeItem>& myApps,
     return expanded;
 }
 
+Expanded atMostOne(const Expanded& current, const QList<TreeItem>& myApps,
+                   const QString& preferred) {
+    QString kept;
+    if (current.value(preferred, false)) {
+        kept = preferred;
+    } else {
+        for (const TreeItem& row : myApps) {
+            if (row.children && current.value(row.id, false)) {
+                kept = row.id;
+                break;
+            }
+        }
+    }
+    return collapsedExcept(current, myApps, kept);
+}
+
 } // namespace ExpansionRules

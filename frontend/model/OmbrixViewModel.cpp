@@ -13,6 +13,12 @@ OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options)
     : options_(std::move(options)), srv_(srv) {
     Trace::trace("OmbrixViewModel.init(): Initializing Ombrix view model");
     openConnection(srv_, options_.token);
+    ready_poll_.setInterval(options_.ready_poll_interval_ms);
+    connect(&ready_poll_, &QTimer::timeout, this, [this] {
+        if (const auto status = getAppStatus(); status && status->ready) {
+            setReady(true); // which ends the watch
+        }
+    });
     initAppNotifications();
     if (options_.build_now) {
         buildAppMenu();
@@ -164,10 +170,15 @@ void OmbrixViewModel::buildAppMenu() {
         setAppsAppcats(MenuDecoding::membership(allAppsMenuData_, myAppsTreeData_));
     }
 
-    // 7. Expanded categories
-    setExpandedAppCats(ExpansionRules::afterBuild(expandedAppCats_, UserDefaults::expandedAppCats(),
-                                                  renames, myAppsTreeData_,
-                                                  effectivePrefs().saveExpAppCats));
+    // 7. Expanded categories. "Limit one expanded category" holds for what
+    // is open already too, not only from the next expansion on.
+    ExpansionRules::Expanded expanded =
+        ExpansionRules::afterBuild(expandedAppCats_, UserDefaults::expandedAppCats(), renames,
+                                   myAppsTreeData_, effectivePrefs().saveExpAppCats);
+    if (effectivePrefs().oneExpAppCat) {
+        expanded = ExpansionRules::atMostOne(expanded, myAppsTreeData_, lastExpanded_);
+    }
+    setExpandedAppCats(std::move(expanded));
 
     // 8. Update availability
     setUpdateAvailable(checkUpdateAvailable().value_or(false));
@@ -233,6 +244,9 @@ void OmbrixViewModel::setExpandedAppCats(QMap<QString, bool> expanded) {
 }
 
 void OmbrixViewModel::setExpanded(const QString& appcat, bool expanded) {
+    if (expanded) {
+        lastExpanded_ = appcat;
+    }
     expandedAppCats_.insert(appcat, expanded);
     emit expandedAppCatsChanged();
 }
@@ -252,7 +266,16 @@ void OmbrixViewModel::setPrefs(std::optional<UserPrefs> prefs) {
     emit prefsChanged();
 }
 
+void OmbrixViewModel::watchUntilReady() {
+    if (!isReady_ && !ready_poll_.isActive()) {
+        ready_poll_.start();
+    }
+}
+
 void OmbrixViewModel::setReady(bool ready) {
+    if (ready) {
+        ready_poll_.stop();
+    }
     isReady_ = ready;
     emit isReadyChanged();
 }

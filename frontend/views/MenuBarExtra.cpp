@@ -1,6 +1,8 @@
 #include "views/MenuBarExtra.h"
 
+#include "model/OmbrixViewModel.h"
 #include "model/Trace.h"
+#include "platform/WindowSystem.h"
 #include "views/Assets.h"
 #include "views/MenuWindow.h"
 
@@ -41,9 +43,14 @@ QWidget* make_stand_in(MenuBarExtra* extra) {
 
 } // namespace
 
-MenuBarExtra::MenuBarExtra(OmbrixViewModel*, MenuWindow* window, QObject* parent)
-    : QObject(parent), window_(window) {
+MenuBarExtra::MenuBarExtra(OmbrixViewModel* vm, MenuWindow* window, QObject* parent)
+    : QObject(parent), vm_(vm), window_(window) {
     connect(window_, &MenuWindow::notReady, this, &MenuBarExtra::showNotReady);
+    connect(vm_, &OmbrixViewModel::isReadyChanged, this, [this] {
+        if (open_when_ready_ && vm_->isReady() && !window_->isVisible()) {
+            toggleMenu();
+        }
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         QIcon icon = Assets::icon(QStringLiteral("systray"));
         icon.setIsMask(true); // a template image: the system tints it for the bar
@@ -70,10 +77,14 @@ QRect MenuBarExtra::iconGeometry() const {
         const QRect geometry = tray_->geometry();
         return geometry.isValid() ? geometry : QRect(QCursor::pos(), QSize(1, 1));
     }
-    return QRect(stand_in_->mapToGlobal(QPoint(0, 0)), stand_in_->size());
+    // Asked of the window system: Qt's own record of where a window manager
+    // put the icon window can be stale.
+    return Platform::window_geometry(stand_in_.get())
+        .value_or(QRect(stand_in_->mapToGlobal(QPoint(0, 0)), stand_in_->size()));
 }
 
 void MenuBarExtra::toggleMenu() {
+    open_when_ready_ = false; // the user's own click decides from now on
     if (window_->isVisible()) {
         window_->close();
     } else {
@@ -94,6 +105,7 @@ void MenuBarExtra::showNotification(const QString& title, const QString& subtitl
     auto* note = new QLabel(
         QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped()),
         nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    note->setWindowTitle(title); // its name for the window system and for accessibility
     note->setAttribute(Qt::WA_DeleteOnClose);
     note->setAttribute(Qt::WA_ShowWithoutActivating);
     note->setMargin(10);
@@ -106,7 +118,19 @@ void MenuBarExtra::showNotification(const QString& title, const QString& subtitl
     Trace::trace(QStringLiteral("Ombrix: Notification: %1: %2").arg(title, subtitle));
 }
 
+void MenuBarExtra::openWhenReady() {
+    if (vm_->isReady()) {
+        if (!window_->isVisible()) {
+            toggleMenu();
+        }
+        return;
+    }
+    open_when_ready_ = true;
+    vm_->watchUntilReady();
+}
+
 void MenuBarExtra::showNotReady() {
     showNotification(tr("Ombrix is getting ready…"),
                      tr("The menu opens as soon as Ombrix has finished setting up."));
+    openWhenReady();
 }

@@ -65,9 +65,9 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
     recent_view_->setItemDelegate(new RowDelegate(Ombrix::Recent, vm, recent_view_));
     configure_view(recent_view_);
     recent_stack_ = new QStackedWidget(this);
-    recent_stack_->addWidget(buildEmptyState(
-        QStringLiteral("recent-empty"), tr("Recent Apps"),
-        {tr("Apps that were recently launched from the Ombrix will appear here.")}));
+    recent_stack_->addWidget(
+        buildEmptyState(QStringLiteral("recent-empty"), tr("Recent Apps"),
+                        {tr("Apps you recently opened with Ombrix will appear here.")}));
     recent_stack_->addWidget(recent_view_);
 
     my_model_ = new MyAppsModel(this);
@@ -77,8 +77,8 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
     configure_view(my_view_);
     my_stack_ = new QStackedWidget(this);
     my_stack_->addWidget(buildEmptyState(QStringLiteral("myapps-empty"), tr("My Apps"),
-                                         {tr("Click Organize to pin your favorite apps to the "
-                                             "Ombrix and organize apps into app categories."),
+                                         {tr("Click Organize to pin your favorite apps here and "
+                                             "sort your apps into app categories."),
                                           tr("Click All Apps on the left to browse apps on your "
                                              "Mac.")}));
     my_stack_->addWidget(my_view_);
@@ -226,6 +226,23 @@ void MenuPanes::syncExpansion(const QMap<QString, bool>& expanded) {
     }
     syncing_ = false;
     my_view_->viewport()->update();
+}
+
+void MenuPanes::revealCategory(const QString& appcat) {
+    for (int row = 0; row < my_model_->rowCount(); ++row) {
+        const QModelIndex index = my_model_->index(row, 0);
+        if (!index.data(MenuRoles::IsCategory).toBool() ||
+            index.data(MenuRoles::Key).toString() != appcat) {
+            continue;
+        }
+        const int apps = my_model_->rowCount(index);
+        if (apps > 0 && my_view_->isExpanded(index)) {
+            my_view_->scrollTo(my_model_->index(apps - 1, 0, index),
+                               QAbstractItemView::EnsureVisible);
+        }
+        my_view_->scrollTo(index, QAbstractItemView::EnsureVisible);
+        return;
+    }
 }
 
 void MenuPanes::relayout() {

@@ -356,6 +356,20 @@ bool OmbrixView::eventFilter(QObject* watched, QEvent* event) {
             return QWidget::eventFilter(watched, event);
         }
     }
+    // Right opens the keyboard's category (as the tree does by itself) and
+    // brings its apps into view: on the last row shown they would open
+    // below the pane's edge, out of sight.
+    QTreeView* tree = panes_->myAppsView();
+    if (watched == tree && key->key() == Qt::Key_Right && key->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = tree->currentIndex();
+        if (current.data(MenuRoles::IsCategory).toBool() && !tree->isExpanded(current)) {
+            const QString appcat = current.data(MenuRoles::Key).toString();
+            tree->setAnimated(vm_->effectivePrefs().animationFx);
+            expandCategory(appcat, true);
+            panes_->revealCategory(appcat);
+            return true;
+        }
+    }
     // A printable character typed on a pane opens the filter with it.
     const QString text = key->text();
     const bool command =
@@ -462,6 +476,10 @@ void OmbrixView::launchApp(const QString& appKey) {
 
 void OmbrixView::setCategoryExpanded(const QString& appcat, bool expanded) {
     panes_->myAppsView()->setAnimated(true); // the indicator keeps the toolkit's own behaviour
+    expandCategory(appcat, expanded);
+}
+
+void OmbrixView::expandCategory(const QString& appcat, bool expanded) {
     vm_->setExpanded(appcat, expanded);
     if (vm_->effectivePrefs().oneExpAppCat) {
         vm_->collapseAppCats(appcat);
@@ -494,6 +512,9 @@ void OmbrixView::activate(QAbstractItemView* view, const QModelIndex& index, con
         setCategoryExpanded(key, !vm_->expandedAppCats().value(key, false));
     } else {
         categoryLabelTapped(key);
+        if (from_keyboard && vm_->expandedAppCats().value(key, false)) {
+            panes_->revealCategory(key); // Return opens it as Right does
+        }
     }
 }
 

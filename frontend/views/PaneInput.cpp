@@ -107,16 +107,21 @@ bool PaneInput::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Home ||
             key->key() == Qt::Key_End || key->key() == Qt::Key_PageUp ||
             key->key() == Qt::Key_PageDown) {
-            // The first key shows where the keyboard is (the first row when
-            // nothing is current yet); the next ones move.
+            // The first arrow shows where the keyboard is (the first row
+            // when nothing is current yet); the next ones move. Home, End
+            // and the page keys name where to go and go there at once (End
+            // is the last row, not the first), from the first row when
+            // nothing is current.
             if (!view->property("keyboardNavigation").toBool()) {
                 view->setProperty("keyboardNavigation", true);
                 if (!view->currentIndex().isValid() && view->model()->rowCount() > 0) {
                     view->setCurrentIndex(view->model()->index(0, 0));
                 }
-                view->scrollTo(view->currentIndex());
                 view->viewport()->update();
-                return true;
+                if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                    view->scrollTo(view->currentIndex());
+                    return true;
+                }
             }
         }
         break;

@@ -227,7 +227,7 @@ void TestWindows::progress_window_layout() {
     QVERIFY(banner && !banner->pixmap().isNull());
     QCOMPARE(banner->size(), QSize(360, 88));
     auto* message = dlg.findChild<QLabel*>("progress-msg");
-    QCOMPARE(message->text(), QString("Setting up the Ombrix…"));
+    QCOMPARE(message->text(), QString("Setting up Ombrix…"));
     QVERIFY(dlg.findChild<QWidget*>("dlg-body"));
     QCOMPARE(dlg.progressBar()->maximum(), 0); // busy
     dlg.initProgressBar(40);

@@ -195,11 +195,13 @@ void TestFrontendProcess::sigterm_removes_pid_file_and_the_back_end_ends_alone()
     const qint64 backend = listener_pid(machine.port());
     QVERIFY(alive(backend));
 
-    // A second start while it runs.
+    // A second start while it runs asks it for its menu and ends: the
+    // first one stays the one Ombrix.
     FrontEnd second;
     QVERIFY(second.process.waitForFinished(10000));
     QCOMPARE(second.process.exitCode(), 0);
-    QVERIFY(second.output().contains("Ombrix for Mac is already running."));
+    QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
+    QCOMPARE(listener_pid(machine.port()), backend);
 
     ::kill(static_cast<pid_t>(front.process.processId()), SIGTERM);
     QVERIFY(front.process.waitForFinished(5000));
@@ -228,25 +230,28 @@ void TestFrontendProcess::stale_pid_file_does_not_block() {
 }
 
 // "Ombrix --show" with Ombrix running: the running one opens its menu, the
-// new start ends at once; a front end started with it opens its own menu.
+// new start ends at once; a front end started with it opens its own menu. A
+// second start without it asks the same.
 void TestFrontendProcess::show_asks_the_running_front_end() {
     Machine machine;
     FrontEnd running({"--show"});
     QVERIFY(running.built());
-    QTRY_VERIFY_WITH_TIMEOUT(running.output().count("as 'Ombrix --show' asked") == 1, 10000);
+    const QByteArray opening = "Ombrix: opening the menu";
+    QTRY_VERIFY_WITH_TIMEOUT(running.output().count(opening) == 1, 10000);
 
     FrontEnd asking({"--show"});
     QVERIFY(asking.process.waitForFinished(10000));
     QCOMPARE(asking.process.exitCode(), 0);
     QVERIFY(!asking.output().contains("already running"));
-    QTRY_VERIFY_WITH_TIMEOUT(running.output().count("as 'Ombrix --show' asked") == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(running.output().count(opening) == 2, 10000);
     QVERIFY(alive(running.process.processId())); // asked, not ended
 
-    // Without --show a second start only says that Ombrix runs.
     FrontEnd plain;
     QVERIFY(plain.process.waitForFinished(10000));
-    QVERIFY(plain.output().contains("already running"));
-    QCOMPARE(running.output().count("as 'Ombrix --show' asked"), 2);
+    QCOMPARE(plain.process.exitCode(), 0);
+    QVERIFY(!plain.output().contains("already running"));
+    QTRY_VERIFY_WITH_TIMEOUT(running.output().count(opening) == 3, 10000);
+    QVERIFY(alive(running.process.processId()));
 
     const qint64 backend = listener_pid(machine.port());
     QVERIFY(backend > 0); // the back end holds its port while it serves
@@ -267,7 +272,7 @@ void TestFrontendProcess::show_never_signals_a_stranger() {
     QVERIFY(front.built());
     QVERIFY(alive(stranger.processId())); // SIGUSR1 would have ended it
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
-    QTRY_VERIFY_WITH_TIMEOUT(front.output().contains("as 'Ombrix --show' asked"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(front.output().contains("Ombrix: opening the menu"), 10000);
     stranger.kill();
     stranger.waitForFinished();
     const qint64 backend = listener_pid(machine.port());

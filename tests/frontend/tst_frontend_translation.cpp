@@ -154,6 +154,8 @@ private slots:
     void menu_in_german();
     void empty_panes_and_notifications_in_german();
     void command_line_help_in_german();
+    void catalogue_wording_data();
+    void catalogue_wording();
 };
 
 void TestFrontendTranslation::lookup_by_locale_data() {
@@ -283,7 +285,7 @@ void TestFrontendTranslation::empty_panes_and_notifications_in_german() {
     const QStringList shown = shown_texts(&window);
     for (const char* text :
          {"Zuletzt benutzte Apps", "Meine Apps",
-          "Klicke links auf „Alle Apps“, um die Apps auf deinem Mac anzusehen."}) {
+          "Klicken Sie links auf „Alle Apps“, um die Apps auf Ihrem Mac anzusehen."}) {
         QVERIFY2(shown.contains(text), text);
     }
     QVERIFY2(english_among(shown).isEmpty(), qPrintable(english_among(shown).join(" | ")));
@@ -301,10 +303,61 @@ void TestFrontendTranslation::command_line_help_in_german() {
     Translations::install("de_DE");
     const QString help = OmbrixCommandLine::help("Ombrix");
     for (const char* text : {"Ombrix für Mac: der anpassbare App-Starter für macOS", "Aufruf:",
-                             "[Optionen]", "das Menü öffnen (des schon laufenden Ombrix"}) {
+                             "[Optionen]", "das Menü öffnen, auch wenn Ombrix schon läuft"}) {
         QVERIFY2(help.contains(text), qPrintable(help));
     }
     QCOMPARE(OmbrixCommandLine::version_line("1.0"), QString("Ombrix für Mac Version 1.0"));
+}
+
+// Both catalogues (the menu's and the back end's): German addresses the user
+// as "Sie" and quotes with „…“ everywhere, and the English texts name Ombrix
+// as a name ("open Ombrix"), not as a thing ("open the Ombrix").
+void TestFrontendTranslation::catalogue_wording_data() {
+    QTest::addColumn<QString>("po");
+    QTest::newRow("menu") << QStringLiteral(OMBRIX_SOURCE_DIR "/frontend/locales/de.po");
+    QTest::newRow("back end") << QStringLiteral(OMBRIX_SOURCE_DIR
+                                                "/backend/resources/locales/de.po");
+}
+
+void TestFrontendTranslation::catalogue_wording() {
+    QFETCH(QString, po);
+    const auto catalogue = entries(po);
+    QVERIFY(catalogue.size() > 20);
+    // The familiar pronouns and the familiar imperative of the verbs our texts use.
+    static const QRegularExpression familiar(
+        QStringLiteral("\\b(du|dich|dir|dein|deine|deinen|deinem|deiner|deines|euch|euer|eure|"
+                       "klicke|wähle|starte|öffne|nutze|prüfe|versuche|lade|tippe|ziehe)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression article(QStringLiteral("\\bthe [Oo]mbrix\\b(?! [A-Z])"));
+    QStringList faults;
+    for (auto it = catalogue.cbegin(); it != catalogue.cend(); ++it) {
+        if (article.match(it.key()).hasMatch()) {
+            faults << "English: " + it.key();
+        }
+        const QString german = it.value();
+        if (familiar.match(german).hasMatch()) {
+            faults << "familiar: " + german;
+        }
+        // Outside the markup: „ opens, “ closes, nothing else quotes.
+        int open = 0;
+        bool wrong = false;
+        const QString text = QString(german).remove(markup);
+        for (const QChar c : text) {
+            if (c == QChar(0x201E)) {
+                ++open;
+            } else if (c == QChar(0x201C)) {
+                wrong = wrong || open == 0;
+                open = std::max(0, open - 1);
+            } else if (QStringLiteral("\"'\u201D\u00AB\u00BB").contains(c)) {
+                wrong = true;
+            }
+        }
+        if (wrong || open != 0) {
+            faults << "quotes: " + german;
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 }
 
 QTEST_MAIN(TestFrontendTranslation)

@@ -1,9 +1,11 @@
 // The menu under a real X server with real input (xdotool): the menu-bar
 // icon, the menu window and the real back end, as a user meets them.
 
+#include "RealInput.h"
 #include "TestSupport.h"
 #include "app/OmbrixApp.h"
 #include "model/UserDefaults.h"
+#include "plist/PropertyList.h"
 #include "views/AppListModel.h"
 #include "views/ContextMenus.h"
 #include "views/MenuBarExtra.h"
@@ -29,38 +31,20 @@
 #include <QTreeView>
 #include <cmath>
 
+using namespace RealInput;
 using namespace TestSupport;
 
 namespace {
-
-QString xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Real pointer and keys, through the X server.
-void click_at(const QPoint& global) {
-    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
-}
-
-void move_to(const QPoint& global) {
-    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
-}
-
-void key(const QString& name) {
-    xdotool({"key", name});
-}
 
 QPoint centre_of(const QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
 }
 
-// The X windows with this title that are mapped.
-QStringList visible_windows(const QString& title) {
-    const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-    return found.isEmpty() ? QStringList() : found.split('\n');
+// The row shows in its view: all of it, give or take a pixel the view's
+// scrolling leaves at an edge.
+bool in_view(const QAbstractItemView* view, const QModelIndex& index) {
+    const QRect row = view->visualRect(index);
+    return row.isValid() && row.top() >= -1 && row.bottom() <= view->viewport()->height();
 }
 
 // The middle of the window's default button: the rows that hold the
@@ -97,17 +81,7 @@ QPoint default_button_of(const QString& window_id) {
             button = button.united(run);
         }
     }
-    const QStringList geometry = xdotool({"getwindowgeometry", "--shell", window_id}).split('\n');
-    int left = 0;
-    int top = 0;
-    for (const QString& line : geometry) {
-        if (line.startsWith("X=")) {
-            left = line.mid(2).toInt();
-        } else if (line.startsWith("Y=")) {
-            top = line.mid(2).toInt();
-        }
-    }
-    return button.isEmpty() ? QPoint() : QPoint(left, top) + button.center();
+    return button.isEmpty() ? QPoint() : window_geometry(window_id).topLeft() + button.center();
 }
 
 } // namespace
@@ -127,6 +101,7 @@ private:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void not_ready_click_opens_nothing_and_takes_no_click();
     void keyboard_follows_the_pane_in_view();
     void hover_is_gone_when_the_menu_opens_again();
@@ -136,6 +111,10 @@ private slots:
     void typing_filters_the_menu();
     void shortcuts_drive_the_menu();
     void dragging_an_app_onto_a_category();
+    void first_key_goes_where_it_names_data();
+    void first_key_goes_where_it_names();
+    void right_opens_the_last_category_into_view();
+    void limit_one_expanded_category_holds_for_those_open();
 };
 
 void TestMenuXvfb::initTestCase() {
@@ -160,6 +139,14 @@ void TestMenuXvfb::cleanupTestCase() {
     }
 }
 
+void TestMenuXvfb::cleanup() {
+    // A test that failed half-way leaves the next one a closed menu.
+    if (window_ && window_->isVisible()) {
+        window_->close();
+        QTRY_VERIFY(visible_windows("Ombrix").isEmpty());
+    }
+}
+
 void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
     QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Ombrix for Mac").isEmpty(), 20000); // welcome
     const QString welcome = visible_windows("Ombrix for Mac").first();
@@ -174,12 +161,24 @@ void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
     QVERIFY(!window_->isVisible());
     QVERIFY(visible_windows("Ombrix").isEmpty());
 
-    // One click on Continue is enough: nothing took it.
+    // A note said why nothing opened, and that the menu opens once Ombrix is set up.
+    QVERIFY(extra_->note() && extra_->note()->isVisible());
+    QVERIFY(extra_->opensWhenReady());
+
+    // One click on Continue is enough: nothing took it. And the menu opens
+    // then, as the note said, with no further click.
     click_at(button);
     QTRY_VERIFY_WITH_TIMEOUT(visible_windows("Ombrix for Mac").isEmpty(), 10000);
-    QTRY_VERIFY(app_->viewModel()->getAppStatus()->ready);
-    // A note said why nothing opened.
-    QVERIFY(extra_->note() && extra_->note()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_COMPARE(visible_windows("Ombrix").size(), 1);
+    QVERIFY(app_->viewModel()->isReady());
+    QVERIFY(!extra_->opensWhenReady());
+    QTest::qWait(300); // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() +
+                                                         "/ombrix-open-when-ready.png");
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
 
     // And one click on the icon opens the menu.
     click_at(icon());
@@ -742,6 +741,183 @@ void TestMenuXvfb::dragging_an_app_onto_a_category() {
     QTRY_VERIFY_WITH_TIMEOUT(machine_.launches().size() == launches + 1, 10000);
     QVERIFY(machine_.launches().last().contains("Maps"));
     QTRY_VERIFY(!window_->isVisible());
+}
+
+// Home, End and the page keys go where they name from the first key on: End
+// is the last row, a page key a page further (the first arrow only shows
+// where the keyboard is).
+void TestMenuXvfb::first_key_goes_where_it_names_data() {
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("End") << "End";
+    QTest::newRow("PageDown") << "Next";
+    QTest::newRow("Home") << "Home";
+}
+
+void TestMenuXvfb::first_key_goes_where_it_names() {
+    QFETCH(QString, pressed);
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    click_at(centre_of(view()->selectorButton(Ombrix::AllApps)));
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
+    QListView* list = view()->allAppsView();
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY(!list->property("keyboardNavigation").toBool()); // this is the first key
+    // As at the first visit of All Apps: no row is the keyboard's yet.
+    list->setCurrentIndex(QModelIndex());
+    list->scrollToTop();
+    const int rows = list->model()->rowCount();
+    const int from = 0;
+    const int page =
+        list->viewport()->height() / list->visualRect(list->model()->index(0, 0)).height();
+    QVERIFY2(rows > from + page + 2,
+             qPrintable(QString("%1 rows, a page of %2").arg(rows).arg(page)));
+
+    key(pressed);
+    QTRY_VERIFY(list->property("keyboardNavigation").toBool());
+    const int row = list->currentIndex().row();
+    if (pressed == "End") {
+        QTRY_COMPARE(list->currentIndex().row(), rows - 1);
+    } else if (pressed == "Home") {
+        QTRY_COMPARE(list->currentIndex().row(), 0);
+    } else {
+        QTRY_VERIFY2(
+            list->currentIndex().row() >= from + page - 2,
+            qPrintable(QString("row %1 from %2, a page of %3").arg(row).arg(from).arg(page)));
+    }
+    // The keyboard's row is in view.
+    QTRY_VERIFY(in_view(list, list->currentIndex()));
+    QTest::qWait(300); // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() + "/ombrix-first-key-" +
+                                                         pressed + ".png");
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+namespace {
+
+// The category rows of My Apps as the tree shows them.
+QList<QModelIndex> category_rows(QTreeView* tree) {
+    QList<QModelIndex> rows;
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0);
+        if (index.data(MenuRoles::IsCategory).toBool()) {
+            rows.append(index);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// Right on the last category the pane shows opens it and scrolls its apps
+// into view (they would open below the pane's edge).
+void TestMenuXvfb::right_opens_the_last_category_into_view() {
+    OmbrixViewModel* vm = app_->viewModel();
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    key("ctrl+1");
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTreeView* tree = view()->myAppsView();
+    // Every category open but the last one with apps, which the pane shows
+    // as its last row.
+    QModelIndex target;
+    for (const QModelIndex& index : category_rows(tree)) {
+        if (tree->model()->rowCount(index) > 1) {
+            target = index;
+        }
+    }
+    QVERIFY(target.isValid());
+    const QString name = target.data(MenuRoles::Key).toString();
+    for (const QModelIndex& index : category_rows(tree)) {
+        vm->setExpanded(index.data(MenuRoles::Key).toString(), index != target);
+    }
+    QTRY_VERIFY(!tree->isExpanded(target));
+    tree->setCurrentIndex(target);
+    tree->scrollTo(target, QAbstractItemView::PositionAtBottom);
+    const QRect before = tree->visualRect(target);
+    QVERIFY2(before.top() >= 0 && before.center().y() < tree->viewport()->height(),
+             qPrintable(QString("category at %1, pane %2 high")
+                            .arg(before.top())
+                            .arg(tree->viewport()->height())));
+    QVERIFY2(before.bottom() + before.height() > tree->viewport()->height(),
+             "the category is the last row shown");
+
+    key("Right");
+    QTRY_VERIFY(tree->isExpanded(target));
+    QVERIFY(vm->expandedAppCats().value(name));
+    const QModelIndex last_app =
+        tree->model()->index(tree->model()->rowCount(target) - 1, 0, target);
+    QTRY_VERIFY2(in_view(tree, last_app), qPrintable(QString("last app at %1, pane %2 high")
+                                                         .arg(tree->visualRect(last_app).top())
+                                                         .arg(tree->viewport()->height())));
+    QVERIFY(in_view(tree, target));
+    QTest::qWait(300); // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() +
+                                                         "/ombrix-right-into-view.png");
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+// "Limit one expanded category" turned on while two are open: the next
+// opening shows one, the one opened last.
+void TestMenuXvfb::limit_one_expanded_category_holds_for_those_open() {
+    OmbrixViewModel* vm = app_->viewModel();
+    const auto set_limit = [this](bool on) {
+        QVariantMap prefs = machine_.prefs();
+        QVERIFY(!prefs.isEmpty());
+        prefs.insert("OneExpAppCat", on);
+        write_file(machine_.prefsPath(), PropertyList::to_xml(prefs));
+    };
+    set_limit(false);
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(!vm->effectivePrefs().oneExpAppCat);
+    key("ctrl+1");
+    QTRY_COMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTreeView* tree = view()->myAppsView();
+    QList<QModelIndex> categories = category_rows(tree);
+    QVERIFY(categories.size() >= 3);
+    for (const QModelIndex& index : categories) {
+        vm->setExpanded(index.data(MenuRoles::Key).toString(), false);
+    }
+    // Two opened with the keyboard, the second one last.
+    for (const int row : {0, 1}) {
+        QModelIndex category = category_rows(tree).at(row);
+        tree->setCurrentIndex(category);
+        key("Right");
+        QTRY_VERIFY(tree->isExpanded(category_rows(tree).at(row)));
+    }
+    const QString second = category_rows(tree).at(1).data(MenuRoles::Key).toString();
+    const auto open = [tree] {
+        QStringList names;
+        for (const QModelIndex& index : category_rows(tree)) {
+            if (tree->isExpanded(index)) {
+                names.append(index.data(MenuRoles::Key).toString());
+            }
+        }
+        return names;
+    };
+    QCOMPARE(open().size(), 2);
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+
+    set_limit(true);
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(vm->effectivePrefs().oneExpAppCat);
+    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTRY_COMPARE(open(), QStringList({second}));
+    QCOMPARE(vm->expandedAppCats().values().count(true), 1);
+    QTest::qWait(300); // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() +
+                                                         "/ombrix-one-expanded.png");
+    key("Escape");
+    QTRY_VERIFY(!window_->isVisible());
+    set_limit(false);
 }
 
 QTEST_MAIN(TestMenuXvfb)

@@ -640,45 +640,59 @@ void TestViewModel::expanded_state_reconciliation_data() {
     QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
     QTest::addColumn<QByteArray>("renames");
     QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("limit"); // "Limit one expanded category"
     QTest::addColumn<QVariantMap>("expected");
 
     const QVariantMap stored{{"Work", true}, {"Games", false}, {"Gone", true}};
     QTest::newRow("stored state kept, unknown dropped, new collapsed")
         << QVariant(QVariantMap{{"Work", true}, {"Gone", true}}) << QByteArray("[]") << true
-        << QVariantMap{{"Work", true}, {"Games", false}, {"Empty", false}};
+        << false << QVariantMap{{"Work", true}, {"Games", false}, {"Empty", false}};
     QTest::newRow("renamed category keeps its state")
         << QVariant(QVariantMap{{"Jobs", true}, {"Games", true}})
-        << QByteArray(R"([{"old": "Jobs", "new": "Work"}])") << true
+        << QByteArray(R"([{"old": "Jobs", "new": "Work"}])") << true << false
         << QVariantMap{{"Work", true}, {"Games", true}, {"Empty", false}};
     QTest::newRow("two renames in order")
         << QVariant(QVariantMap{{"A", true}})
         << QByteArray(R"([{"old": "A", "new": "B"}, {"old": "B", "new": "Games"}])") << true
-        << QVariantMap{{"Work", false}, {"Games", true}, {"Empty", false}};
+        << false << QVariantMap{{"Work", false}, {"Games", true}, {"Empty", false}};
     QTest::newRow("rename of a name without entry clears the new name")
         << QVariant(QVariantMap{{"Work", true}})
-        << QByteArray(R"([{"old": "Nothing", "new": "Work"}])") << true
+        << QByteArray(R"([{"old": "Nothing", "new": "Work"}])") << true << false
         << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
     QTest::newRow("not saving expanded categories")
-        << QVariant(stored) << QByteArray("[]") << false
+        << QVariant(stored) << QByteArray("[]") << false << false
         << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
     QTest::newRow("stored value of another type")
-        << QVariant(QString("yes")) << QByteArray("[]") << true
+        << QVariant(QString("yes")) << QByteArray("[]") << true << false
         << QVariantMap{{"Work", false}, {"Games", false}, {"Empty", false}};
+    // Turned on while several are open: one stays open, the first in the
+    // order of My Apps (none was opened in this run).
+    QTest::newRow("limit one of several open")
+        << QVariant(QVariantMap{{"Work", true}, {"Games", true}, {"Empty", true}})
+        << QByteArray("[]") << true << true
+        << QVariantMap{{"Work", false}, {"Games", true}, {"Empty", false}};
+    QTest::newRow("limit one with one open")
+        << QVariant(QVariantMap{{"Work", true}}) << QByteArray("[]") << true << true
+        << QVariantMap{{"Work", true}, {"Games", false}, {"Empty", false}};
 }
 
 void TestViewModel::expanded_state_reconciliation() {
     QFETCH(QVariant, stored);
     QFETCH(QByteArray, renames);
     QFETCH(bool, save);
+    QFETCH(bool, limit);
     QFETCH(QVariantMap, expected);
     if (stored.isValid()) {
         QSettings("ombrix.com", "Ombrix").setValue("ExpandedAppCats", stored);
     }
     QMap<QString, QByteArray> bodies = catalogue(renames);
-    if (!save) {
+    if (!save || limit) {
         bodies.insert(
             "get-user-prefs",
-            R"({"AnimationFx": true, "MenuDensity": 0, "OneExpAppCat": false, "SaveExpAppCats": false, "SaveLastMenu": true})");
+            QString(
+                R"({"AnimationFx": true, "MenuDensity": 0, "OneExpAppCat": %1, "SaveExpAppCats": %2, "SaveLastMenu": true})")
+                .arg(limit ? "true" : "false", save ? "true" : "false")
+                .toUtf8());
     }
     FakeBackEnd fake(answering(bodies));
     OmbrixViewModel vm(endpoint(fake.port()), options(true));

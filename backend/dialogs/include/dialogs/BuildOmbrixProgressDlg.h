@@ -5,7 +5,7 @@
 class QProgressBar;
 
 // The set-up window shown while the catalogue is built from scratch: a
-// banner, "Setting up the Ombrix…" and a progress bar.
+// banner, "Setting up Ombrix…" and a progress bar.
 class BuildOmbrixProgressDlg : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int dlgwidth MEMBER dlgwidth)

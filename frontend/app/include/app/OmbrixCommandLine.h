@@ -25,5 +25,8 @@ Result parse(const QStringList& arguments);
 QString usage(const QString& program);
 QString help(const QString& program);
 QString version_line(const QString& short_version);
+// Said by a second start given options that only a start of Ombrix takes
+// ("--clear-recent", "--refresh", "--welcome"): they are not applied.
+QString already_running_options_line(const QStringList& backend_arguments);
 
 } // namespace OmbrixCommandLine

@@ -25,4 +25,10 @@ Expanded afterBuild(const Expanded& current, const std::optional<Expanded>& stor
 Expanded collapsedExcept(const Expanded& current, const QList<TreeItem>& myApps,
                          const QString& except);
 
+// At most one category expanded: the preferred one when it is expanded,
+// else the first expanded one in the order of My Apps. For "Limit one
+// expanded category" turned on while several are open.
+Expanded atMostOne(const Expanded& current, const QList<TreeItem>& myApps,
+                   const QString& preferred);
+
 } // namespace ExpansionRules

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ public:
         // post-update notification; tests shorten them.
         int update_poll_interval_ms = 1000;
         int notification_delay_ms = 1000;
+        // How often watchUntilReady() asks whether the back end is ready.
+        int ready_poll_interval_ms = 500;
         // The longest wait for an answer (see BackEndClient).
         int response_timeout_ms = BackEndClient::DEFAULT_RESPONSE_TIMEOUT_MS;
     };
@@ -67,6 +70,12 @@ public:
 
     // The refresh cycle: asks what changed, empties those trees, rebuilds.
     void updateMenu();
+
+    // Asks the back end every ready_poll_interval_ms whether it is ready,
+    // until it is: isReadyChanged() then tells (the back end is not ready
+    // while its welcome window is open or its catalogue is being built, and
+    // it never says when that ends).
+    void watchUntilReady();
 
     // Actions (one-way unless said otherwise)
     void launch(const QString& appKey);
@@ -159,6 +168,7 @@ private:
     int generation_ = 0; // counts connections: a lost one's late news is ignored
     std::unique_ptr<BackEndClient> client_;
     std::unique_ptr<UpdateStatusPoll> poll_;
+    QTimer ready_poll_;
 
     QList<TreeItem> myAppsTreeData_;
     QList<TreeItem> recentAppsMenuData_;
@@ -175,4 +185,7 @@ private:
     // from My Apps' pinned section once that is fetched, instead of the whole
     // list being fetched again.
     bool allAppsPinsToFollow_ = false;
+    // The category the user expanded last: the one that stays open when
+    // "Limit one expanded category" finds several open.
+    QString lastExpanded_;
 };

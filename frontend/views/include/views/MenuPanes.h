@@ -37,6 +37,9 @@ public:
     // Expands and collapses the category rows as the map says (a category
     // missing from it is collapsed), without reporting it back.
     void syncExpansion(const QMap<QString, bool>& expanded);
+    // Scrolls My Apps so that the open category's apps show, and the
+    // category's own row with them (first when they fill more than the pane).
+    void revealCategory(const QString& appcat);
     // No row is under the pointer any more (the window closes).
     void endHover();
     // Lays the rows out again (the density changes their height).

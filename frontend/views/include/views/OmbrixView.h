@@ -86,6 +86,9 @@ private:
     void showPane(Ombrix menu);
     void focusPane();
     void applyStyles();
+    // The category's state set, and with "Limit one expanded category" the
+    // others closed.
+    void expandCategory(const QString& appcat, bool expanded);
     void activate(QAbstractItemView* view, const QModelIndex& index, const QPoint& pos,
                   bool from_keyboard);
     void showContextMenu(QAbstractItemView* view, const QPoint& pos);

@@ -12,9 +12,9 @@ class QAbstractItemView;
 // little), a double click does nothing more; pressing an app row and moving
 // past the system's drag distance drags the app (its key as
 // APP_KEY_MIME) to drop on a category;
-// Return activates the keyboard's row; the first of the arrows, Home, End
-// and the page keys shows the keyboard's row (the first row when none is
-// current), the next ones move it. The keyboard's row is drawn highlighted
+// Return activates the keyboard's row; the first arrow shows the keyboard's
+// row (the first row when none is current), the next ones move it; Home,
+// End and the page keys move it from the first key on. The keyboard's row is drawn highlighted
 // until the pointer moves again. A tool tip shows a row's whole
 // name where the row cuts it short.
 class PaneInput : public QObject {

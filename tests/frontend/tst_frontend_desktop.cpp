@@ -1,0 +1,239 @@
+// The real front end on an X server with a window manager (openbox), as on a
+// desktop: where the menu and the notes open, and what a second start does.
+// Everything is driven and read through the X server (xdotool).
+
+#include "RealInput.h"
+#include "TestSupport.h"
+#include "app/Supervision.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace RealInput;
+using namespace TestSupport;
+
+namespace {
+
+// The process listening on the back end's port, from the probe's listing.
+qint64 listener_pid(quint16 port) {
+    const auto pids = Supervision::listening_pids(
+        Supervision::execute(QString("lsof -i @localhost:%1").arg(port)).output);
+    return pids.isEmpty() ? -1 : pids.first();
+}
+
+// A front end started as a user starts it, on this display.
+class FrontEnd {
+public:
+    FrontEnd(const TestMachine& machine, const QStringList& args = {}) : port_(machine.port()) {
+        QProcessEnvironment env = machine.environment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(OMBRIX_FRONTEND, args);
+    }
+    ~FrontEnd() {
+        if (process.state() == QProcess::NotRunning) {
+            return; // it ended by itself, and its back end with it when it had one
+        }
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        // The back end it started, which a front end ended by a signal leaves.
+        const qint64 backend = listener_pid(port_);
+        if (backend > 0) {
+            ::kill(static_cast<pid_t>(backend), SIGKILL);
+        }
+    }
+    QByteArray output() {
+        log += process.readAll();
+        return log;
+    }
+    QProcess process;
+    QByteArray log;
+
+private:
+    quint16 port_;
+};
+
+// The icon window that stands in for the menu bar, and the menu window.
+const QString ICON = QStringLiteral("Ombrix menu bar");
+const QString MENU = QStringLiteral("Ombrix");
+
+QString shown(const QString& title) {
+    const QStringList found = visible_windows(title);
+    return found.size() == 1 ? found.first() : QString();
+}
+
+QString describe(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestFrontendDesktop : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir wm_dir_;
+    QProcess wm_;
+    QRect screen_;
+    TestMachine machine_;
+    std::unique_ptr<FrontEnd> running_;
+
+    void save_screen(const QString& name) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() + "/" + name);
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void menu_opens_under_its_icon();
+    void note_shows_under_its_icon();
+    void second_start_opens_the_running_menu_data();
+    void second_start_opens_the_running_menu();
+};
+
+void TestFrontendDesktop::initTestCase() {
+    if (QGuiApplication::platformName() != "xcb") {
+        QSKIP("needs a real X server (tests/support/run-under-xvfb)");
+    }
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) {
+        QSKIP("openbox is missing (scripts/deps installs it)");
+    }
+    // The window manager owns the screen before any window of Ombrix maps:
+    // openbox runs its start-up command once it manages the screen.
+    const QString ready = wm_dir_.filePath("ready");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", wm_dir_.path()); // its default configuration, nothing of the user's
+    wm_.setProcessEnvironment(env);
+    wm_.start(openbox, {"--sm-disable", "--startup", "touch " + ready});
+    QVERIFY(wm_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready), 20000);
+    screen_ = QGuiApplication::primaryScreen()->geometry();
+}
+
+void TestFrontendDesktop::cleanupTestCase() {
+    running_.reset();
+    if (wm_.state() != QProcess::NotRunning) {
+        wm_.terminate();
+        wm_.waitForFinished(5000);
+    }
+}
+
+// Start after start, the menu opens under the icon, wherever the window
+// manager put the icon window, and the icon is where it is meant to be: at
+// the top-right of the screen.
+void TestFrontendDesktop::menu_opens_under_its_icon() {
+    for (int start = 1; start <= 6; ++start) {
+        FrontEnd front(machine_);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(ICON).isEmpty(), 30000);
+        const QRect icon = window_geometry(shown(ICON));
+        QVERIFY(screen_.contains(icon));
+        QVERIFY2(icon.right() > screen_.right() - 80 && icon.top() < screen_.top() + 40,
+                 qPrintable(describe(icon)));
+
+        click_at(icon.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU).isEmpty(), 10000);
+        const QRect menu = window_geometry(shown(MENU));
+        const QString where = QString("start %1: icon at %2, menu at %3")
+                                  .arg(start)
+                                  .arg(describe(icon), describe(menu));
+        QVERIFY2(screen_.contains(menu), qPrintable(where));
+        QVERIFY2(menu.top() >= icon.bottom() && menu.top() <= icon.bottom() + 12,
+                 qPrintable(where));
+        QVERIFY2(menu.left() <= icon.center().x() && icon.center().x() <= menu.right(),
+                 qPrintable(where));
+        if (start == 1) {
+            QTest::qWait(300); // painted
+            save_screen("ombrix-openbox-menu.png");
+        }
+
+        // Quit from the menu: both programs end, and the next start is a new one.
+        key("ctrl+q");
+        QVERIFY(front.process.waitForFinished(10000));
+        QCOMPARE(front.process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(listener_pid(machine_.port()) < 0, 10000);
+    }
+}
+
+// The note that the back end was started again shows under the icon, on
+// the screen.
+void TestFrontendDesktop::note_shows_under_its_icon() {
+    FrontEnd front(machine_);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(ICON).isEmpty(), 30000);
+    const QRect icon = window_geometry(shown(ICON));
+    qint64 backend = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((backend = listener_pid(machine_.port())) > 0, 30000);
+    ::kill(static_cast<pid_t>(backend), SIGKILL);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!shown("Ombrix Restarted").isEmpty(), 30000);
+    const QRect note = window_geometry(shown("Ombrix Restarted"));
+    const QString where = QString("icon at %1, note at %2").arg(describe(icon), describe(note));
+    QVERIFY2(screen_.contains(note), qPrintable(where));
+    QVERIFY2(note.top() >= icon.bottom() && note.top() <= icon.bottom() + 20, qPrintable(where));
+    QVERIFY2(std::abs(note.right() - icon.right()) <= 8, qPrintable(where));
+    QTest::qWait(300); // painted
+    save_screen("ombrix-openbox-note.png");
+}
+
+// A second start asks the running front end to open its menu, as "--show"
+// does; help and the version are answered as by a first start, without it.
+void TestFrontendDesktop::second_start_opens_the_running_menu_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("plain") << QStringList() << true << QString();
+    QTest::newRow("--show") << QStringList({"--show"}) << true << QString();
+    QTest::newRow("--refresh") << QStringList({"--refresh"}) << true
+                               << QString("To apply --refresh, quit Ombrix and start it with "
+                                          "--refresh again.");
+    QTest::newRow("--help") << QStringList({"--help"}) << false
+                            << QString("Ombrix for Mac: the customizable app launcher for macOS");
+    QTest::newRow("--version") << QStringList({"--version"}) << false
+                               << QString("Ombrix for Mac version 1.0");
+}
+
+void TestFrontendDesktop::second_start_opens_the_running_menu() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, opens);
+    QFETCH(QString, says);
+    if (!running_) {
+        running_ = std::make_unique<FrontEnd>(machine_);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(ICON).isEmpty(), 30000);
+    QVERIFY(shown(MENU).isEmpty());
+
+    FrontEnd second(machine_, args);
+    QVERIFY(second.process.waitForFinished(10000));
+    QCOMPARE(second.process.exitCode(), 0);
+    QVERIFY2(second.output().contains(says.toUtf8()), second.output().constData());
+    if (opens) {
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU).isEmpty(), 10000);
+        const QRect icon = window_geometry(shown(ICON));
+        const QRect menu = window_geometry(shown(MENU));
+        QVERIFY2(menu.top() >= icon.bottom() && menu.top() <= icon.bottom() + 12,
+                 qPrintable(describe(menu)));
+        QTest::qWait(300); // painted
+        save_screen("ombrix-second-start.png");
+        key("Escape");
+        QTRY_VERIFY(shown(MENU).isEmpty());
+    } else {
+        // Nothing is asked of the running one: a signal would have opened
+        // its menu within a moment.
+        QTest::qWait(1000);
+        QVERIFY(shown(MENU).isEmpty());
+    }
+    QCOMPARE(running_->process.state(), QProcess::Running); // asked, not ended
+}
+
+QTEST_MAIN(TestFrontendDesktop)
+#include "tst_frontend_desktop.moc"

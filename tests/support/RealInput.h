@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// Real pointer and keys, and what the X server knows of its windows, through
+// xdotool: for the tests that run under Xvfb.
+namespace RealInput {
+
+inline QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline void click_at(const QPoint& global) {
+    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+
+inline void move_to(const QPoint& global) {
+    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+}
+
+inline void key(const QString& name) {
+    xdotool({"key", name});
+}
+
+// The X windows with exactly this title that are mapped.
+inline QStringList visible_windows(const QString& title) {
+    const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return found.isEmpty() ? QStringList() : found.split('\n');
+}
+
+// Where the X server has the window, on the root window (a frame a window
+// manager put around it not included); empty when it is gone.
+inline QRect window_geometry(const QString& window_id) {
+    const QStringList lines = xdotool({"getwindowgeometry", "--shell", window_id}).split('\n');
+    QRect rect;
+    for (const QString& line : lines) {
+        const QString value = line.section('=', 1);
+        if (line.startsWith("X=")) {
+            rect.moveLeft(value.toInt());
+        } else if (line.startsWith("Y=")) {
+            rect.moveTop(value.toInt());
+        } else if (line.startsWith("WIDTH=")) {
+            rect.setWidth(value.toInt());
+        } else if (line.startsWith("HEIGHT=")) {
+            rect.setHeight(value.toInt());
+        }
+    }
+    return rect;
+}
+
+} // namespace RealInput
