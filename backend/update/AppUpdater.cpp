@@ -38,8 +38,6 @@ public:
     CheckUnderWay(const CheckUnderWay&) = delete;
     CheckUnderWay& operator=(const CheckUnderWay&) = delete;
 };
-DownloadStarter download_starter = download_update;
-int time_limit_ms = Fetch::TIME_LIMIT_MS;
 
 QString app_name() {
     return Application::get_app_name();
@@ -64,18 +62,6 @@ AppUpdateDlg* app_update_dlg() {
 
 bool is_check_under_way() {
     return checks_under_way > 0;
-}
-
-void set_time_limit_ms(int ms) {
-    time_limit_ms = ms;
-}
-
-int request_time_limit_ms() {
-    return time_limit_ms;
-}
-
-void set_download_starter(DownloadStarter start) {
-    download_starter = start ? std::move(start) : DownloadStarter(download_update);
 }
 
 void show_warning(QWidget* parent_dlg, const QString& rich_text) {
@@ -111,7 +97,7 @@ void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
     box->open();
 }
 
-void is_update_available(std::function<void(std::optional<bool>)> done) {
+void is_update_available(std::function<void(std::optional<bool>)> done, int time_limit_ms) {
     auto* context = QCoreApplication::instance();
     Fetch::get(
         QUrl(Application::get_update_manifest_url()), context,
@@ -141,13 +127,20 @@ void is_update_available(std::function<void(std::optional<bool>)> done) {
         time_limit_ms);
 }
 
-void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
+void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup, const CheckOptions& options) {
+    DownloadStarter start_download = options.start_download;
+    if (!start_download) {
+        start_download = [](QWidget* parent, bool popup, const UpdateData& data) {
+            download_update(parent, popup, data);
+        };
+    }
+    const int time_limit_ms = options.time_limit_ms;
     const QPointer<QWidget> parent(parent_dlg);
     QObject* context = parent_dlg ? static_cast<QObject*>(parent_dlg)
                                   : static_cast<QObject*>(QCoreApplication::instance());
     Fetch::get(
         QUrl(Application::get_update_manifest_url()), context,
-        [parent, msgbox_as_popup,
+        [parent, msgbox_as_popup, start_download, time_limit_ms,
          under_way = std::make_shared<CheckUnderWay>()](const FetchResult& result) mutable {
             under_way.reset(); // what follows shows the answer
             QWidget* parent_dlg = parent.data();
@@ -194,14 +187,12 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
                                                 "%3.")
                                      .arg(app_name(), update->latestVersion, version));
                 delete last_dialog.data();
-                last_dialog = new AppUpdateDlg(parent_dlg, *update);
+                last_dialog = new AppUpdateDlg(parent_dlg, *update, std::nullopt, time_limit_ms);
                 last_dialog->setAttribute(Qt::WA_DeleteOnClose);
                 AppUpdateDlg* dlg = last_dialog;
                 QObject::connect(dlg, &QDialog::accepted, dlg,
-                                 [parent, msgbox_as_popup, data = *update] {
-                                     if (download_starter) {
-                                         download_starter(parent.data(), msgbox_as_popup, data);
-                                     }
+                                 [parent, msgbox_as_popup, start_download, data = *update] {
+                                     start_download(parent.data(), msgbox_as_popup, data);
                                  });
                 dlg->show();
                 dlg->activateWindow();
@@ -223,7 +214,7 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup) {
 } // namespace AppUpdater
 
 AppUpdateDlg::AppUpdateDlg(QWidget* parent, const UpdateData& update_data,
-                           std::optional<bool> read_only_volume)
+                           std::optional<bool> read_only_volume, int time_limit_ms)
     : QDialog(nullptr), update_data_(update_data) {
     Q_UNUSED(parent); // a top-level window; the parent is for messages only
     setWindowTitle(Translation::text("Software Update"));
@@ -311,7 +302,7 @@ AppUpdateDlg::AppUpdateDlg(QWidget* parent, const UpdateData& update_data,
             }
             notes_shown_ = true;
         },
-        AppUpdater::request_time_limit_ms());
+        time_limit_ms);
 }
 
 void AppUpdateDlg::applyStyle() {

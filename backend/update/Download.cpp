@@ -380,8 +380,6 @@ namespace AppUpdater {
 
 namespace {
 
-Pauses pauses;
-DownloadLimits limits;
 QPointer<DownloadProgressDlg> progress_dlg;
 QPointer<RestartDlg> restart_dlg;
 // The workers of the last download, while they run: a new download stops them.
@@ -427,7 +425,7 @@ bool holds_ombrix(const QString& mount) {
 }
 
 void attach_and_hand_off(QWidget* parent_dlg, bool msgbox_as_popup, const QString& image,
-                         const QString& version) {
+                         const QString& version, const Pauses& pauses) {
     if (progress_dlg) {
         progress_dlg->accept();
     }
@@ -491,14 +489,6 @@ void stop_earlier_download() {
 
 } // namespace
 
-void set_pauses(const Pauses& value) {
-    pauses = value;
-}
-
-void set_download_limits(const DownloadLimits& value) {
-    limits = value;
-}
-
 int running_update_threads() {
     return running_threads;
 }
@@ -518,7 +508,9 @@ QString mount_point_of(const QByteArray& hdiutil_output) {
     return fields.size() >= 3 ? QString::fromUtf8(fields[2]).trimmed() : QString();
 }
 
-void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData& update_data) {
+void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData& update_data,
+                     const DownloadOptions& options) {
+    const Pauses pauses = options.pauses;
     QString prefix = Application::get_update_dist_url();
     while (prefix.endsWith(QLatin1Char('/'))) {
         prefix.chop(1);
@@ -535,10 +527,10 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
     progress_dlg->setAttribute(Qt::WA_DeleteOnClose);
     DownloadProgressDlg* window = progress_dlg;
 
-    auto download =
-        Running<DownloadWorker>::start(new DownloadWorker(QUrl(download_url), destination, limits),
-                                       &DownloadWorker::download_finished,
-                                       &DownloadWorker::download_error, &DownloadWorker::stopped);
+    auto download = Running<DownloadWorker>::start(
+        new DownloadWorker(QUrl(download_url), destination, options.limits),
+        &DownloadWorker::download_finished, &DownloadWorker::download_error,
+        &DownloadWorker::stopped);
     DownloadWorker* worker = download.worker;
     download_worker = worker;
     QObject::connect(worker, &DownloadWorker::init_progress, window,
@@ -568,7 +560,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
     });
     QObject::connect(
         worker, &DownloadWorker::download_finished, window,
-        [destination, update_data, parent, msgbox_as_popup, verifying](bool ok) {
+        [destination, update_data, parent, msgbox_as_popup, verifying, pauses](bool ok) {
             Application::log(QStringLiteral("AppUpdater.begin_verify_download(): It is %1 that "
                                             "the download finished successfully.")
                                  .arg(ok ? QStringLiteral("True") : QStringLiteral("False")));
@@ -605,11 +597,11 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                                                   msgbox_as_popup, true);
                                  });
                 QObject::connect(verify.worker, &VerifyDownloadWorker::verify_finished, dlg,
-                                 [parent, msgbox_as_popup, destination, update_data] {
+                                 [parent, msgbox_as_popup, destination, update_data, pauses] {
                                      QTimer::singleShot(pauses.attach_dmg_ms, [=] {
                                          attach_and_hand_off(parent.data(), msgbox_as_popup,
-                                                             destination,
-                                                             update_data.latestVersion);
+                                                             destination, update_data.latestVersion,
+                                                             pauses);
                                      });
                                  });
             });

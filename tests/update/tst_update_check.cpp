@@ -35,10 +35,11 @@ QByteArray manifest(const QString& arch, const QString& version,
 }
 
 // -1 unknown, 0 false, 1 true
-int run_quiet_check() {
+int run_quiet_check(int time_limit_ms = 3000) {
     int answer = -2;
     AppUpdater::is_update_available(
-        [&answer](std::optional<bool> available) { answer = available ? int(*available) : -1; });
+        [&answer](std::optional<bool> available) { answer = available ? int(*available) : -1; },
+        time_limit_ms);
     if (!QTest::qWaitFor([&answer] { return answer != -2; }, 10000)) {
         return -2; // no answer came
     }
@@ -83,6 +84,17 @@ private:
     std::unique_ptr<ScopedEnv> manifest_env_;
     QString arch_;
 
+    // Each request's time limit; a test of a slow server shortens it.
+    int time_limit_ms_ = 3000;
+    // How the checks of a test go: its time limit, and what accepting the
+    // update dialog starts (nothing unless given).
+    AppUpdater::CheckOptions options(AppUpdater::DownloadStarter start = {}) const {
+        if (!start) {
+            start = [](QWidget*, bool, const UpdateData&) {};
+        }
+        return {time_limit_ms_, std::move(start)};
+    }
+
     void serve_manifest(const QByteArray& body, int status = 200, int delay_ms = 0) {
         server_->answer("/manifest.json", {status, body, delay_ms});
     }
@@ -95,11 +107,10 @@ private slots:
         manifest_env_ = std::make_unique<ScopedEnv>("OMBRIX_UPDATE_MANIFEST_URL",
                                                     server_->url("/manifest.json").toUtf8());
         arch_ = Application::get_os_arch();
-        AppUpdater::set_time_limit_ms(3000);
+        time_limit_ms_ = 3000;
     }
     void cleanup() {
         close_all();
-        AppUpdater::set_download_starter(nullptr);
         manifest_env_.reset();
         server_.reset();
         home_.reset();
@@ -193,11 +204,10 @@ void TestUpdateCheck::quiet_check_without_a_server() {
         QCOMPARE(run_quiet_check(), -1);
     }
     // A server slower than the time limit: unknown when the limit is reached.
-    AppUpdater::set_time_limit_ms(300);
     serve_manifest(manifest(arch_, "2.0"), 200, 3000);
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(run_quiet_check(), -1);
+    QCOMPARE(run_quiet_check(300), -1);
     QVERIFY(timer.elapsed() < 2500);
     // Not HTTPS and not loopback: nothing is fetched.
     const ScopedEnv plain("OMBRIX_UPDATE_MANIFEST_URL", "http://updates.example/manifest.json");
@@ -239,7 +249,7 @@ void TestUpdateCheck::user_check_messages() {
                                              QByteArray("http://127.0.0.1:") +
                                                  QByteArray::number(free_port()) + "/m.json");
     } else if (kind == "slow") {
-        AppUpdater::set_time_limit_ms(300);
+        time_limit_ms_ = 300;
         serve_manifest(manifest(arch_, "2.0"), 200, 3000);
     } else if (kind == "404") {
         serve_manifest("gone", 404);
@@ -248,7 +258,7 @@ void TestUpdateCheck::user_check_messages() {
     } else {
         serve_manifest(manifest(arch_, "1.0"));
     }
-    capture_stdout([] { AppUpdater::check_for_updates(nullptr, true); });
+    capture_stdout([this] { AppUpdater::check_for_updates(nullptr, true, options()); });
     if (text.startsWith("Sorry")) {
         QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 5000);
         QMessageBox* warning = shown_warning();
@@ -270,7 +280,7 @@ void TestUpdateCheck::user_check_message_as_a_sheet() {
     serve_manifest(manifest(arch_, "1.0"));
     QWidget organizer;
     organizer.show();
-    capture_stdout([&] { AppUpdater::check_for_updates(&organizer, false); });
+    capture_stdout([&] { AppUpdater::check_for_updates(&organizer, false, options()); });
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 5000);
     QCOMPARE(shown_message()->parentWidget(), &organizer);
 }
@@ -303,7 +313,7 @@ void TestUpdateCheck::answers_of_a_late_check_are_seen() {
     if (!popup) {
         asker.show();
     }
-    capture_stdout([&] { AppUpdater::check_for_updates(&asker, popup); });
+    capture_stdout([&] { AppUpdater::check_for_updates(&asker, popup, options()); });
     if (!asker_shown) {
         asker.hide();
     }
@@ -341,11 +351,10 @@ void TestUpdateCheck::user_check_under_way_until_answered() {
     } else {
         serve_manifest(manifest(arch_, answer == "newer" ? "9.0" : "1.0"), 200, delay_ms);
     }
-    AppUpdater::set_download_starter([](QWidget*, bool, const UpdateData&) {});
     auto organizer = std::make_unique<QWidget>();
     organizer->show();
     QVERIFY(!AppUpdater::is_check_under_way());
-    capture_stdout([&] { AppUpdater::check_for_updates(organizer.get(), false); });
+    capture_stdout([&] { AppUpdater::check_for_updates(organizer.get(), false, options()); });
     QVERIFY(AppUpdater::is_check_under_way());
     QTest::qWait(delay_ms / 2);
     QVERIFY(AppUpdater::is_check_under_way());
@@ -369,11 +378,12 @@ void TestUpdateCheck::update_dialog_offers_the_update() {
     serve_manifest(
         manifest(arch_, "1.1", "Ombrix-1.1.tar.gz", DIGEST, server_->url("/notes.html")));
     std::optional<UpdateData> started;
-    AppUpdater::set_download_starter([&](QWidget*, bool popup, const UpdateData& data) {
-        QVERIFY(popup);
-        started = data;
-    });
-    capture_stdout([] { AppUpdater::check_for_updates(nullptr, true); });
+    const AppUpdater::CheckOptions starting =
+        options([&](QWidget*, bool popup, const UpdateData& data) {
+            QVERIFY(popup);
+            started = data;
+        });
+    capture_stdout([&] { AppUpdater::check_for_updates(nullptr, true, starting); });
     QTRY_VERIFY_WITH_TIMEOUT(
         AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->isVisible(), 5000);
     AppUpdateDlg* dlg = AppUpdater::app_update_dlg();
@@ -401,8 +411,10 @@ void TestUpdateCheck::update_dialog_apologises_for_missing_notes() {
     serve_manifest(manifest(arch_, "1.1", "u.tar.gz", DIGEST, server_->url("/missing.html")));
     const bool was = Application::is_log_enabled();
     Application::set_log_enabled(true);
-    const QByteArray log = capture_stdout([] {
-        AppUpdater::check_for_updates(nullptr, true);
+    bool started = false;
+    const QByteArray log = capture_stdout([&] {
+        AppUpdater::check_for_updates(
+            nullptr, true, options([&](QWidget*, bool, const UpdateData&) { started = true; }));
         QTRY_VERIFY_WITH_TIMEOUT(
             AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->notesShown(), 5000);
     });
@@ -412,8 +424,6 @@ void TestUpdateCheck::update_dialog_apologises_for_missing_notes() {
     QVERIFY(log.contains("AppUpdateDlg.get_changelog_content(): Unable to retrieve changelog, "
                          "server returned HTTP status 404"));
     // Rejecting does nothing else.
-    bool started = false;
-    AppUpdater::set_download_starter([&](QWidget*, bool, const UpdateData&) { started = true; });
     QTest::mouseClick(AppUpdater::app_update_dlg()->closeButton(), Qt::LeftButton);
     QVERIFY(!started);
 }

@@ -82,6 +82,12 @@ private:
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<ScopedEnv> root_env_;
 
+    // The downloads of a test: short pauses, and the limits it sets.
+    AppUpdater::DownloadOptions options_;
+    void download(QWidget* parent, bool popup, const UpdateData& data) {
+        AppUpdater::download_update(parent, popup, data, options_);
+    }
+
     QString cached(const QString& name) const {
         return Application::get_app_update_cache_path() + "/" + name;
     }
@@ -90,13 +96,12 @@ private slots:
     void init() {
         home_ = std::make_unique<BackEndHome>();
         capture_stdout([] { Application::init(); });
+        options_ = {{10, 10, 10}, {}};
         server_ = std::make_unique<HttpTestServer>();
         dist_env_ =
             std::make_unique<ScopedEnv>("OMBRIX_UPDATE_DIST_URL", server_->url("/dist/").toUtf8());
         root_ = std::make_unique<QTemporaryDir>();
         root_env_ = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_->path().toUtf8());
-        AppUpdater::set_pauses({10, 10, 10});
-        AppUpdater::set_download_limits({});
     }
     void cleanup() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -149,7 +154,7 @@ void TestUpdateDownload::mount_points() {
 void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     const QByteArray image(10485760, 'u');
     server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
-    AppUpdater::download_update(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
+    download(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
     DownloadProgressDlg* window = AppUpdater::dwnld_progress_dlg();
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->size(), QSize(350, 110));
@@ -186,7 +191,7 @@ void TestUpdateDownload::cancel_during_the_download() {
     HttpTestServer::Answer slow{200, image};
     slow.trickle_ms = 50;
     server_->answer("/dist/slow.dmg", slow);
-    AppUpdater::download_update(nullptr, true, {"1.1", "slow.dmg", sha512(image), ""});
+    download(nullptr, true, {"1.1", "slow.dmg", sha512(image), ""});
     const QPointer<DownloadProgressDlg> window = AppUpdater::dwnld_progress_dlg();
     bool verifying = false;
     connect(window->progressBar(), &QProgressBar::valueChanged, window, [&verifying, &window] {
@@ -205,7 +210,7 @@ void TestUpdateDownload::cancel_during_the_download() {
 void TestUpdateDownload::digest_in_other_letter_case_is_a_mismatch() {
     const QByteArray image(100000, 'd');
     server_->answer("/dist/case.dmg", {200, image});
-    AppUpdater::download_update(nullptr, true, {"1.1", "case.dmg", sha512(image).toUpper(), ""});
+    download(nullptr, true, {"1.1", "case.dmg", sha512(image).toUpper(), ""});
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 10000);
     QCOMPARE(shown_message()->textLabel()->text(),
              QString("A problem occurred with the software update."));
@@ -217,7 +222,7 @@ void TestUpdateDownload::missing_content_length_and_error_status() {
     HttpTestServer::Answer unsized{200, QByteArray(1000, 'x')};
     unsized.content_length = false;
     server_->answer("/dist/unsized.dmg", unsized);
-    AppUpdater::download_update(nullptr, true, {"1.1", "unsized.dmg", QString(128, 'a'), ""});
+    download(nullptr, true, {"1.1", "unsized.dmg", QString(128, 'a'), ""});
     QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
     QVERIFY(
         plain(shown_warning()->text()).contains("Sorry, the update is currently not available."));
@@ -225,7 +230,7 @@ void TestUpdateDownload::missing_content_length_and_error_status() {
     shown_warning()->close();
     QCoreApplication::processEvents();
 
-    AppUpdater::download_update(nullptr, true, {"1.1", "missing.dmg", QString(128, 'a'), ""});
+    download(nullptr, true, {"1.1", "missing.dmg", QString(128, 'a'), ""});
     QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
     QVERIFY(plain(shown_warning()->text()).contains("HTTP status 404"));
 }
@@ -236,7 +241,7 @@ void TestUpdateDownload::verified_image_is_attached_outside_the_bundle() {
     QTemporaryDir work;
     const QByteArray image = volume_image(work.path(), "Ombrix 1.1");
     server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
-    AppUpdater::download_update(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
+    download(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
     const QString mounted = root_->path() + "/Volumes/Ombrix 1.1/Ombrix.app/Contents/MacOS/Ombrix";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mounted), 20000);
     QVERIFY(read_file(mounted).contains("new version"));
@@ -252,7 +257,7 @@ void TestUpdateDownload::image_without_ombrix_is_detached_and_deleted() {
     QTemporaryDir work;
     const QByteArray image = volume_image(work.path(), "Ombrix 1.1", "Other");
     server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
-    AppUpdater::download_update(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
+    download(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
     QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 20000);
     QCOMPARE(shown_message()->textLabel()->text(),
              QString("A problem occurred with the software update."));
@@ -297,11 +302,11 @@ void TestUpdateDownload::download_beyond_its_limits_is_refused() {
     limits.free_bytes = [free_bytes](const QString&) {
         return free_bytes >= 0 ? free_bytes : qint64(1) << 40;
     };
-    AppUpdater::set_download_limits(limits);
+    options_.limits = limits;
     HttpTestServer::Answer answer{200, image};
     answer.declared_length = declared;
     server_->answer("/dist/big.dmg", answer);
-    AppUpdater::download_update(nullptr, true, {"1.1", "big.dmg", sha512(image), ""});
+    download(nullptr, true, {"1.1", "big.dmg", sha512(image), ""});
     QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
     const QString text = plain(shown_warning()->text());
     QVERIFY2(text.contains("Sorry, the update is currently not available."), qPrintable(text));
@@ -320,14 +325,14 @@ void TestUpdateDownload::second_download_stops_the_first() {
     slow.trickle_ms = 100;
     server_->answer("/dist/first/Ombrix.dmg", slow);
     server_->answer("/dist/second/Ombrix.dmg", {200, second});
-    AppUpdater::download_update(nullptr, true, {"1.1", "first/Ombrix.dmg", sha512(first), ""});
+    download(nullptr, true, {"1.1", "first/Ombrix.dmg", sha512(first), ""});
     QVERIFY(QDir().mkpath(cached("second")));
     QVERIFY(QDir().mkpath(cached("first")));
     const QPointer<DownloadProgressDlg> first_window = AppUpdater::dwnld_progress_dlg();
     QTRY_VERIFY_WITH_TIMEOUT(first_window && first_window->progressBar()->value() > 0, 10000);
     QCOMPARE(AppUpdater::running_update_threads(), 1);
 
-    AppUpdater::download_update(nullptr, true, {"1.2", "second/Ombrix.dmg", sha512(second), ""});
+    download(nullptr, true, {"1.2", "second/Ombrix.dmg", sha512(second), ""});
     QVERIFY(!first_window);
     const QString mounted = root_->path() + "/Volumes/Ombrix 1.2/Ombrix.app/Contents/MacOS/Ombrix";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mounted), 20000);

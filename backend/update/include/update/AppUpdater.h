@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/Fetch.h"
 #include "update/Manifest.h"
 
 #include <QDialog>
@@ -18,9 +19,11 @@ class AppUpdateDlg : public QDialog {
     Q_OBJECT
 public:
     // read_only: whether the program runs from a read-only volume (the
-    // program's own finding unless given).
+    // program's own finding unless given); the release notes are fetched
+    // within time_limit_ms.
     AppUpdateDlg(QWidget* parent, const UpdateData& update_data,
-                 std::optional<bool> read_only = std::nullopt);
+                 std::optional<bool> read_only = std::nullopt,
+                 int time_limit_ms = Fetch::TIME_LIMIT_MS);
 
     const UpdateData& updateData() const { return update_data_; }
     QLabel* heading() const { return heading_; }
@@ -48,15 +51,27 @@ private:
 // Whether a newer version is published, and the way to it.
 namespace AppUpdater {
 
+// What accepting the update dialog starts.
+using DownloadStarter =
+    std::function<void(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData&)>;
+
+// How a check goes (tests shorten the time limit and stand in for the
+// download).
+struct CheckOptions {
+    int time_limit_ms = Fetch::TIME_LIMIT_MS; // of each request
+    DownloadStarter start_download;           // none: download_update()
+};
+
 // The quiet check: true, false, or nullopt when the manifest could not be
 // read. Never shows anything; done runs on the GUI thread when it is known.
-void is_update_available(std::function<void(std::optional<bool>)> done);
+void is_update_available(std::function<void(std::optional<bool>)> done,
+                         int time_limit_ms = Fetch::TIME_LIMIT_MS);
 
 // The check the user asked for: a message when it fails or there is
 // nothing newer, else the update dialog, whose acceptance starts the
 // download. Messages are free-standing windows when msgbox_as_popup, else
 // sheets of parent_dlg.
-void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup);
+void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup, const CheckOptions& options = {});
 
 // True from a check the user asked for until its answer is shown (or the
 // window it was asked from is gone).
@@ -76,15 +91,5 @@ void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
 
 // The update dialog made last, while it lives.
 AppUpdateDlg* app_update_dlg();
-
-// The time limit of the updater's requests (tests shorten it).
-void set_time_limit_ms(int ms);
-int request_time_limit_ms();
-
-// What acceptance of the update dialog runs: the download (tests replace it;
-// nullptr puts the download back).
-using DownloadStarter =
-    std::function<void(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData&)>;
-void set_download_starter(DownloadStarter start);
 
 } // namespace AppUpdater

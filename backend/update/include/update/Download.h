@@ -130,22 +130,27 @@ public:
 
 namespace AppUpdater {
 
-// The pauses of the sequence (tests shorten them).
+// The pauses of the sequence.
 struct Pauses {
     int verify_download_ms = 1000; // VERIFY_DOWNLOAD_TIMEOUT_MS
     int attach_dmg_ms = 500;       // ATTACH_DMG_TIMEOUT_MS
     int restart_app_ms = 3000;     // RESTART_APP_TIMEOUT_MS
 };
-void set_pauses(const Pauses& pauses);
+
+// How a download goes: its pauses and what it may take of the disk (tests
+// shorten the one and narrow the other).
+struct DownloadOptions {
+    Pauses pauses;
+    DownloadLimits limits;
+};
 
 // Downloads, verifies and attaches the update, then hands over to the
 // updater helper (only when running from the bundle) and ends the back end.
 // A download still under way from an earlier call is stopped first. An
 // image that is stopped, fails, or is rejected (wrong digest, no Ombrix in
 // it) is deleted at once.
-void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData& update_data);
-// The limits the next downloads keep to (tests make them small).
-void set_download_limits(const DownloadLimits& limits);
+void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData& update_data,
+                     const DownloadOptions& options = {});
 // Download and verification threads that have not ended yet.
 int running_update_threads();
 
