@@ -27,9 +27,11 @@ void TestHandoffScript::install_or_fall_back_data() {
     QTest::addColumn<QStringList>("helper"); // how the helper app was asked to show itself
     QTest::newRow("an image with Ombrix")
         << "Ombrix" << 0 << "new" << QStringList({"--installing|9.1"});
-    // The helper is told why by a word of its own, to say it in the user's language.
+    // The helper is told why by a word of its own, to say it in the user's
+    // language; an image refused before anything is touched never shows
+    // "Installing…".
     QTest::newRow("an image without Ombrix")
-        << "Other" << 1 << "old" << QStringList({"--installing|9.1", "--failed|no-app"});
+        << "Other" << 1 << "old" << QStringList({"--failed|no-app"});
 }
 
 void TestHandoffScript::install_or_fall_back() {

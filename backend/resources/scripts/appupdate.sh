@@ -77,14 +77,16 @@ fail() {
 }
 
 say "installing version $version from '$mount' into '$apps'"
+[ -d "$apps" ] || fail no-folder "The folder '$apps' does not exist."
+new="$mount/Ombrix.app"
+[ -x "$new/Contents/MacOS/Ombrix" ] || fail no-app "The update image holds no Ombrix.app."
+
+# "Installing…" shows from here on, while the old programs end and the
+# new version is copied; an image refused above says only why.
 if [ -x "$helper" ]; then
     "$helper" --installing "$version" >/dev/null 2>&1 &
     helper_pid=$!
 fi
-
-[ -d "$apps" ] || fail no-folder "The folder '$apps' does not exist."
-new="$mount/Ombrix.app"
-[ -x "$new/Contents/MacOS/Ombrix" ] || fail no-app "The update image holds no Ombrix.app."
 
 # The old programs end first.
 if ! old_programs_ended; then
