@@ -68,10 +68,6 @@ bool is_tahoe() {
     return !Version::is_older(Application::get_os_ver(), QStringLiteral("26.0"));
 }
 
-bool is_liquid_glass_supported() {
-    return true;
-}
-
 void prepare_glass_window(QWidget*) {}
 
 void apply_glass_material(QWidget*) {}
@@ -108,10 +104,6 @@ QIcon create_icon_12(const QString& icon_name) {
 
 QIcon create_icon_16(const QString& icon_name) {
     return icon_of_size(icon_name, 16);
-}
-
-QIcon create_icon_32(const QString& icon_name) {
-    return icon_of_size(icon_name, 32);
 }
 
 QIcon create_icon_20(const QString& icon_name) {

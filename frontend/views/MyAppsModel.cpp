@@ -11,15 +11,6 @@ void MyAppsModel::setItems(const QList<TreeItem>& items) {
     endResetModel();
 }
 
-QModelIndex MyAppsModel::indexOfKey(const QString& id) const {
-    for (int row = 0; row < items_.size(); ++row) {
-        if (items_[row].id == id) {
-            return index(row, 0);
-        }
-    }
-    return {};
-}
-
 QModelIndex MyAppsModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) {
         return {};

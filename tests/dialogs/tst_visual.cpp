@@ -106,7 +106,6 @@ void TestVisual::pixmaps_and_icons_load_from_image_folder() {
     QVERIFY(Visual::create_pixmap("no-such-image").isNull());
     QApplication::setPalette(light_palette_);
     QCOMPARE(Visual::create_icon_16("icon64").availableSizes(), QList<QSize>({QSize(16, 16)}));
-    QCOMPARE(Visual::create_icon_32("icon64").availableSizes(), QList<QSize>({QSize(32, 32)}));
 }
 
 void TestVisual::appearance_changes_are_signalled() {

@@ -41,7 +41,6 @@ void detect_ui_theme_change();
 bool is_tahoe();
 
 // The glass window material; off macOS these do nothing.
-bool is_liquid_glass_supported();
 void prepare_glass_window(QWidget* window);
 void apply_glass_material(QWidget* window);
 void hide_title_bar_buttons(QWidget* window);
@@ -56,7 +55,6 @@ QPixmap create_pixmap(const QString& image_name, bool has_dark_icon = false);
 QString image_file_name(const QString& image_name, bool dark, bool retina);
 QIcon create_icon_12(const QString& icon_name);
 QIcon create_icon_16(const QString& icon_name);
-QIcon create_icon_32(const QString& icon_name);
 // 20-pixel icon with a checked ("on") state from "<name>-chk[-dk].png".
 QIcon create_icon_20(const QString& icon_name);
 

@@ -62,7 +62,6 @@ public:
     const AppData& appdata() const override;
 
     // Change flags, set by the handlers and by the dialogs.
-    ChangeFlags& changeFlags() { return flags_; }
     void setRecentMenuDirty() override { flags_.recentmnu_dirty = true; }
     void setAppCatsDirty() override { flags_.appcats_dirty = true; }
     void setPinnedAppsDirty() override { flags_.pinnedapps_dirty = true; }
@@ -70,14 +69,11 @@ public:
     void checkForUpdatesFrom(QWidget* parent) override;
     void launchApp(const QString& appkey) override { menu_.launch(appkey); }
 
-    bool isReady() const { return isready_; }
     void setAppLockMode(bool locked) { isready_ = !locked; }
     UserPrefSignals* userPrefSignals() override { return &usrpref_sigs_; }
     const RequestTable& requests() const { return requests_; }
-    MessageListener* messageListener() const { return msglistener_.get(); }
     DialogHost& dialogs() { return dialogs_; }
     UpdateSchedule& updateSchedule() { return updates_; }
-    EndWhenAlone& endWhenAlone() { return end_when_alone_; }
 
 signals:
     // The JSON text of a response; the listener writes it to the front end.

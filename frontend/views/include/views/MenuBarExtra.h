@@ -18,7 +18,6 @@ public:
     MenuBarExtra(OmbrixViewModel* vm, MenuWindow* window, QObject* parent = nullptr);
     ~MenuBarExtra() override;
 
-    bool usesSystemTray() const { return tray_ != nullptr; }
     QWidget* standIn() const { return stand_in_.get(); }
     // The screen rectangle of the icon.
     QRect iconGeometry() const;

@@ -13,7 +13,6 @@ public:
     void setItems(const QList<TreeItem>& items);
     const QList<TreeItem>& items() const { return items_; }
     // The index of a top-level row by id; invalid when there is none.
-    QModelIndex indexOfKey(const QString& id) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
