@@ -1,5 +1,7 @@
 #include "core/Files.h"
 
+#include "platform/FileTimes.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -226,11 +228,8 @@ std::optional<Signature> Signature::of(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-#ifdef __APPLE__
-    return Signature{info.st_dev, info.st_ino, info.st_size, info.st_mtimespec, info.st_ctimespec};
-#else
-    return Signature{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-#endif
+    const Platform::FileTimes times = Platform::file_times(info);
+    return Signature{info.st_dev, info.st_ino, info.st_size, times.modified, times.changed};
 }
 
 bool Signature::operator==(const Signature& other) const {

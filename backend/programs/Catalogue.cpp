@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/SaveFailures.h"
 #include "core/Translation.h"
+#include "platform/Threads.h"
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
 
@@ -23,13 +24,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
-#if defined(__APPLE__)
-#include <pthread.h>
-#elif defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace Programs {
 
@@ -83,9 +77,6 @@ void take_save_outcomes();
 // every change of the older ones. Outcomes are taken back on the GUI thread.
 class BackgroundSaves {
 public:
-    // The writer's niceness: its share of a busy processor is about a tenth
-    // of a normal thread's, and it never starves.
-    static constexpr int SAVE_NICENESS = 10;
     // A change is written this long after it was queued (at once when the
     // saves are to finish): the changes of a burst (pins toggled in a row,
     // a launch and the menu's refresh) become one write, which does not
@@ -157,11 +148,7 @@ private:
         // Saves give way to the main thread (and to the front end) when both
         // want the processor: a change answers first and is saved right
         // after, instead of the two sharing the processor evenly.
-#if defined(__APPLE__)
-        pthread_set_qos_class_self_np(QOS_CLASS_UTILITY, 0);
-#elif defined(__linux__)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), SAVE_NICENESS);
-#endif
+        Platform::lower_thread_priority();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return waiting_.has_value() || stopping_; });

@@ -3,10 +3,12 @@
 
 #include "TestSupport.h"
 #include "platform/Endpoints.h"
+#include "platform/FileTimes.h"
 #include "platform/IconImages.h"
 #include "platform/LoginItem.h"
 #include "platform/OsInfo.h"
 #include "platform/Paths.h"
+#include "platform/Threads.h"
 #include "platform/Tools.h"
 
 #include <QDir>
@@ -18,6 +20,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,6 +48,8 @@ private slots:
     void running_a_tool();
     void tools_run_from_many_threads_at_once();
     void modification_time_and_process_name();
+    void file_times();
+    void lowered_priority_is_the_calling_threads_alone();
     void icon_images_data();
     void icon_images();
     void login_item_data();
@@ -216,6 +223,40 @@ void TestPlatform::modification_time_and_process_name() {
 
     QCOMPARE(Platform::process_name(::getpid()), QString("tst_platform"));
     QVERIFY(Platform::process_name(0x7ffffff0).isEmpty());
+}
+
+// The two times of a stat() record, each with its nanoseconds.
+void TestPlatform::file_times() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file");
+    write_file(path, "x");
+    const time_t before = ::time(nullptr);
+    set_modification_time(path, 1700000000, 250000000);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    const Platform::FileTimes times = Platform::file_times(info);
+    QCOMPARE(times.modified.tv_sec, time_t(1700000000));
+    QCOMPARE(times.modified.tv_nsec, 250000000L);
+    // Setting the modification time changed the record just now.
+    QVERIFY(times.changed.tv_sec >= before);
+}
+
+// The thread that asks gives way on a busy processor, not the whole program.
+void TestPlatform::lowered_priority_is_the_calling_threads_alone() {
+    const auto niceness = [] {
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const int before = niceness();
+    int lowered = before;
+    std::thread worker([&] {
+        Platform::lower_thread_priority();
+        lowered = niceness();
+    });
+    worker.join();
+    // A program started nicer than 10 may not be able to come back to 10.
+    QVERIFY2(lowered == 10 || (before > 10 && lowered == before),
+             qPrintable(QString("niceness %1, started at %2").arg(lowered).arg(before)));
+    QCOMPARE(niceness(), before);
 }
 
 // Both sizes from one .icns, each written whole under its name (never a
