@@ -1,29 +1,31 @@
 // Fuzz target: a byte stream as a client sends it to the back end's port,
 // cut into request frames by their 2-byte length headers, the first taken as
-// the hello, each body decoded with a request table of every member type.
+// the hello, each body decoded with the back end's request table over every
+// kind of request of the wire contract.
 // Nothing may crash, hang, read out of bounds or leak, whatever the bytes.
 
 #include "core/JsonText.h"
 #include "service/RequestTable.h"
+#include "wire/Contract.h"
 #include "wire/Protocol.h"
 
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace {
 
-using Type = RequestTable::Type;
-
+// Every kind, without handlers: the decoding is what is tried.
 const RequestTable& table() {
-    static const RequestTable requests({
-        {"get-app-status", {}, {}},
-        {"launch", {{"appkey", Type::Text}}, {}},
-        {"toggle-set-appcat", {{"appkey", Type::Text}, {"appcat", Type::Text}}, {}},
-        {"organizer", {{"pane", Type::Integer}, {"itemkey", Type::TextOrNull}}, {}},
-        {"quit", {}, {}, true},
-    });
+    static const RequestTable requests([] {
+        std::vector<RequestTable::Entry> entries;
+        for (const Wire::RequestKind* kind : Wire::REQUESTS) {
+            entries.push_back({kind, {}});
+        }
+        return entries;
+    }());
     return requests;
 }
 
@@ -34,7 +36,7 @@ bool looks_like_hello(const QByteArray& body) {
     }
     try {
         const auto hello = nlohmann::json::parse(body.cbegin(), body.cend());
-        return hello.is_object() && hello.value("id", "") == "hello";
+        return hello.is_object() && hello.value(Wire::ID, "") == Wire::HELLO.id;
     } catch (const std::exception&) {
         return false;
     }

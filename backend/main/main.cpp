@@ -1,6 +1,6 @@
 // ombrixsrv: the back end of Ombrix for Mac. Started by the front end; keeps
 // the catalogue, answers the front end over the loopback port, owns every
-// dialog. Runs until the front end sends "quit".
+// dialog. Runs until the front end tells it to quit (Wire::QUIT).
 
 #include "core/Application.h"
 #include "core/CommandLine.h"

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "core/Files.h"
+#include "wire/Contract.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
@@ -238,10 +239,10 @@ std::optional<MessageListener::Hello> MessageListener::awaitHello(Wire::Socket& 
 bool MessageListener::authenticate(const QByteArray& body) {
     try {
         const Json hello = Json::parse(body.cbegin(), body.cend());
-        if (!hello.is_object() || hello.value("id", "") != "hello") {
+        if (!hello.is_object() || hello.value(Wire::ID, "") != Wire::HELLO.id) {
             return false;
         }
-        const auto token = hello.find("token");
+        const auto token = hello.find(Wire::TOKEN.name);
         if (token == hello.end() || !token->is_string()) {
             return false;
         }

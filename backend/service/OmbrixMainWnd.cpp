@@ -11,6 +11,7 @@
 #include "service/StartUp.h"
 #include "update/AppUpdater.h"
 #include "update/Download.h"
+#include "wire/Contract.h"
 #include "wire/Protocol.h"
 
 #include <QFileInfo>
@@ -24,8 +25,13 @@ QString text_of(const QVariant& value) {
     return value.toString();
 }
 
-using Type = RequestTable::Type;
 using Request = RequestTable::Request;
+
+// The table's entry that serves a kind of request of the wire contract.
+template <const Wire::RequestKind& kind, typename Function>
+RequestTable::Entry on(Function handler) {
+    return RequestTable::bind<kind>(std::move(handler));
+}
 
 } // namespace
 
@@ -115,44 +121,37 @@ OmbrixMainWnd::~OmbrixMainWnd() {
 }
 
 RequestTable OmbrixMainWnd::makeRequestTable() {
-    const auto answering = [this](QByteArray (MenuRequests::*handler)()) {
-        return [this, handler](const Request&) { answer((menu_.*handler)()); };
-    };
-    return RequestTable({
-        {"get-allapps-menu-data", {}, answering(&MenuRequests::getAllAppsMenuData)},
-        {"get-myapps-menu-data", {}, answering(&MenuRequests::getMyAppsMenuData)},
-        {"get-recentapps-menu-data", {}, answering(&MenuRequests::getRecentAppsMenuData)},
-        {"get-menu-data-modified-status", {}, answering(&MenuRequests::getMenuDataModifiedStatus)},
-        {"get-user-prefs", {}, answering(&MenuRequests::getUserPrefs)},
-        {"get-app-status", {}, [this](const Request&) { answer(getAppStatus()); }},
-        {"get-app-update-status", {}, [this](const Request&) { answer(getAppUpdateStatus()); }},
-        {"check-update-available", {}, [this](const Request&) { answer(checkUpdateAvailable()); }},
-        {"toggle-set-appcat",
-         {{"appkey", Type::Text}, {"appcat", Type::Text}},
-         [this](const Request& r) { answer(menu_.toggleSetAppCategory(r.text(0), r.text(1))); }},
-        {"launch", {{"appkey", Type::Text}}, [this](const Request& r) { menu_.launch(r.text(0)); }},
-        {"toggle-pin-app",
-         {{"appkey", Type::Text}},
-         [this](const Request& r) { menu_.togglePinApp(r.text(0)); }},
-        {"get-info-app",
-         {{"appkey", Type::Text}},
-         [this](const Request& r) { dialogs_.openAppProperties(this, r.text(0)); }},
-        {"get-info-appcat",
-         {{"appcat", Type::Text}},
-         [this](const Request& r) { dialogs_.openAppCatProperties(this, r.text(0)); }},
-        {"create-new-appcat-cxtmnu",
-         {{"appkey", Type::Text}},
-         [this](const Request& r) { createAppCategoryFromCxtMenu(r.text(0)); }},
-        {"organizer",
-         {{"pane", Type::Integer}, {"itemkey", Type::TextOrNull}},
-         [this](const Request& r) {
-             dialogs_.openOrganizer(this, &usrpref_sigs_, r.integer(0), r.text(1));
-         }},
-        {"app-search", {}, [this](const Request&) { dialogs_.appSearch(this); }},
-        {"check-updates", {}, [this](const Request&) { checkForUpdates(); }},
-        {"about", {}, [this](const Request&) { dialogs_.about(); }},
-        {"quit", {}, [](const Request&) { Application::quit(); }, true},
-    });
+    return RequestTable(
+        {
+            on<Wire::GET_ALLAPPS_MENU_DATA>([this] { return menu_.getAllAppsMenuData(); }),
+            on<Wire::GET_MYAPPS_MENU_DATA>([this] { return menu_.getMyAppsMenuData(); }),
+            on<Wire::GET_RECENTAPPS_MENU_DATA>([this] { return menu_.getRecentAppsMenuData(); }),
+            on<Wire::GET_MENU_DATA_MODIFIED_STATUS>(
+                [this] { return menu_.getMenuDataModifiedStatus(); }),
+            on<Wire::GET_USER_PREFS>([this] { return menu_.getUserPrefs(); }),
+            on<Wire::GET_APP_STATUS>([this] { return getAppStatus(); }),
+            on<Wire::GET_APP_UPDATE_STATUS>([this] { return getAppUpdateStatus(); }),
+            on<Wire::CHECK_UPDATE_AVAILABLE>([this] { return checkUpdateAvailable(); }),
+            on<Wire::TOGGLE_SET_APPCAT>([this](const QString& appkey, const QString& appcat) {
+                return menu_.toggleSetAppCategory(appkey, appcat);
+            }),
+            on<Wire::LAUNCH>([this](const QString& appkey) { menu_.launch(appkey); }),
+            on<Wire::TOGGLE_PIN_APP>([this](const QString& appkey) { menu_.togglePinApp(appkey); }),
+            on<Wire::GET_INFO_APP>(
+                [this](const QString& appkey) { dialogs_.openAppProperties(this, appkey); }),
+            on<Wire::GET_INFO_APPCAT>(
+                [this](const QString& appcat) { dialogs_.openAppCatProperties(this, appcat); }),
+            on<Wire::CREATE_NEW_APPCAT_CXTMNU>(
+                [this](const QString& appkey) { createAppCategoryFromCxtMenu(appkey); }),
+            on<Wire::ORGANIZER>([this](int pane, const QString& itemkey) {
+                dialogs_.openOrganizer(this, &usrpref_sigs_, pane, itemkey);
+            }),
+            on<Wire::APP_SEARCH>([this] { dialogs_.appSearch(this); }),
+            on<Wire::CHECK_UPDATES>([this] { checkForUpdates(); }),
+            on<Wire::ABOUT>([this] { dialogs_.about(); }),
+            on<Wire::QUIT>([] { Application::quit(); }),
+        },
+        [this](const QByteArray& json_text) { answer(json_text); });
 }
 
 void OmbrixMainWnd::initMessageListener() {

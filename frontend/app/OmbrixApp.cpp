@@ -5,7 +5,6 @@
 #include "app/PidFile.h"
 #include "app/SignalHandler.h"
 #include "app/Supervision.h"
-#include "model/RequestText.h"
 #include "model/Trace.h"
 #include "wire/Protocol.h"
 
@@ -142,7 +141,7 @@ OmbrixViewModel* OmbrixApp::viewModel() {
 void OmbrixApp::quit() {
     stopSupervising();    // the back end ends now, as it should
     emit quitRequested(); // the menu window is dismissed
-    viewModel()->sendMessage(RequestText::build(QStringLiteral("quit")));
+    viewModel()->quit();
     QCoreApplication::quit();
 }
 
@@ -150,8 +149,8 @@ void OmbrixApp::applicationWillTerminate() {
     stopSupervising();
     Trace::trace("Ombrix: Quitting...");
     PidFile::remove();
-    // Ending the view model finishes the connection's queue, so a "quit"
-    // handed to it is sent before the process ends.
+    // Ending the view model finishes the connection's queue, so a quit
+    // request handed to it is sent before the process ends.
     vm_.reset();
 }
 

@@ -1,6 +1,5 @@
 #include "model/BackEndClient.h"
 
-#include "model/RequestText.h"
 #include "model/Trace.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
@@ -38,8 +37,7 @@ BackEndClient::BackEndClient(const OmbrixRT& srv, Options options) : options_(st
     connection_->start();
     if (!options_.token.isEmpty()) {
         // Before any request: proof that this front end belongs to the back end's user.
-        sendMessage(RequestText::build(
-            "hello", {{"token", RequestText::string(QString::fromLatin1(options_.token))}}));
+        tell<Wire::HELLO>(QString::fromLatin1(options_.token));
     }
 }
 
@@ -266,8 +264,8 @@ std::optional<QJsonValue> BackEndClient::sendMessageAndAwaitResponse(const QStri
     return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
-std::optional<QJsonObject> BackEndClient::awaitObject(const QString& id) {
-    const auto data = sendMessageAndAwaitResponseData(RequestText::build(id));
+std::optional<QJsonObject> BackEndClient::awaitObject(const QString& text) {
+    const auto data = sendMessageAndAwaitResponseData(text);
     if (!data) {
         return std::nullopt;
     }

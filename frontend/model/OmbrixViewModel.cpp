@@ -2,12 +2,23 @@
 
 #include "model/ExpansionRules.h"
 #include "model/MenuDecoding.h"
-#include "model/RequestText.h"
 #include "model/Trace.h"
 #include "model/UserDefaults.h"
+#include "wire/Contract.h"
 
 #include <QJsonObject>
 #include <QTimer>
+
+namespace {
+
+void traceSending(const char* where, const Wire::RequestKind& kind) {
+    if (Trace::enabled()) { // the text is not made for nothing
+        Trace::trace(QStringLiteral("OmbrixViewModel.%1(): Sending message '%2'")
+                         .arg(QLatin1String(where), QLatin1String(kind.id)));
+    }
+}
+
+} // namespace
 
 OmbrixViewModel::OmbrixViewModel(const OmbrixRT& srv, Options options)
     : options_(std::move(options)), srv_(srv) {
@@ -70,29 +81,26 @@ OmbrixViewModel::~OmbrixViewModel() = default;
 // no value; buildAppMenu then stops at that step and keeps what it had, and
 // the views go by the last good preferences (effectivePrefs()).
 std::optional<AppStatus> OmbrixViewModel::getAppStatus() {
-    Trace::trace("OmbrixViewModel.getAppStatus(): Sending message 'get-app-status'");
-    const auto object = client_->awaitObject("get-app-status");
+    traceSending("getAppStatus", Wire::GET_APP_STATUS);
+    const auto object = client_->askObject<Wire::GET_APP_STATUS>();
     return object ? AppStatus::decode(*object) : std::nullopt;
 }
 
 std::optional<UserPrefs> OmbrixViewModel::getUserPrefs() {
-    Trace::trace("OmbrixViewModel.getUserPrefs(): Sending message 'get-user-prefs'");
-    const auto object = client_->awaitObject("get-user-prefs");
+    traceSending("getUserPrefs", Wire::GET_USER_PREFS);
+    const auto object = client_->askObject<Wire::GET_USER_PREFS>();
     return object ? std::optional<UserPrefs>(UserPrefs::decode(*object)) : std::nullopt;
 }
 
 std::optional<MenuDataStatus> OmbrixViewModel::getMenuDataModifiedStatus() {
-    Trace::trace("OmbrixViewModel.getMenuDataModifiedStatus(): Sending message "
-                 "'get-menu-data-modified-status'");
-    const auto object = client_->awaitObject("get-menu-data-modified-status");
+    traceSending("getMenuDataModifiedStatus", Wire::GET_MENU_DATA_MODIFIED_STATUS);
+    const auto object = client_->askObject<Wire::GET_MENU_DATA_MODIFIED_STATUS>();
     return object ? MenuDataStatus::decode(*object) : std::nullopt;
 }
 
 std::optional<bool> OmbrixViewModel::checkUpdateAvailable() {
-    Trace::trace(
-        "OmbrixViewModel.checkUpdateAvailable(): Sending message 'check-update-available'");
-    const auto answer =
-        client_->sendMessageAndAwaitResponse(RequestText::build("check-update-available"));
+    traceSending("checkUpdateAvailable", Wire::CHECK_UPDATE_AVAILABLE);
+    const auto answer = client_->ask<Wire::CHECK_UPDATE_AVAILABLE>();
     if (!answer || !answer->isObject() ||
         !answer->toObject().contains(QStringLiteral("isUpdateAvailable"))) {
         return std::nullopt;
@@ -100,8 +108,9 @@ std::optional<bool> OmbrixViewModel::checkUpdateAvailable() {
     return answer->toObject().value(QStringLiteral("isUpdateAvailable")).toBool();
 }
 
-std::optional<QList<TreeItem>> OmbrixViewModel::fetchAppList(const char* id) {
-    const auto list = client_->sendMessageAndAwaitResponse(RequestText::build(id));
+template <const Wire::RequestKind& kind>
+std::optional<QList<TreeItem>> OmbrixViewModel::fetchAppList() {
+    const auto list = client_->ask<kind>();
     if (!list) {
         return std::nullopt;
     }
@@ -126,9 +135,8 @@ void OmbrixViewModel::buildAppMenu() {
 
     // 3. All Apps
     if (searchableApps_.isEmpty()) {
-        Trace::trace(
-            "OmbrixViewModel.getAllAppsMenuData(): Sending message 'get-allapps-menu-data'");
-        auto rows = fetchAppList("get-allapps-menu-data");
+        traceSending("getAllAppsMenuData", Wire::GET_ALLAPPS_MENU_DATA);
+        auto rows = fetchAppList<Wire::GET_ALLAPPS_MENU_DATA>();
         if (!rows) {
             return;
         }
@@ -139,9 +147,8 @@ void OmbrixViewModel::buildAppMenu() {
     // 4. My Apps
     QList<MenuDecoding::Rename> renames;
     if (myAppsTreeData_.isEmpty()) {
-        Trace::trace("OmbrixViewModel.getMyAppsMenuData(): Sending message 'get-myapps-menu-data'");
-        const auto document =
-            client_->sendMessageAndAwaitResponse(RequestText::build("get-myapps-menu-data"));
+        traceSending("getMyAppsMenuData", Wire::GET_MYAPPS_MENU_DATA);
+        const auto document = client_->ask<Wire::GET_MYAPPS_MENU_DATA>();
         if (!document) {
             return;
         }
@@ -156,9 +163,8 @@ void OmbrixViewModel::buildAppMenu() {
 
     // 5. Recent Apps
     if (recentAppsMenuData_.isEmpty()) {
-        Trace::trace(
-            "OmbrixViewModel.getRecentAppsMenuData(): Sending message 'get-recentapps-menu-data'");
-        auto rows = fetchAppList("get-recentapps-menu-data");
+        traceSending("getRecentAppsMenuData", Wire::GET_RECENTAPPS_MENU_DATA);
+        auto rows = fetchAppList<Wire::GET_RECENTAPPS_MENU_DATA>();
         if (!rows) {
             return;
         }
@@ -324,24 +330,22 @@ void OmbrixViewModel::updateMenu() {
 }
 
 void OmbrixViewModel::launch(const QString& appKey) {
-    sendMessage(RequestText::build("launch", {{"appkey", RequestText::string(appKey)}}));
+    client_->tell<Wire::LAUNCH>(appKey);
 }
 
 void OmbrixViewModel::getInfoApp(const QString& appKey) {
-    sendMessage(RequestText::build("get-info-app", {{"appkey", RequestText::string(appKey)}}));
+    client_->tell<Wire::GET_INFO_APP>(appKey);
 }
 
 void OmbrixViewModel::togglePinApp(const QString& appKey) {
-    sendMessage(RequestText::build("toggle-pin-app", {{"appkey", RequestText::string(appKey)}}));
+    client_->tell<Wire::TOGGLE_PIN_APP>(appKey);
     saveExpandedAppCats();
     updateMenu();
 }
 
 bool OmbrixViewModel::toggleSetAppCategory(const QString& appKey, const QString& appCategory) {
-    Trace::trace("OmbrixViewModel.toggleSetAppCategory(): Sending message 'toggle-set-appcat'");
-    const auto answer = client_->sendMessageAndAwaitResponse(
-        RequestText::build("toggle-set-appcat", {{"appkey", RequestText::string(appKey)},
-                                                 {"appcat", RequestText::string(appCategory)}}));
+    traceSending("toggleSetAppCategory", Wire::TOGGLE_SET_APPCAT);
+    const auto answer = client_->ask<Wire::TOGGLE_SET_APPCAT>(appKey, appCategory);
     // Without an answer nothing is known to have been added.
     return answer && answer->toObject().value(QLatin1String("isset")).toBool();
 }
@@ -355,20 +359,15 @@ bool OmbrixViewModel::toggleSetAppCategoryAndRefresh(const QString& appKey,
 }
 
 void OmbrixViewModel::createNewAppCategoryFromContextMenu(const QString& appKey) {
-    sendMessage(
-        RequestText::build("create-new-appcat-cxtmnu", {{"appkey", RequestText::string(appKey)}}));
+    client_->tell<Wire::CREATE_NEW_APPCAT_CXTMNU>(appKey);
 }
 
 void OmbrixViewModel::getInfoAppCategory(const QString& appCategory) {
-    sendMessage(
-        RequestText::build("get-info-appcat", {{"appcat", RequestText::string(appCategory)}}));
+    client_->tell<Wire::GET_INFO_APPCAT>(appCategory);
 }
 
 void OmbrixViewModel::openOrganizer(int pane, const QString& itemKey) {
-    sendMessage(RequestText::build(
-        "organizer",
-        {{"pane", RequestText::number(pane)},
-         {"itemkey", itemKey.isEmpty() ? RequestText::null() : RequestText::string(itemKey)}}));
+    client_->tell<Wire::ORGANIZER>(pane, itemKey); // no item key travels as null
     startAppUpdateStatusTimer();
 }
 
@@ -378,16 +377,20 @@ void OmbrixViewModel::settings() {
 }
 
 void OmbrixViewModel::checkUpdates() {
-    sendMessage(RequestText::build("check-updates"));
+    client_->tell<Wire::CHECK_UPDATES>();
     startAppUpdateStatusTimer();
 }
 
 void OmbrixViewModel::appSearch() {
-    sendMessage(RequestText::build("app-search"));
+    client_->tell<Wire::APP_SEARCH>();
 }
 
 void OmbrixViewModel::about() {
-    sendMessage(RequestText::build("about"));
+    client_->tell<Wire::ABOUT>();
+}
+
+void OmbrixViewModel::quit() {
+    client_->tell<Wire::QUIT>();
 }
 
 void OmbrixViewModel::saveExpandedAppCats() const {

@@ -1,7 +1,6 @@
 #include "model/UpdateStatusPoll.h"
 
 #include "model/BackEndClient.h"
-#include "model/RequestText.h"
 #include "model/Trace.h"
 
 #include <QJsonObject>
@@ -40,8 +39,7 @@ bool UpdateStatusPoll::updateUnderWay() const {
 }
 
 void UpdateStatusPoll::tick(QTimer* timer) {
-    const auto answer =
-        client_.sendMessageAndAwaitResponse(RequestText::build("get-app-update-status"));
+    const auto answer = client_.ask<Wire::GET_APP_UPDATE_STATUS>();
     if (!answer) {
         if (client_.isBroken()) {
             stopAll(); // nothing will answer any more

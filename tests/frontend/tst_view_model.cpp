@@ -7,6 +7,7 @@
 #include "model/OmbrixViewModel.h"
 #include "model/RequestText.h"
 #include "model/UserDefaults.h"
+#include "wire/Contract.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
@@ -132,6 +133,7 @@ private slots:
     void update_menu_refetches_what_changed_data();
     void update_menu_refetches_what_changed();
     void action_requests();
+    void every_kind_of_request_has_a_sender();
     void update_status_polls();
     void update_poll_follows_a_slow_check_to_the_install();
     void post_update_notification();
@@ -825,6 +827,42 @@ void TestViewModel::action_requests() {
     FakeBackEnd silent(answering({}, {{"toggle-set-appcat", Reply{FakeBackEnd::frame("")}}}));
     OmbrixViewModel quiet(endpoint(silent.port()), options(false));
     QVERIFY(!quiet.toggleSetAppCategory("A#a", "Work"));
+}
+
+// Every kind of request of the wire contract is sent by the front end, and
+// nothing else is (but the hello that opens the connection).
+void TestViewModel::every_kind_of_request_has_a_sender() {
+    FakeBackEnd fake(answering(catalogue()));
+    OmbrixViewModel vm(endpoint(fake.port()), options(true, "f00d")); // builds the menus
+    vm.updateMenu();
+    vm.launch("B.app");
+    vm.getInfoApp("B.app");
+    vm.togglePinApp("C#c");
+    QVERIFY(vm.toggleSetAppCategory("A#a", "Work"));
+    vm.createNewAppCategoryFromContextMenu("C#c");
+    vm.getInfoAppCategory("Games");
+    vm.openOrganizer(1, "A#a"); // and its update-status poll
+    vm.settings();
+    vm.checkUpdates();
+    vm.appSearch();
+    vm.about();
+    QTRY_COMPARE(vm.runningUpdatePolls(), 0); // each poll has asked, and heard "noUpdate"
+    vm.quit();
+    QTRY_VERIFY(ids_requested(fake).contains("quit"));
+
+    QStringList contract = {QString::fromLatin1(Wire::HELLO.id)};
+    for (const Wire::RequestKind* kind : Wire::REQUESTS) {
+        contract.append(QString::fromLatin1(kind->id));
+    }
+    QStringList sent = ids_requested(fake);
+    sent.removeDuplicates();
+    sent.sort();
+    contract.sort();
+    QCOMPARE(sent, contract);
+    // The two whose text no other test looks at.
+    const QList<QByteArray> bodies = fake.requests();
+    QVERIFY(bodies.contains("{\n    \"id\": \"toggle-pin-app\",\n    \"appkey\": \"C#c\"\n}"));
+    QCOMPARE(bodies.last(), QByteArray("{\n    \"id\": \"quit\"\n}"));
 }
 
 void TestViewModel::update_status_polls() {

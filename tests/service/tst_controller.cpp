@@ -11,6 +11,7 @@
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "service/OmbrixMainWnd.h"
+#include "wire/Contract.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace TestSupport;
 
@@ -44,6 +46,7 @@ private slots:
         Application::reset();
     }
 
+    void every_kind_of_request_has_one_handler();
     void update_checks_follow_the_settings_pane();
     void organizer_changes_reach_the_status_documents();
     void organizer_follows_the_menu_and_the_folders();
@@ -90,6 +93,50 @@ void rename_in_place(QListWidget* list, const QString& from, const QString& to) 
 }
 
 } // namespace
+
+// The controller's table serves every kind of request of the wire contract
+// once, and nothing else; an answered kind is answered, through the
+// controller's respond signal.
+void TestController::every_kind_of_request_has_one_handler() {
+    std::unique_ptr<OmbrixMainWnd> controller;
+    capture_stdout([&] {
+        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
+                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+    });
+    QStringList served;
+    for (const RequestTable::Entry& entry : controller->requests().entries()) {
+        // The contract's own kind, not one of the same id made elsewhere.
+        QVERIFY2(std::find(Wire::REQUESTS.begin(), Wire::REQUESTS.end(), entry.kind) !=
+                     Wire::REQUESTS.end(),
+                 entry.kind->id);
+        QVERIFY2(entry.handler, entry.kind->id);
+        served.append(QString::fromLatin1(entry.kind->id));
+    }
+    QStringList contract;
+    for (const Wire::RequestKind* kind : Wire::REQUESTS) {
+        contract.append(QString::fromLatin1(kind->id));
+    }
+    served.sort();
+    contract.sort();
+    QCOMPARE(served, contract); // a kind served twice shows here too
+
+    // The answered kinds that need no values: one answer each.
+    for (const Wire::RequestKind* kind : Wire::REQUESTS) {
+        if (!kind->answered() || !kind->members().empty()) {
+            continue;
+        }
+        QSignalSpy answers(controller.get(), &OmbrixMainWnd::respond);
+        QString problem;
+        const auto request =
+            controller->requests().decode(QByteArray(R"({"id": ")") + kind->id + R"("})", &problem);
+        QVERIFY2(request, qPrintable(problem));
+        capture_stdout([&] { controller->requests().dispatch(*request); });
+        QVERIFY2(answers.size() == 1, kind->id);
+        QVERIFY2(QJsonDocument::fromJson(answers.first().first().toByteArray()).isObject() ||
+                     QJsonDocument::fromJson(answers.first().first().toByteArray()).isArray(),
+                 kind->id);
+    }
+}
 
 // Turning "Automatically check for updates" off and on in the organizer
 // stops the periodic check and starts a new full period, without a check

@@ -7,6 +7,7 @@
 #include "core/Application.h"
 #include "service/MessageListener.h"
 #include "service/RequestTable.h"
+#include "wire/Contract.h"
 #include "wire/Protocol.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,11 @@ using namespace TestSupport;
 namespace {
 
 constexpr qsizetype MiB = 1024 * 1024;
+
+// Two kinds of request of the test's own, both answered (the document they
+// name only makes them so).
+constexpr Wire::RequestKind DOC{"doc", {}, Wire::Answer::AllAppsList};
+constexpr Wire::RequestKind SMALL{"small", {}, Wire::Answer::AppStatus};
 
 // A listener with a request table of its own: "doc" answers with the
 // document the test gives for that request (in turn), "small" with a short
@@ -48,15 +54,11 @@ struct Served {
     int answered = 0;
     std::function<QByteArray(int)> document_;
     RequestTable table{{
-        {"doc",
-         {},
-         [this](const RequestTable::Request&) { listener->sendResponse(document_(answered++)); }},
-        {"small",
-         {},
-         [this](const RequestTable::Request&) {
-             listener->sendResponse("{\"n\":" + QByteArray::number(answered++) + "}");
-         }},
-    }};
+                           RequestTable::bind<DOC>([this] { return document_(answered++); }),
+                           RequestTable::bind<SMALL>(
+                               [this] { return "{\"n\":" + QByteArray::number(answered++) + "}"; }),
+                       },
+                       [this](const QByteArray& answer) { listener->sendResponse(answer); }};
     std::unique_ptr<MessageListener> listener;
 };
 

@@ -2,27 +2,29 @@
 // requests, and why the others are skipped.
 
 #include "service/RequestTable.h"
+#include "wire/Contract.h"
 
 #include <QTest>
 
-using Type = RequestTable::Type;
-using Request = RequestTable::Request;
+namespace {
+
+// A kind of request the contract does not have, beside some it has.
+constexpr Wire::RequestKind PING{"ping", {}};
+
+} // namespace
 
 class TestRequestTable : public QObject {
     Q_OBJECT
 private:
     QStringList handled_;
     RequestTable table_{{
-        {"ping", {}, [this](const Request&) { handled_.append("ping"); }},
-        {"launch",
-         {{"appkey", Type::Text}},
-         [this](const Request& r) { handled_.append("launch " + r.text(0)); }},
-        {"organizer",
-         {{"pane", Type::Integer}, {"itemkey", Type::TextOrNull}},
-         [this](const Request& r) {
-             handled_.append(QStringLiteral("organizer %1 [%2]").arg(r.integer(0)).arg(r.text(1)));
-         }},
-        {"quit", {}, [this](const Request&) { handled_.append("quit"); }, true},
+        RequestTable::bind<PING>([this] { handled_.append("ping"); }),
+        RequestTable::bind<Wire::LAUNCH>(
+            [this](const QString& appkey) { handled_.append("launch " + appkey); }),
+        RequestTable::bind<Wire::ORGANIZER>([this](int pane, const QString& itemkey) {
+            handled_.append(QStringLiteral("organizer %1 [%2]").arg(pane).arg(itemkey));
+        }),
+        RequestTable::bind<Wire::QUIT>([this] { handled_.append("quit"); }),
     }};
 
 private slots:

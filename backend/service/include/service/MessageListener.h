@@ -27,7 +27,7 @@ class Socket;
 // answers unread is dropped, as if it had closed the connection.
 //
 // Only the front end of the same user may drive the back end: a client's
-// first frame must be {"id": "hello", "token": "<the token>"}, or the
+// first frame must be the contract's hello (Wire::HELLO) with the token, or the
 // connection is closed and the next one awaited. The front end that starts
 // the back end hands it the token through an inherited pipe, so no file
 // needs writing (a full disk keeps nobody out); a back end started without
@@ -87,7 +87,7 @@ public slots:
 signals:
     // A decoded request, for the main thread.
     void received(const RequestTable::Request& request);
-    // The front end closed the connection (not by "quit"): no one can reach
+    // The front end closed the connection (not by Wire::QUIT): no one can reach
     // the back end any more.
     void connectionClosed();
 

@@ -6,7 +6,7 @@
 
 // The background update check: one check at start when "CheckForUpdates" is
 // on, then one every interval while the timer runs. The result is kept for
-// the "check-update-available" answer. A check never blocks: its answer
+// the answer to Wire::CHECK_UPDATE_AVAILABLE. A check never blocks: its answer
 // arrives later on the GUI thread.
 class UpdateSchedule : public QObject {
     Q_OBJECT

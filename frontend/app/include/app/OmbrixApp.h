@@ -36,7 +36,7 @@ public:
     OmbrixViewModel* viewModel();
     pid_t backendPid() const { return backend_pid_; }
 
-    // Quit from the control menu: "quit" to the back end, then the
+    // Quit from the control menu: the back end is told to quit, then the
     // application terminates (and the pid file goes).
     void quit();
 

@@ -2,6 +2,8 @@
 
 #include "model/IpcConnection.h"
 #include "model/OmbrixRT.h"
+#include "model/RequestText.h"
+#include "wire/Contract.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -58,10 +60,29 @@ public:
     std::optional<QByteArray> sendMessageAndAwaitResponseData(const QString& text);
     // The response as a JSON object or array; nothing when it is not one.
     std::optional<QJsonValue> sendMessageAndAwaitResponse(const QString& text);
-    // A request without members whose answer must be a JSON object.
-    std::optional<QJsonObject> awaitObject(const QString& id);
+
+    // Requests of the wire contract, with their members' values: one that
+    // is not answered is told, one that is answered is asked, and its
+    // answer awaited (as a JSON object or array, or as an object only).
+    template <const Wire::RequestKind& kind, typename... Values>
+    bool tell(const Values&... values) {
+        static_assert(!kind.answered(), "the request is answered: ask it");
+        return sendMessage(RequestText::build<kind>(values...));
+    }
+    template <const Wire::RequestKind& kind, typename... Values>
+    std::optional<QJsonValue> ask(const Values&... values) {
+        static_assert(kind.answered(), "the request is not answered: tell it");
+        return sendMessageAndAwaitResponse(RequestText::build<kind>(values...));
+    }
+    template <const Wire::RequestKind& kind, typename... Values>
+    std::optional<QJsonObject> askObject(const Values&... values) {
+        static_assert(kind.answered(), "the request is not answered: tell it");
+        return awaitObject(RequestText::build<kind>(values...));
+    }
 
 private:
+    // The answer to the request, when it is a JSON object.
+    std::optional<QJsonObject> awaitObject(const QString& text);
     // The request's UTF-8 bytes; nothing when it is not to be sent (too
     // long, or the connection was given up).
     std::optional<QByteArray> requestBody(const QString& text) const;

@@ -91,6 +91,8 @@ public:
     void checkUpdates();
     void appSearch();
     void about();
+    // Tells the back end to quit: it reads nothing after this request.
+    void quit();
     void saveExpandedAppCats() const;
 
     // The app-update status poll (see UpdateStatusPoll).
@@ -159,7 +161,7 @@ private:
     // All Apps' rows take their pins from My Apps' pinned section.
     void followPins();
     // A list document; nothing when no usable answer came.
-    std::optional<QList<TreeItem>> fetchAppList(const char* id);
+    template <const Wire::RequestKind& kind> std::optional<QList<TreeItem>> fetchAppList();
 
     void openConnection(const OmbrixRT& srv, const QByteArray& token);
 

@@ -7,11 +7,12 @@ class BackEndClient;
 class QTimer;
 
 // The update-status poll: while the organizer or an update dialog may be
-// open, "get-app-update-status" is asked once per interval. A poll ends when
-// the back end reports "noUpdate"; "readyToInstall" ends it and asks the
-// front end to terminate, so that the update can be installed. Each start
-// begins a poll of its own; an earlier one goes on until it ends itself.
-// Every poll ends when the connection is gone.
+// open, the update status (Wire::GET_APP_UPDATE_STATUS) is asked once per
+// interval. A poll ends when the back end reports "noUpdate";
+// "readyToInstall" ends it and asks the front end to terminate, so that the
+// update can be installed. Each start begins a poll of its own; an earlier
+// one goes on until it ends itself. Every poll ends when the connection is
+// gone.
 class UpdateStatusPoll : public QObject {
     Q_OBJECT
 public:

@@ -13,18 +13,18 @@ namespace {
 
 // The member's value as the table wants it, or nullopt when it is missing or
 // of another type.
-std::optional<QVariant> member_value(const Json& request, const RequestTable::Member& member) {
+std::optional<QVariant> member_value(const Json& request, const Wire::Member& member) {
     const auto it = request.find(member.name);
     if (it == request.end()) {
         return std::nullopt;
     }
     switch (member.type) {
-    case RequestTable::Type::Text:
+    case Wire::ValueType::Text:
         if (it->is_string()) {
             return QString::fromStdString(it->get<std::string>());
         }
         break;
-    case RequestTable::Type::Integer:
+    case Wire::ValueType::Integer:
         if (it->is_number_integer()) {
             const auto number = it->get<std::int64_t>();
             if (number >= std::numeric_limits<int>::min() &&
@@ -33,7 +33,7 @@ std::optional<QVariant> member_value(const Json& request, const RequestTable::Me
             }
         }
         break;
-    case RequestTable::Type::TextOrNull:
+    case Wire::ValueType::TextOrNull:
         if (it->is_null()) {
             return QString();
         }
@@ -47,7 +47,9 @@ std::optional<QVariant> member_value(const Json& request, const RequestTable::Me
 
 } // namespace
 
-RequestTable::RequestTable(std::vector<Entry> entries) : entries_(std::move(entries)) {
+RequestTable::RequestTable(std::vector<Entry> entries,
+                           std::function<void(const QByteArray&)> answer)
+    : entries_(std::move(entries)), answer_(std::move(answer)) {
     qRegisterMetaType<RequestTable::Request>();
 }
 
@@ -101,7 +103,7 @@ std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArra
         *problem = QStringLiteral("❌ MessageListener: Skipped a request that is not a JSON object");
         return std::nullopt;
     }
-    const auto id_member = request.find("id");
+    const auto id_member = request.find(Wire::ID);
     if (id_member == request.end()) {
         *problem = QStringLiteral("❌ MessageListener: Expected key 'id' does not exist!");
         return std::nullopt;
@@ -113,12 +115,12 @@ std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArra
     const QByteArrayView id_text(id.data(), static_cast<qsizetype>(id.size()));
     for (size_t row = 0; row < entries_.size(); ++row) {
         const Entry& entry = entries_[row];
-        if (entry.id != id_text) {
+        if (id_text != QByteArrayView(entry.kind->id)) {
             continue;
         }
         Request decoded;
         decoded.row = static_cast<int>(row);
-        for (const Member& member : entry.members) {
+        for (const Wire::Member& member : entry.kind->members()) {
             const auto value = member_value(request, member);
             if (!value) {
                 *problem = QStringLiteral("❌ MessageListener: Skipped '%1': a member it needs is "
@@ -135,17 +137,21 @@ std::optional<RequestTable::Request> RequestTable::decodeChecked(const QByteArra
     return std::nullopt;
 }
 
-const QByteArray& RequestTable::id(const Request& request) const {
-    return entries_.at(static_cast<size_t>(request.row)).id;
+QByteArray RequestTable::id(const Request& request) const {
+    return QByteArray(entries_.at(static_cast<size_t>(request.row)).kind->id);
 }
 
 bool RequestTable::endsSession(const Request& request) const {
-    return entries_.at(static_cast<size_t>(request.row)).ends_session;
+    return entries_.at(static_cast<size_t>(request.row)).kind->endsSession();
 }
 
 void RequestTable::dispatch(const Request& request) const {
     const Entry& entry = entries_.at(static_cast<size_t>(request.row));
-    if (entry.handler) {
-        entry.handler(request);
+    if (!entry.handler) {
+        return;
+    }
+    const std::optional<QByteArray> answer = entry.handler(request);
+    if (answer && answer_) {
+        answer_(*answer);
     }
 }
