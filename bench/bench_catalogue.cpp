@@ -6,13 +6,15 @@
 // the ratio is not.
 
 #include "core/Application.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "plist/PropertyList.h"
 #include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "programs/Scan.h"
+#include "translation/Translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,7 +128,7 @@ void BM_AppDataToJson(benchmark::State& state) {
 
 void BM_ReadWritePrefs(benchmark::State& state) {
     for (auto _ : state) {
-        Application::write_prefs(Application::read_prefs());
+        PrefsFile::write(PrefsFile::read());
     }
 }
 
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_apps failed\n");
         return 1;
     }
-    Translation::init("en_US");
+    Translation::init(Paths::catalogues(), "en_US");
     Application::init();
 
     benchmark::Initialize(&argc, argv);

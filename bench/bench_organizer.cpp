@@ -16,6 +16,7 @@
 
 #include "ScaleFigures.h"
 #include "core/Application.h"
+#include "core/Paths.h"
 #include "dialogs/CatalogueSignals.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/OrganizerDlg.h"
@@ -68,7 +69,7 @@ QString app_key(int i) {
 
 // A catalogue of n apps in 20 categories, every icon file present.
 void make_catalogue(int n) {
-    const QString icons = Application::get_menuicons_path();
+    const QString icons = Paths::menu_icons();
     QDir().mkpath(icons);
     QImage small(64, 64, QImage::Format_ARGB32);
     small.fill(QColor("#4a90d9"));

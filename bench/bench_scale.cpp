@@ -17,10 +17,11 @@
 
 #include "ScaleFigures.h"
 #include "core/Application.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Scan.h"
+#include "translation/Translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     const QList<int> sizes = sizes_from(argc, argv);
     QTemporaryDir workspace;
     Application::set_log_enabled(false);
-    Translation::init("en_US");
+    Translation::init(Paths::catalogues(), "en_US");
     std::printf("| what  |   apps |      product |        floor |  ratio |\n"
                 "|-------|--------|--------------|--------------|--------|\n");
     for (const int apps : sizes) {

@@ -1,7 +1,7 @@
 #include "core/CommandLine.h"
 
 #include "core/Application.h"
-#include "core/Translation.h"
+#include "translation/Translation.h"
 
 namespace CommandLine {
 

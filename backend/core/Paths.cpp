@@ -1,19 +1,39 @@
 #include "core/Paths.h"
 
 #include "BuildConfig.h"
-#include "core/Application.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
 QString resource_folder() {
-    if (Application::is_frozen()) {
-        return Application::get_app_bundle_path() + QStringLiteral("/Contents/Resources");
+    if (Paths::in_bundle()) {
+        return Paths::app_bundle() + QStringLiteral("/Contents/Resources");
     }
     return QString::fromUtf8(BuildConfig::BUILD_RESOURCES_DIR);
 }
 
 QString join(const QString& folder, const QString& filename) {
     return filename.isEmpty() ? folder : folder + QLatin1Char('/') + filename;
+}
+
+QString user_path(const QString& relative) {
+    if constexpr (BuildConfig::SANDBOX) {
+        return QDir::homePath() + QStringLiteral("/Library/Containers/") +
+               QString::fromUtf8(BuildConfig::BACKEND_BUNDLE_ID) + QStringLiteral("/Data") +
+               relative;
+    }
+    return QDir::homePath() + relative;
+}
+
+QString parent_dir(const QString& path, int levels) {
+    QString result = path;
+    for (int i = 0; i < levels; ++i) {
+        result = QFileInfo(result).absolutePath();
+    }
+    return result;
 }
 
 } // namespace
@@ -34,6 +54,63 @@ QString Paths::locales(const QString& filename) {
     return join(resource_folder() + QStringLiteral("/locales"), filename);
 }
 
+Translation::Catalogues Paths::catalogues() {
+    return {locales(), QStringLiteral("messages")};
+}
+
 QString Paths::scripts(const QString& filename) {
     return join(resource_folder() + QStringLiteral("/scripts"), filename);
+}
+
+bool Paths::in_bundle() {
+    return !Platform::bundle_path().isEmpty();
+}
+
+QString Paths::executable() {
+    return Platform::executable_path();
+}
+
+QString Paths::app_bundle() {
+    return Platform::bundle_path();
+}
+
+QString Paths::frontend_executable() {
+    const QString bundle = app_bundle();
+    if (bundle.isEmpty()) {
+        return {};
+    }
+    // Ombrix.app/Contents/Resources/Ombrix4Mac.app -> Ombrix.app/Contents/MacOS/Ombrix
+    return parent_dir(bundle, 2) + QStringLiteral("/MacOS/Ombrix");
+}
+
+QString Paths::frontend_bundle() {
+    const QString bundle = app_bundle();
+    return bundle.isEmpty() ? QString() : parent_dir(bundle, 3);
+}
+
+QString Paths::updater_folder() {
+    const QString bundle = app_bundle();
+    return bundle.isEmpty() ? QString() : bundle + QStringLiteral("/Contents/Helpers");
+}
+
+QString Paths::prefs_file() {
+    return user_path(QStringLiteral("/Library/Preferences/Ombrix4Mac.plist"));
+}
+
+QString Paths::appdata() {
+    return user_path(QStringLiteral("/Library/Application Support/Ombrix4Mac"));
+}
+
+QString Paths::menu_icons() {
+    return appdata() + QStringLiteral("/icons");
+}
+
+QString Paths::update_cache() {
+    return user_path(QStringLiteral("/Library/Caches/Ombrix4Mac/updates"));
+}
+
+QString Paths::launch_agent_file() {
+    // Launch agents never live inside a container.
+    return QDir::homePath() + QStringLiteral("/Library/LaunchAgents/") +
+           QString::fromUtf8(BuildConfig::FRONTEND_BUNDLE_ID) + QStringLiteral(".plist");
 }

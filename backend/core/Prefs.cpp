@@ -3,6 +3,7 @@
 #include "core/Application.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/PrefsFile.h"
 
 #include <QStringList>
 #include <cmath>
@@ -66,7 +67,7 @@ void copy_from_defaults(Dict& prefs, const QStringList& keys) {
     for (const QString& key : keys) {
         prefs.insert(key, defaults.value(key));
     }
-    Application::write_prefs(prefs);
+    PrefsFile::write(prefs);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "core/Application.h"
 #include "core/Paths.h"
-#include "core/Translation.h"
 #include "dialogs/DocViewer.h"
 #include "dialogs/Visual.h"
+#include "translation/Translation.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

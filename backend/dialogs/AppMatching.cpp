@@ -1,8 +1,8 @@
 #include "dialogs/AppMatching.h"
 
 #include "core/Ordering.h"
-#include "core/Translation.h"
 #include "namematch/NameMatch.h"
+#include "translation/Translation.h"
 
 namespace AppMatching {
 

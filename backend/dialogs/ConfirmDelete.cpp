@@ -1,8 +1,8 @@
 #include "dialogs/ConfirmDelete.h"
 
 #include "core/Application.h"
-#include "core/Translation.h"
 #include "dialogs/Visual.h"
+#include "translation/Translation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

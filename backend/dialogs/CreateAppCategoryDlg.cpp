@@ -1,11 +1,11 @@
 #include "dialogs/CreateAppCategoryDlg.h"
 
-#include "core/Translation.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
 #include "programs/AppData.h"
 #include "programs/Catalogue.h"
+#include "translation/Translation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

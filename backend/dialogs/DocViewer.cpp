@@ -2,10 +2,10 @@
 
 #include "core/Application.h"
 #include "core/Files.h"
-#include "core/Translation.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
 #include "platform/Tools.h"
+#include "translation/Translation.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

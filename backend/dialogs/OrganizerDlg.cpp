@@ -5,7 +5,8 @@
 
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
+#include "core/Prefs.h"
 #include "dialogs/AppMatching.h"
 #include "dialogs/CatalogueSignals.h"
 #include "dialogs/ConfirmDelete.h"
@@ -19,6 +20,7 @@
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
+#include "translation/Translation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -157,8 +159,7 @@ void PreferencesDialogToolbar::paintEvent(QPaintEvent*) {
 OrganizerDlg::OrganizerDlg(DialogController* controller, UserPrefSignals* usrpref_sigs,
                            OrganizerDlgMode mode, const QString& item_key, QWidget* parent)
     : QDialog(parent), ombrix_popup_(controller), usrpref_sigs_(usrpref_sigs),
-      icons_folder_(Application::get_menuicons_path()),
-      default_icon_(Programs::get_default_icon_path()) {
+      icons_folder_(Paths::menu_icons()), default_icon_(Programs::get_default_icon_path()) {
     autoselect_item_onshow_ = !item_key.isEmpty();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
     // The toolbar continues the title bar (macOS; other systems ignore it).

@@ -2,14 +2,15 @@
 // launch agent that starts Ombrix at login, and the two actions.
 
 #include "core/Application.h"
-#include "core/Error.h"
-#include "core/Translation.h"
+#include "core/LoginItem.h"
+#include "core/PrefsFile.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/Divider.h"
 #include "dialogs/OrganizerDlg.h"
 #include "dialogs/UserPrefSignals.h"
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
+#include "translation/Translation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ QPushButton* action_button(const QString& text, QWidget* parent) {
 } // namespace
 
 QWidget* OrganizerDlg::buildSettingsPane() {
-    prefs_ = Application::read_prefs();
+    prefs_ = PrefsFile::read();
     auto* pane = new QWidget(this);
     pane->setProperty("dlgwidth", dlgwidth - 40);
 
@@ -94,11 +95,11 @@ QWidget* OrganizerDlg::buildSettingsPane() {
 
     // "Start at login" shows the launch agent file, whatever the preference
     // says; a preference that disagrees is corrected at once.
-    const bool agent = Application::launch_agent_file_exists();
+    const bool agent = LoginItem::is_on();
     startup_box_->setChecked(agent);
     if (Prefs::get(prefs_, Prefs::LAUNCH_STARTUP) != agent) {
         Prefs::set(prefs_, Prefs::LAUNCH_STARTUP, agent);
-        Application::write_pref(Prefs::LAUNCH_STARTUP, agent);
+        PrefsFile::write_one(Prefs::LAUNCH_STARTUP, agent);
     }
 
     // Row 9: recent apps.
@@ -176,17 +177,12 @@ void OrganizerDlg::prefChanged(const QString& key, const QVariant& value) {
 }
 
 void OrganizerDlg::startAtLoginToggled(bool checked) {
-    try {
-        if (checked) {
-            Application::write_launch_agent_file();
-        } else {
-            Application::delete_launch_agent_file();
-        }
-    } catch (const OmbrixError& error) {
+    QString error;
+    if (!LoginItem::set(checked, &error)) {
         // The box keeps showing what the file is.
-        Application::log(QStringLiteral("OrganizerDlg.startAtLoginToggled(): ") + error.message());
+        Application::log(QStringLiteral("OrganizerDlg.startAtLoginToggled(): ") + error);
         const QSignalBlocker blocker(startup_box_);
-        startup_box_->setChecked(Application::launch_agent_file_exists());
+        startup_box_->setChecked(LoginItem::is_on());
         return;
     }
     prefChanged(Prefs::LAUNCH_STARTUP.key(), checked);
@@ -214,7 +210,7 @@ void OrganizerDlg::followRecentApps() {
 // One setting over the file as it is now: other keys keep the values the
 // file holds.
 void OrganizerDlg::writeSetting(const QString& key, const QVariant& value) {
-    Prefs::Dict current = Application::read_prefs();
+    Prefs::Dict current = PrefsFile::read();
     current.insert(key, value);
-    Application::write_prefs(current);
+    PrefsFile::write(current);
 }

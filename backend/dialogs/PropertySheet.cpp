@@ -3,11 +3,11 @@
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
-#include "core/Translation.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/Divider.h"
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
+#include "translation/Translation.h"
 
 #include <QApplication>
 #include <QCheckBox>

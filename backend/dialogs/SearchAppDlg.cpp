@@ -3,13 +3,13 @@
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
-#include "core/Translation.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/FileIcon.h"
 #include "dialogs/Visual.h"
 #include "namematch/NameMatch.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
+#include "translation/Translation.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -98,8 +98,7 @@ void AppSearchBoxFrame::reload_stylesheet() {
 
 SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
     : QDialog(parent), ombrix_popup_(controller), finder_(controller->appdata()),
-      icons_folder_(Application::get_menuicons_path()),
-      default_icon_(Programs::get_default_icon_path()) {
+      icons_folder_(Paths::menu_icons()), default_icon_(Programs::get_default_icon_path()) {
     setWindowTitle(QStringLiteral("search"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -1,13 +1,14 @@
 #include "dialogs/WelcomeDlg.h"
 
 #include "core/Application.h"
-#include "core/Error.h"
+#include "core/LoginItem.h"
 #include "core/Paths.h"
-#include "core/Translation.h"
+#include "core/PrefsFile.h"
 #include "dialogs/CommonDlg.h"
 #include "dialogs/Divider.h"
 #include "dialogs/DocViewer.h"
 #include "dialogs/Visual.h"
+#include "translation/Translation.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -135,7 +136,7 @@ WelcomeDlg::WelcomeDlg(const QVariantMap& prefs) : QDialog(nullptr), prefs_(pref
             });
 
     // The check box shows the preference; the launch agent file follows it.
-    if (Prefs::get(prefs_, Prefs::LAUNCH_STARTUP) && !Application::launch_agent_file_exists()) {
+    if (Prefs::get(prefs_, Prefs::LAUNCH_STARTUP) && !LoginItem::is_on()) {
         launchAtLoginToggled(true);
     }
 }
@@ -178,14 +179,9 @@ void WelcomeDlg::applyStyle() {
 
 void WelcomeDlg::launchAtLoginToggled(bool checked) {
     Prefs::set(prefs_, Prefs::LAUNCH_STARTUP, checked);
-    try {
-        if (checked) {
-            Application::write_launch_agent_file();
-        } else {
-            Application::delete_launch_agent_file();
-        }
-    } catch (const OmbrixError& error) {
-        Application::log(error);
+    QString error;
+    if (!LoginItem::set(checked, &error)) {
+        Application::log(QStringLiteral("WelcomeDlg.launchAtLoginToggled(): ") + error);
     }
 }
 
@@ -199,10 +195,10 @@ void WelcomeDlg::continueClicked() {
     // The preferences as they are now, with the choice made here: the file may
     // have changed since this window was built (the folder timestamp, the
     // first-run flags), and those changes must not be undone.
-    QVariantMap current = Application::read_prefs();
+    QVariantMap current = PrefsFile::read();
     Prefs::set(current, Prefs::LAUNCH_STARTUP, Prefs::get(prefs_, Prefs::LAUNCH_STARTUP));
     prefs_ = current;
-    Application::write_prefs(prefs_);
+    PrefsFile::write(prefs_);
     accept();
 }
 

@@ -5,12 +5,13 @@
 #include "core/Application.h"
 #include "core/CommandLine.h"
 #include "core/Paths.h"
-#include "core/Translation.h"
+#include "core/PrefsFile.h"
 #include "dialogs/Visual.h"
 #include "platform/Appearance.h"
 #include "platform/OsInfo.h"
 #include "programs/Scan.h"
 #include "service/OmbrixMainWnd.h"
+#include "translation/Translation.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Translation::init_from_system();
+    Translation::init_from_system(Paths::catalogues());
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     Application::log(QStringLiteral("Ombrix: Running on macOS %1 (%2)")
                          .arg(Application::get_os_ver(), Application::get_os_arch()));
     Application::init();
-    Application::read_prefs();
+    PrefsFile::read();
 
     // Qt's own event dispatcher: lighter than GLib's for a program that
     // mostly waits for one socket.
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     if (Programs::is_app_folders_recently_modified() && mode != RebuildMode::FULL_REBUILD) {
         mode = RebuildMode::UPDATE;
     }
-    if (Prefs::get(Application::read_prefs(), Prefs::FIRST_RUN)) {
+    if (Prefs::get(PrefsFile::read(), Prefs::FIRST_RUN)) {
         mode = RebuildMode::FULL_REBUILD;
     }
 

@@ -5,10 +5,11 @@
 #include "Bundles.h"
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
 #include "platform/Tools.h"
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
+#include "translation/Translation.h"
 
 namespace Programs {
 
@@ -84,7 +85,7 @@ AppInfo get_app_info(const QString& appkey) {
             info.categories.append(category);
         }
     }
-    const QString icons = Application::get_menuicons_path();
+    const QString icons = Paths::menu_icons();
     info.appkey = appkey;
     info.name = entry->name;
     info.path = entry->path;

@@ -6,11 +6,12 @@
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
-#include "core/Translation.h"
 #include "platform/Threads.h"
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
+#include "translation/Translation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -216,7 +217,7 @@ void require_category(const char* function, const QString& name) {
 }
 
 int max_recent_apps() {
-    return static_cast<int>(Prefs::get(Application::read_prefs(), Prefs::MAX_RECENT_APPS));
+    return static_cast<int>(Prefs::get(PrefsFile::read(), Prefs::MAX_RECENT_APPS));
 }
 
 // Adds one to a number written in decimal digits, however long.
@@ -297,7 +298,7 @@ bool is_app_data_loaded() {
 }
 
 QString get_app_data_file_path() {
-    return Application::get_appdata_path() + QStringLiteral("/menu.dat");
+    return Paths::appdata() + QStringLiteral("/menu.dat");
 }
 
 bool save_app_data() {

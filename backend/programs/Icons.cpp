@@ -85,8 +85,7 @@ AppIcon from_asset_catalogue(const QString& appkey, const QString& bundle,
         QStringLiteral("Programs.get_app_icon(): Extracting app icon from assets file at "
                        "'%1', icon name: '%2'")
             .arg(car, icon_name));
-    const QString icns =
-        Application::get_menuicons_path() + QLatin1Char('/') + appkey + QStringLiteral(".icns");
+    const QString icns = Paths::menu_icons() + QLatin1Char('/') + appkey + QStringLiteral(".icns");
     const Platform::ToolResult extracted = Platform::run_tool(
         QStringLiteral("iconutil"),
         {QStringLiteral("-c"), QStringLiteral("icns"), car, icon_name, QStringLiteral("-o"), icns});
@@ -214,14 +213,13 @@ IconJob icon_job(const QString& appkey) {
 }
 
 AppIcon icon_target(const QString& appkey) {
-    const QString icons = Application::get_menuicons_path();
+    const QString icons = Paths::menu_icons();
     return {icons + QLatin1Char('/') + appkey + QStringLiteral(".png"),
             icons + QLatin1Char('/') + appkey + QStringLiteral("@2x.png")};
 }
 
 QString failure_marker(const QString& appkey) {
-    return Application::get_menuicons_path() + QLatin1Char('/') + appkey +
-           QStringLiteral(".noicon");
+    return Paths::menu_icons() + QLatin1Char('/') + appkey + QStringLiteral(".noicon");
 }
 
 namespace {
@@ -349,7 +347,7 @@ IconPool& icon_pool() {
 } // namespace
 
 AppIcon icon_for_menu(const QString& appkey) {
-    return icon_for_menu(appkey, Application::get_menuicons_path());
+    return icon_for_menu(appkey, Paths::menu_icons());
 }
 
 AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder) {

@@ -7,9 +7,10 @@
 #include "Bundles.h"
 #include "core/Application.h"
 #include "core/Files.h"
-#include "core/Translation.h"
+#include "core/PrefsFile.h"
 #include "platform/Paths.h"
 #include "programs/Catalogue.h"
+#include "translation/Translation.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -115,8 +116,8 @@ void build_from_scratch() {
     if (!save_app_data()) {
         return;
     }
-    Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS,
-                            static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS,
+                         static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
 // Takes an app's key out of the record: its entry, its categories, its pin.
@@ -247,7 +248,7 @@ void update_record(double stored_timestamp, const std::vector<ScannedApp>& scann
 } // namespace
 
 bool is_app_folders_recently_modified() {
-    const double stored = Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS);
+    const double stored = Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS);
     for (const QString& folder : get_app_folders()) {
         const auto mtime = Platform::modification_time(folder);
         if (mtime && *mtime > stored) {
@@ -259,7 +260,7 @@ bool is_app_folders_recently_modified() {
 }
 
 void update_app_folder_last_modified_timestamp() {
-    Prefs::Dict prefs = Application::read_prefs();
+    Prefs::Dict prefs = PrefsFile::read();
     double latest = Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS);
     for (const QString& folder : get_app_folders()) {
         if (const auto mtime = Platform::modification_time(folder)) {
@@ -267,11 +268,11 @@ void update_app_folder_last_modified_timestamp() {
         }
     }
     Prefs::set(prefs, Prefs::APP_FOLDER_LAST_MOD_TS, latest);
-    Application::write_prefs(prefs);
+    PrefsFile::write(prefs);
 }
 
 const AppData& get_programs_menu_data(RebuildMode mode) {
-    const Prefs::Dict prefs = Application::read_prefs();
+    const Prefs::Dict prefs = PrefsFile::read();
     if (load_app_data()) {
         // A damaged entry would otherwise hide its app (and its pin) until
         // the folders change: its bundle is read again now, whatever the mode.

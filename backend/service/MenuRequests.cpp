@@ -2,12 +2,14 @@
 
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "programs/Scan.h"
 #include "service/MenuDocs.h"
+#include "translation/Translation.h"
 
 MenuRequests::MenuRequests(ChangeFlags& flags, std::function<void()> rebuild_app_menu,
                            TellUser tell_user)
@@ -50,7 +52,7 @@ QByteArray MenuRequests::getAllAppsMenuData() {
     QByteArray text = "[]";
     qsizetype count = 0;
     try {
-        const QString icons = Application::get_menuicons_path();
+        const QString icons = Paths::menu_icons();
         const quint64 icons_generation = Programs::icons_generation();
         text = all_apps_.text(
             Programs::app_record(),
@@ -124,7 +126,7 @@ QByteArray MenuRequests::getRecentAppsMenuData() {
 }
 
 QByteArray MenuRequests::getUserPrefs() {
-    return WireJson::to_text(MenuDocs::prefs_document(Application::read_prefs()));
+    return WireJson::to_text(MenuDocs::prefs_document(PrefsFile::read()));
 }
 
 QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QString& appcat) {

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "core/Files.h"
+#include "core/Paths.h"
 #include "wire/Contract.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
@@ -42,7 +43,7 @@ MessageListener::~MessageListener() {
 }
 
 QString MessageListener::token_file_path() {
-    return Application::get_appdata_path() + QStringLiteral("/ipc.token");
+    return Paths::appdata() + QStringLiteral("/ipc.token");
 }
 
 std::shared_ptr<Wire::Socket> MessageListener::client() const {
@@ -111,7 +112,7 @@ void MessageListener::run() {
 bool MessageListener::writeTokenFile() {
     // The token first: a client reads it before it connects.
     token_ = Protocol::make_token();
-    const QString folder = Application::get_appdata_path();
+    const QString folder = Paths::appdata();
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Files::remove_write_leftovers(token_file_path());

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/PrefsFile.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
 #include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
@@ -9,10 +10,11 @@
 #include "service/ChangeFlags.h"
 #include "service/DialogHost.h"
 #include "service/UpdateSchedule.h"
+#include "update/Handoff.h"
 
 #include <QTimer>
 
-using Application::write_pref;
+using PrefsFile::write_one;
 
 StartUp::StartUp(const Options& options, const Delays& delays, DialogHost& dialogs,
                  ChangeFlags& flags, UpdateSchedule& updates, QObject* parent)
@@ -35,15 +37,15 @@ void StartUp::openWelcomeDlg(int delay_ms) {
     // The first run, and a welcome asked for, count as done once the user
     // has been through the window: a start that ends before that shows it
     // again next time.
-    dialogs_.openWelcomeDlg(Application::read_prefs(), delay_ms, [this] {
-        write_pref(Prefs::SHOW_WELCOME, false);
-        write_pref(Prefs::FIRST_RUN, false);
+    dialogs_.openWelcomeDlg(PrefsFile::read(), delay_ms, [this] {
+        write_one(Prefs::SHOW_WELCOME, false);
+        write_one(Prefs::FIRST_RUN, false);
         emit ready();
     });
 }
 
 void StartUp::run() {
-    const QVariantMap prefs = Application::read_prefs();
+    const QVariantMap prefs = PrefsFile::read();
     const RebuildMode mode = options_.rebuild_menu;
     firstrun_ = Prefs::get(prefs, Prefs::FIRST_RUN);
     bool welcome_opened = false;
@@ -102,10 +104,10 @@ void StartUp::finishInit() {
         Programs::clear_recent_apps();
         flags_.recentmnu_dirty = true;
     }
-    const QVariantMap prefs = Application::read_prefs();
+    const QVariantMap prefs = PrefsFile::read();
     if (Prefs::get(prefs, Prefs::UPDATE_IN_PROGRESS)) {
-        Application::cleanup_app_update_cache();
-        write_pref(Prefs::UPDATE_IN_PROGRESS, false);
+        Handoff::clean_cache();
+        write_one(Prefs::UPDATE_IN_PROGRESS, false);
         if (Application::is_updated_ver()) {
             emit updateFinished();
         }

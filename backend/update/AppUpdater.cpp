@@ -4,10 +4,10 @@
 #include "update/AppUpdater.h"
 
 #include "core/Application.h"
-#include "core/Translation.h"
 #include "core/Version.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/Visual.h"
+#include "translation/Translation.h"
 #include "update/Download.h"
 #include "update/Fetch.h"
 

@@ -4,10 +4,13 @@
 #include "update/Download.h"
 
 #include "core/Application.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "dialogs/Visual.h"
 #include "platform/Tools.h"
+#include "translation/Translation.h"
 #include "update/AppUpdater.h"
+#include "update/Handoff.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -457,22 +460,22 @@ void attach_and_hand_off(QWidget* parent_dlg, bool msgbox_as_popup, const QStrin
                      msgbox_as_popup, true);
         return;
     }
-    if (!Application::is_frozen()) {
+    if (!Paths::in_bundle()) {
         Application::log("AppUpdater.attach_dmg(): Not running from the app bundle; the disk "
                          "image stays attached at " +
                          mount);
         return;
     }
-    Application::write_pref(Prefs::UPDATE_IN_PROGRESS, true);
+    PrefsFile::write_one(Prefs::UPDATE_IN_PROGRESS, true);
     restart_dlg = new RestartDlg(parent_dlg);
     restart_dlg->setAttribute(Qt::WA_DeleteOnClose);
     restart_dlg->show();
-    const QString apps_folder = QFileInfo(Application::get_parent_app_bundle_path()).absolutePath();
+    const QString apps_folder = QFileInfo(Paths::frontend_bundle()).absolutePath();
     QTimer::singleShot(pauses.restart_app_ms, [version, mount, apps_folder] {
         if (restart_dlg) {
             restart_dlg->close();
         }
-        Application::launch_updater_helper_app(version, mount, apps_folder);
+        Handoff::start(version, mount, apps_folder);
     });
 }
 
@@ -516,8 +519,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
         prefix.chop(1);
     }
     const QString download_url = prefix + QLatin1Char('/') + update_data.filename;
-    const QString destination =
-        Application::get_app_update_cache_path() + QLatin1Char('/') + update_data.filename;
+    const QString destination = Paths::update_cache() + QLatin1Char('/') + update_data.filename;
     Application::log(QStringLiteral("AppUpdater.download_update(): Downloading from URL: %1\nand "
                                     "saving to: %2")
                          .arg(download_url, destination));

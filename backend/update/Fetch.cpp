@@ -1,6 +1,6 @@
 #include "update/Fetch.h"
 
-#include "core/Translation.h"
+#include "translation/Translation.h"
 #include "update/Manifest.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "update/Manifest.h"
 
-#include "core/Translation.h"
+#include "translation/Translation.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>

@@ -12,7 +12,8 @@
 // are in the user's language, from the helper's own catalogue: it runs from
 // a copy in the update cache while Ombrix itself is being replaced.
 
-#include "core/Translation.h"
+#include "core/Paths.h"
+#include "translation/Translation.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -62,6 +63,7 @@ QString failure_text(const QString& reason) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    Translation::init_from_system(Paths::catalogues());
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
     const QString title = Translation::text("Ombrix Updater");

@@ -1,6 +1,6 @@
 #include "app/OmbrixCommandLine.h"
 
-#include "app/Translations.h"
+#include "translation/Translation.h"
 
 namespace OmbrixCommandLine {
 
@@ -52,18 +52,18 @@ Result parse(const QStringList& arguments) {
 
 QString usage(const QString& program) {
     const QList<std::pair<QString, QString>> options = {
-        {QStringLiteral("--clear-recent"), Translations::text("clear the recent apps menu")},
+        {QStringLiteral("--clear-recent"), Translation::text("clear the recent apps menu")},
         {QStringLiteral("--refresh"),
-         Translations::text("rebuild the list of apps and their icons")},
-        {QStringLiteral("--welcome"), Translations::text("show welcome dialog at startup")},
+         Translation::text("rebuild the list of apps and their icons")},
+        {QStringLiteral("--welcome"), Translation::text("show welcome dialog at startup")},
         {QStringLiteral("--show"),
-         Translations::text("open the menu, also when Ombrix is already running")},
-        {QStringLiteral("-h, --help"), Translations::text("show this help message and exit")},
-        {QStringLiteral("--version"), Translations::text("show version information and exit")},
+         Translation::text("open the menu, also when Ombrix is already running")},
+        {QStringLiteral("-h, --help"), Translation::text("show this help message and exit")},
+        {QStringLiteral("--version"), Translation::text("show version information and exit")},
     };
-    QString result = BOLD + Translations::text("usage:") + PLAIN + QLatin1Char(' ') + program +
-                     QLatin1Char(' ') + Translations::text("[options]") + QStringLiteral("\n\n") +
-                     BOLD + Translations::text("options:") + PLAIN + QLatin1Char('\n');
+    QString result = BOLD + Translation::text("usage:") + PLAIN + QLatin1Char(' ') + program +
+                     QLatin1Char(' ') + Translation::text("[options]") + QStringLiteral("\n\n") +
+                     BOLD + Translation::text("options:") + PLAIN + QLatin1Char('\n');
     for (const auto& [names, description] : options) {
         result += QStringLiteral("  ") + names.leftJustified(18) + description + QLatin1Char('\n');
     }
@@ -71,17 +71,17 @@ QString usage(const QString& program) {
 }
 
 QString help(const QString& program) {
-    return Translations::text("Ombrix for Mac: the customizable app launcher for macOS") +
+    return Translation::text("Ombrix for Mac: the customizable app launcher for macOS") +
            QStringLiteral("\n\n") + usage(program);
 }
 
 QString version_line(const QString& short_version) {
-    return Translations::text("Ombrix for Mac version %1").arg(short_version);
+    return Translation::text("Ombrix for Mac version %1").arg(short_version);
 }
 
 QString already_running_options_line(const QStringList& backend_arguments) {
-    return Translations::text("Ombrix for Mac is already running: its menu opens. To apply %1, "
-                              "quit Ombrix and start it with %1 again.")
+    return Translation::text("Ombrix for Mac is already running: its menu opens. To apply %1, "
+                             "quit Ombrix and start it with %1 again.")
         .arg(backend_arguments.join(QStringLiteral(" ")));
 }
 

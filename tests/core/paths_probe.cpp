@@ -9,11 +9,11 @@ int main() {
     const auto line = [](const char* name, const QString& value) {
         std::printf("%s=%s\n", name, value.toUtf8().constData());
     };
-    line("frozen", Application::is_frozen() ? QStringLiteral("true") : QStringLiteral("false"));
-    line("bundle", Application::get_app_bundle_path());
-    line("updater", Application::get_updater_app_folder_path());
-    line("parent_exe", Application::get_parent_exe_path());
-    line("parent_bundle", Application::get_parent_app_bundle_path());
+    line("frozen", Paths::in_bundle() ? QStringLiteral("true") : QStringLiteral("false"));
+    line("bundle", Paths::app_bundle());
+    line("updater", Paths::updater_folder());
+    line("parent_exe", Paths::frontend_executable());
+    line("parent_bundle", Paths::frontend_bundle());
     line("resources", Paths::base());
     line("locales", Paths::locales());
     line("image", Paths::image(QStringLiteral("icon.png")));

@@ -2,7 +2,9 @@
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Files.h"
+#include "core/LoginItem.h"
 #include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
 #include "plist/PropertyList.h"
 
@@ -30,7 +32,7 @@ const QStringList ALL_PREF_KEYS = {"AnimationFx",      "AppFolderLastModTS",
                                    "UpdateInProgress", "Version"};
 
 QVariantMap read_prefs_file() {
-    const auto prefs = PropertyList::read_dict_file(Application::get_prefs_file_path());
+    const auto prefs = PropertyList::read_dict_file(Paths::prefs_file());
     return prefs.value_or(QVariantMap{});
 }
 
@@ -104,16 +106,16 @@ void TestApplication::first_start_creates_prefs_and_folders() {
 
     if (Application::is_log_enabled()) {
         QVERIFY(output.contains("Application.init(): Initializing app prefs file '" +
-                                Application::get_prefs_file_path().toUtf8() + "'"));
+                                Paths::prefs_file().toUtf8() + "'"));
         QVERIFY(output.contains("Application.init(): Creating app data folder '"));
         QVERIFY(output.contains("Application.init(): Creating app update cache folder '"));
         QVERIFY(output.contains("Executable path: "));
     }
 
     // A second start changes nothing and creates nothing anew.
-    const QByteArray before = read_file(Application::get_prefs_file_path());
+    const QByteArray before = read_file(Paths::prefs_file());
     const QByteArray again = capture_stdout([] { Application::init(); });
-    QCOMPARE(read_file(Application::get_prefs_file_path()), before);
+    QCOMPARE(read_file(Paths::prefs_file()), before);
     QVERIFY(!again.contains("Initializing app prefs file"));
     QVERIFY(!again.contains("Creating app data folder"));
 }
@@ -154,7 +156,7 @@ void TestApplication::version_stamp() {
     }
     const QByteArray content =
         binary ? PropertyList::to_binary(prefs) : PropertyList::to_xml(prefs);
-    write_file(Application::get_prefs_file_path(), content);
+    write_file(Paths::prefs_file(), content);
 
     capture_stdout([] { Application::init(); });
 
@@ -162,7 +164,7 @@ void TestApplication::version_stamp() {
     const QVariantMap after = read_prefs_file();
     QCOMPARE(after.value("Version").toString(), expected);
     QCOMPARE(after.value("MaxRecentApps").toInt(), 7); // nothing else touched
-    QCOMPARE(read_file(Application::get_prefs_file_path()) != content, rewritten);
+    QCOMPARE(read_file(Paths::prefs_file()) != content, rewritten);
 }
 
 void TestApplication::migration_adds_update_check_keys() {
@@ -171,7 +173,7 @@ void TestApplication::migration_adds_update_check_keys() {
                       {"OneExpAppCat", true},
                       {"UpdateInProgress", true},
                       {"MaxRecentApps", 15}};
-    write_file(Application::get_prefs_file_path(), PropertyList::to_xml(prefs));
+    write_file(Paths::prefs_file(), PropertyList::to_xml(prefs));
 
     capture_stdout([] { Application::init(); });
 
@@ -188,7 +190,7 @@ void TestApplication::migration_adds_update_check_keys() {
 void TestApplication::migration_adds_one_expanded_category_key() {
     BackEndHome home;
     QVariantMap prefs{{"Version", "1.0"}, {"CheckForUpdates", false}, {"UpdateInProgress", true}};
-    write_file(Application::get_prefs_file_path(), PropertyList::to_xml(prefs));
+    write_file(Paths::prefs_file(), PropertyList::to_xml(prefs));
 
     capture_stdout([] { Application::init(); });
 
@@ -202,7 +204,7 @@ void TestApplication::migration_adds_one_expanded_category_key() {
 
 void TestApplication::corrupt_prefs_file_is_moved_aside() {
     BackEndHome home;
-    const QString path = Application::get_prefs_file_path();
+    const QString path = Paths::prefs_file();
     write_file(path, "<plist><dict><key>Version</key>"); // cut off mid-write
 
     capture_stdout([] { Application::init(); });
@@ -213,7 +215,7 @@ void TestApplication::corrupt_prefs_file_is_moved_aside() {
 
     // A second broken file keeps the first one's copy and gets a name of its own.
     write_file(path, "not a property list");
-    const QVariantMap prefs = Application::read_prefs();
+    const QVariantMap prefs = PrefsFile::read();
     QCOMPARE(prefs.value("Version").toString(), QString("1.0"));
     QCOMPARE(read_file(path + ".corrupt"), QByteArray("<plist><dict><key>Version</key>"));
     const QStringList aside =
@@ -225,7 +227,7 @@ void TestApplication::corrupt_prefs_file_is_moved_aside() {
 
     // A property list whose top level is not a dictionary is no preferences file either.
     write_file(path, PropertyList::to_xml(QVariantList{1, 2}));
-    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toInt(), 10);
+    QCOMPARE(PrefsFile::read().value("MaxRecentApps").toInt(), 10);
     QVERIFY(PropertyList::read_dict_file(path).has_value());
 }
 
@@ -245,7 +247,7 @@ void TestApplication::first_run_only_without_a_prefs_file() {
     QFETCH(QString, file);
     QFETCH(bool, first_run);
     BackEndHome home;
-    const QString path = Application::get_prefs_file_path();
+    const QString path = Paths::prefs_file();
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     if (file == "unreadable") {
         // Reading fails at once (root reads any file whatever its mode).
@@ -258,7 +260,7 @@ void TestApplication::first_run_only_without_a_prefs_file() {
     }
     capture_stdout([] { Application::init(); });
     for (int read = 0; read < 3; ++read) {
-        const Prefs::Dict prefs = Application::read_prefs();
+        const Prefs::Dict prefs = PrefsFile::read();
         QCOMPARE(Prefs::get(prefs, Prefs::FIRST_RUN), first_run);
         QCOMPARE(Prefs::get(prefs, Prefs::VERSION), QString("1.0"));
         QCOMPARE(Prefs::get(prefs, Prefs::MAX_RECENT_APPS), 10);
@@ -270,27 +272,27 @@ void TestApplication::first_run_only_without_a_prefs_file() {
 
 void TestApplication::read_prefs_fills_missing_keys_and_reads_binary() {
     BackEndHome home;
-    write_file(Application::get_prefs_file_path(),
+    write_file(Paths::prefs_file(),
                PropertyList::to_binary(QVariantMap{{"MaxRecentApps", 20}, {"MenuDensity", 1}}));
-    const QVariantMap prefs = Application::read_prefs();
+    const QVariantMap prefs = PrefsFile::read();
     QCOMPARE(prefs.value("MaxRecentApps").toInt(), 20);
     QCOMPARE(prefs.value("MenuDensity").toInt(), 1);
     QCOMPARE(prefs.keys(), ALL_PREF_KEYS);
     QCOMPARE(prefs.value("CheckForUpdates"), QVariant(true));
     // Reading never writes.
-    QCOMPARE(PropertyList::read_dict_file(Application::get_prefs_file_path())->size(), 2);
+    QCOMPARE(PropertyList::read_dict_file(Paths::prefs_file())->size(), 2);
 }
 
 // A file whose times are a few seconds old is parsed once and then known by
 // its stamp; every way of changing it is seen at the next read.
 void TestApplication::prefs_file_is_read_again_after_any_change() {
     BackEndHome home;
-    const QString path = Application::get_prefs_file_path();
+    const QString path = Paths::prefs_file();
     const QByteArray native = QFile::encodeName(path);
     const auto file_with = [](int recent) {
         return PropertyList::to_xml(QVariantMap{{"MaxRecentApps", recent}});
     };
-    const auto recent = [] { return Application::read_prefs().value("MaxRecentApps").toInt(); };
+    const auto recent = [] { return PrefsFile::read().value("MaxRecentApps").toInt(); };
     write_file(path, file_with(20));
     struct stat first {};
     QVERIFY(::stat(native.constData(), &first) == 0);
@@ -325,24 +327,23 @@ void TestApplication::prefs_file_is_read_again_after_any_change() {
 void TestApplication::write_prefs_round_trips_types_in_key_order() {
     BackEndHome home;
     capture_stdout([] { Application::init(); });
-    QVariantMap prefs = Application::read_prefs();
+    QVariantMap prefs = PrefsFile::read();
     prefs.insert("AppFolderLastModTS", 1765789234.567891);
     prefs.insert("MaxRecentApps", 5);
     prefs.insert("SaveLastMenu", false);
-    Application::write_prefs(prefs);
+    PrefsFile::write(prefs);
 
-    const QByteArray xml = read_file(Application::get_prefs_file_path());
+    const QByteArray xml = read_file(Paths::prefs_file());
     QVERIFY(xml.startsWith("<?xml"));
     QCOMPARE(keys_in_file_order(xml), ALL_PREF_KEYS);
-    const QVariantMap back = Application::read_prefs();
+    const QVariantMap back = PrefsFile::read();
     QCOMPARE(back.value("AppFolderLastModTS").toDouble(), 1765789234.567891);
     QCOMPARE(back.value("MaxRecentApps").typeId(), QMetaType::LongLong);
     QCOMPARE(back.value("SaveLastMenu"), QVariant(false));
     QCOMPARE(back.value("Version"), QVariant("1.0"));
     // Written through a temporary file and a rename: nothing else is left.
-    QCOMPARE(
-        QDir(QFileInfo(Application::get_prefs_file_path()).absolutePath()).entryList(QDir::Files),
-        QStringList{"Ombrix4Mac.plist"});
+    QCOMPARE(QDir(QFileInfo(Paths::prefs_file()).absolutePath()).entryList(QDir::Files),
+             QStringList{"Ombrix4Mac.plist"});
 }
 
 void TestApplication::unwritable_prefs_keep_the_file_and_the_change_data() {
@@ -356,7 +357,7 @@ void TestApplication::unwritable_prefs_keep_the_file_and_the_change_data() {
 void TestApplication::unwritable_prefs_keep_the_file_and_the_change() {
     QFETCH(QString, obstacle);
     BackEndHome home;
-    const QString path = Application::get_prefs_file_path();
+    const QString path = Paths::prefs_file();
     const QString folder = QFileInfo(path).absolutePath();
     QStringList reports;
     SaveFailures::set_handler([&reports](const QString& file, const QString&) { reports << file; });
@@ -384,9 +385,9 @@ void TestApplication::unwritable_prefs_keep_the_file_and_the_change() {
 
     // Starts, and works from memory.
     capture_stdout([] { Application::init(); });
-    QVERIFY(!Application::write_pref(Prefs::MAX_RECENT_APPS, qint64(15)));
-    QVERIFY(!Application::write_pref(Prefs::MENU_DENSITY, qint64(1)));
-    const Prefs::Dict prefs = Application::read_prefs();
+    QVERIFY(!PrefsFile::write_one(Prefs::MAX_RECENT_APPS, qint64(15)));
+    QVERIFY(!PrefsFile::write_one(Prefs::MENU_DENSITY, qint64(1)));
+    const Prefs::Dict prefs = PrefsFile::read();
     QCOMPARE(Prefs::get(prefs, Prefs::MAX_RECENT_APPS), 15);
     QCOMPARE(Prefs::get(prefs, Prefs::MENU_DENSITY), 1);
     QCOMPARE(Prefs::get(prefs, Prefs::VERSION), QString("1.0"));
@@ -400,7 +401,7 @@ void TestApplication::unwritable_prefs_keep_the_file_and_the_change() {
     if (obstacle == "size limit") {
         // Room again: the next change saves everything kept in memory.
         limit.reset();
-        QVERIFY(Application::write_pref(Prefs::SAVE_LAST_MENU, false));
+        QVERIFY(PrefsFile::write_one(Prefs::SAVE_LAST_MENU, false));
         const QVariantMap stored = read_prefs_file();
         QCOMPARE(stored.value("MaxRecentApps").toInt(), 15);
         QCOMPARE(stored.value("MenuDensity").toInt(), 1);
@@ -411,7 +412,7 @@ void TestApplication::unwritable_prefs_keep_the_file_and_the_change() {
 
 void TestApplication::leftovers_of_cut_short_writes_go_at_start() {
     BackEndHome home;
-    const QString folder = QFileInfo(Application::get_prefs_file_path()).absolutePath();
+    const QString folder = QFileInfo(Paths::prefs_file()).absolutePath();
     const QStringList others = {"Ombrix4Mac.plist.corrupt", "com.other.plist.tmp-a1B2c3"};
     for (const QString& name :
          others + QStringList{"Ombrix4Mac.plist.tmp-a1B2c3", "Ombrix4Mac.plist.Xy34Zw"}) {
@@ -459,11 +460,11 @@ void TestApplication::unusable_stored_values_read_as_defaults() {
     QFETCH(QByteArray, stored);
     QFETCH(QVariant, read);
     BackEndHome home;
-    write_file(Application::get_prefs_file_path(),
+    write_file(Paths::prefs_file(),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                "<key>" +
                    key.toUtf8() + "</key>" + stored + "\n</dict>\n</plist>\n");
-    const Prefs::Dict prefs = Application::read_prefs();
+    const Prefs::Dict prefs = PrefsFile::read();
     // What get() and the front end's copy both give.
     const QVariant usable = Prefs::usable(prefs).value(key);
     QCOMPARE(usable.toString(), read.toString());
@@ -477,15 +478,12 @@ void TestApplication::unusable_stored_values_read_as_defaults() {
 
 void TestApplication::user_paths_follow_home() {
     BackEndHome home;
-    QCOMPARE(Application::get_prefs_file_path(), home.file("Library/Preferences/Ombrix4Mac.plist"));
-    QCOMPARE(Application::get_appdata_path(), home.file("Library/Application Support/Ombrix4Mac"));
-    QCOMPARE(Application::get_menuicons_path(),
-             home.file("Library/Application Support/Ombrix4Mac/icons"));
-    QCOMPARE(Application::get_app_update_cache_path(),
-             home.file("Library/Caches/Ombrix4Mac/updates"));
-    QVERIFY(
-        Application::get_launch_agent_file_path().startsWith(home.file("Library/LaunchAgents/")));
-    QVERIFY(Application::get_launch_agent_file_path().endsWith(".plist"));
+    QCOMPARE(Paths::prefs_file(), home.file("Library/Preferences/Ombrix4Mac.plist"));
+    QCOMPARE(Paths::appdata(), home.file("Library/Application Support/Ombrix4Mac"));
+    QCOMPARE(Paths::menu_icons(), home.file("Library/Application Support/Ombrix4Mac/icons"));
+    QCOMPARE(Paths::update_cache(), home.file("Library/Caches/Ombrix4Mac/updates"));
+    QVERIFY(Paths::launch_agent_file().startsWith(home.file("Library/LaunchAgents/")));
+    QVERIFY(Paths::launch_agent_file().endsWith(".plist"));
 }
 
 void TestApplication::bundle_paths_inside_and_outside_a_bundle() {
@@ -616,14 +614,14 @@ void TestApplication::standin_diskutil_reports_writability() {
 
 void TestApplication::launch_agent_file() {
     BackEndHome home;
-    QVERIFY(!Application::launch_agent_file_exists());
-    Application::delete_launch_agent_file(); // absent: no error
+    QVERIFY(!LoginItem::is_on());
+    QVERIFY(LoginItem::set(false)); // absent: no error
 
-    Application::write_launch_agent_file();
-    QVERIFY(Application::launch_agent_file_exists());
-    const QByteArray text = read_file(Application::get_launch_agent_file_path());
+    QVERIFY(LoginItem::set(true));
+    QVERIFY(LoginItem::is_on());
+    const QByteArray text = read_file(Paths::launch_agent_file());
     QVERIFY(!text.contains("${exedirpath}"));
-    const auto agent = PropertyList::read_dict_file(Application::get_launch_agent_file_path());
+    const auto agent = PropertyList::read_dict_file(Paths::launch_agent_file());
     QVERIFY(agent.has_value());
     QCOMPARE(agent->value("RunAtLoad"), QVariant(true));
     const QString program = agent->value("ProgramArguments").toList().value(0).toString();
@@ -634,19 +632,19 @@ void TestApplication::launch_agent_file() {
     QVERIFY(read_file(autostart).contains("Exec=\"" + program.toUtf8() + "\"\n"));
 
     // Written again over an earlier file; deleted; deleted again.
-    Application::write_launch_agent_file();
-    Application::delete_launch_agent_file();
-    QVERIFY(!Application::launch_agent_file_exists());
+    QVERIFY(LoginItem::set(true));
+    QVERIFY(LoginItem::set(false));
+    QVERIFY(!LoginItem::is_on());
     QVERIFY(!QFileInfo::exists(autostart));
-    Application::delete_launch_agent_file();
+    QVERIFY(LoginItem::set(false));
 
     // Only a regular file counts.
-    QVERIFY(QDir().mkpath(Application::get_launch_agent_file_path()));
-    QVERIFY(!Application::launch_agent_file_exists());
+    QVERIFY(QDir().mkpath(Paths::launch_agent_file()));
+    QVERIFY(!LoginItem::is_on());
 }
 
 void TestApplication::launch_agent_escapes_folder_for_xml() {
-    const QString rendered = Application::render_launch_agent(
+    const QString rendered = LoginItem::render_launch_agent(
         "<string>${exedirpath}/Ombrix</string><string>${exedirpath}</string>",
         "/Users/ann/Apps & <Tools>/Ombrix.app/Contents/MacOS");
     QCOMPARE(
@@ -654,8 +652,8 @@ void TestApplication::launch_agent_escapes_folder_for_xml() {
         QString(
             "<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS/Ombrix</string>"
             "<string>/Users/ann/Apps &amp; &lt;Tools&gt;/Ombrix.app/Contents/MacOS</string>"));
-    const QString plain = Application::render_launch_agent(
-        "${exedirpath}|${exedirpath}", "/Applications/Ombrix.app/Contents/MacOS");
+    const QString plain = LoginItem::render_launch_agent("${exedirpath}|${exedirpath}",
+                                                         "/Applications/Ombrix.app/Contents/MacOS");
     QCOMPARE(
         plain,
         QString("/Applications/Ombrix.app/Contents/MacOS|/Applications/Ombrix.app/Contents/MacOS"));

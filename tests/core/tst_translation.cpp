@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/Paths.h"
-#include "core/Translation.h"
+#include "translation/Translation.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -96,7 +96,7 @@ void TestTranslation::lookup_by_locale() {
     QFETCH(QString, locale);
     QFETCH(QString, name);
     QFETCH(QString, category);
-    Translation::init(locale);
+    Translation::init(Paths::catalogues(), locale);
     QCOMPARE(Translation::text("Ombrix for Mac"), name);
     QCOMPARE(Application::get_app_name(), name);
     QCOMPARE(Translation::text(QStringLiteral("New App Category")), category);

@@ -4,7 +4,10 @@
 #include "BackEndSupport.h"
 #include "RecordingController.h"
 #include "core/Application.h"
+#include "core/LoginItem.h"
 #include "core/Ordering.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "dialogs/ConfirmDelete.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
@@ -411,7 +414,7 @@ void TestOrganizer::rename() {
 }
 
 void TestOrganizer::keys_rename_and_remove_categories() {
-    Application::write_pref(Prefs::CONFIRM_DELETE_APPCAT, false);
+    PrefsFile::write_one(Prefs::CONFIRM_DELETE_APPCAT, false);
     auto dlg = open(APPS, MAIL);
     QListWidget* list = dlg->categoryCheckList();
     list->setFocus();
@@ -449,7 +452,7 @@ void TestOrganizer::delete_category() {
     QFETCH(bool, confirm);
     QFETCH(bool, answer_delete);
     QFETCH(bool, deleted);
-    Application::write_pref(Prefs::CONFIRM_DELETE_APPCAT, confirm);
+    PrefsFile::write_one(Prefs::CONFIRM_DELETE_APPCAT, confirm);
     auto dlg = open(CATEGORIES, "Internet");
     dlg->selectApp(SAFARI); // the apps pane shows Safari's categories
     QCOMPARE(checked_keys(dlg->categoryCheckList()), QStringList({"Internet"}));
@@ -741,9 +744,9 @@ void TestOrganizer::escape_clears_search_then_closes() {
 // Each setting reaches the file as it changes: the back end may end with
 // the organizer still open (Quit from the menu, the update's hand-off).
 void TestOrganizer::settings_reach_the_file_as_they_change() {
-    Prefs::Dict stored = Application::read_prefs();
+    Prefs::Dict stored = PrefsFile::read();
     stored.insert("MaxRecentApps", 7); // not one of the choices
-    Application::write_prefs(stored);
+    PrefsFile::write(stored);
 
     auto dlg = open(SETTINGS, "");
     QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
@@ -753,30 +756,30 @@ void TestOrganizer::settings_reach_the_file_as_they_change() {
     QCOMPARE(changes[0][0].toString(), QString("MaxRecentApps"));
     QCOMPARE(changes[0][1].toLongLong(), 10);
     QCOMPARE(changes[0][2].toLongLong(), 7);
-    QCOMPARE(Application::read_prefs().value("MaxRecentApps").toLongLong(), 10);
+    QCOMPARE(PrefsFile::read().value("MaxRecentApps").toLongLong(), 10);
 
     // Meanwhile another writer changes a key the pane does not show: the
     // next setting keeps it.
-    Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS, 1234.5);
+    PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS, 1234.5);
     click_box(dlg->saveLastMenuBox());
-    Prefs::Dict now = Application::read_prefs();
+    Prefs::Dict now = PrefsFile::read();
     QCOMPARE(Prefs::get(now, Prefs::SAVE_LAST_MENU), false);
     QCOMPARE(now.value("MaxRecentApps").toLongLong(), 10);
     QCOMPARE(Prefs::get(now, Prefs::APP_FOLDER_LAST_MOD_TS), 1234.5);
     QTest::mouseClick(dlg->densityButton(1), Qt::LeftButton);
-    QCOMPARE(Application::read_prefs().value("MenuDensity").toLongLong(), 1);
+    QCOMPARE(PrefsFile::read().value("MenuDensity").toLongLong(), 1);
 
     // Closing writes nothing more; it reloads the catalogue once.
-    const QByteArray written = read_file(Application::get_prefs_file_path());
+    const QByteArray written = read_file(Paths::prefs_file());
     const int rebuilds = controller_->rebuilds;
     dlg->close();
-    QCOMPARE(read_file(Application::get_prefs_file_path()), written);
+    QCOMPARE(read_file(Paths::prefs_file()), written);
     QCOMPARE(controller_->rebuilds, rebuilds + 1);
 
     // Opening and closing without a change writes nothing.
     auto unchanged = open(SETTINGS, "");
     unchanged->close();
-    QCOMPARE(read_file(Application::get_prefs_file_path()), written);
+    QCOMPARE(read_file(Paths::prefs_file()), written);
 }
 
 void TestOrganizer::settings_controls_report_their_preference_data() {
@@ -807,7 +810,7 @@ void TestOrganizer::settings_controls_report_their_preference() {
         {"one", dlg->oneExpandedBox()},   {"expanded", dlg->saveExpandedBox()},
         {"menu", dlg->saveLastMenuBox()}, {"updates", dlg->checkUpdatesBox()}};
     QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
-    const QVariant old_value = Application::read_prefs().value(key);
+    const QVariant old_value = PrefsFile::read().value(key);
     click_box(controls.value(control));
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0][0].toString(), key);
@@ -829,27 +832,27 @@ void TestOrganizer::settings_controls_report_their_preference() {
 void TestOrganizer::start_at_login_follows_the_launch_agent_file() {
     // Deleted while the back end runs: the pane shows the file and corrects
     // the preference at once.
-    Application::write_launch_agent_file();
-    Application::write_pref(Prefs::LAUNCH_STARTUP, true);
-    Application::delete_launch_agent_file();
+    QVERIFY(LoginItem::set(true));
+    PrefsFile::write_one(Prefs::LAUNCH_STARTUP, true);
+    QVERIFY(LoginItem::set(false));
     auto dlg = open(SETTINGS, "");
     QVERIFY(!dlg->startAtLoginBox()->isChecked());
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::LAUNCH_STARTUP), false);
+    QCOMPARE(Prefs::get(PrefsFile::read(), Prefs::LAUNCH_STARTUP), false);
     QVERIFY(!dlg->prefsChanged());
 
     // Checking writes the file (and the desktop's autostart entry) at once.
     const QString autostart = home_->file(".config/autostart/Ombrix.desktop");
     QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
     click_box(dlg->startAtLoginBox());
-    QVERIFY(Application::launch_agent_file_exists());
+    QVERIFY(LoginItem::is_on());
     QVERIFY(QFileInfo(autostart).isFile());
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0][1], QVariant(true));
     click_box(dlg->startAtLoginBox());
-    QVERIFY(!Application::launch_agent_file_exists());
+    QVERIFY(!LoginItem::is_on());
     QVERIFY(!QFileInfo::exists(autostart));
     dlg->close();
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::LAUNCH_STARTUP), false);
+    QCOMPARE(Prefs::get(PrefsFile::read(), Prefs::LAUNCH_STARTUP), false);
 }
 
 // "Clear Recent Apps" acts at once and shows that it did: the button is
@@ -944,7 +947,7 @@ void TestOrganizer::style_follows_appearance_version_and_accent() {
 }
 
 void TestOrganizer::rows_show_icon_files_or_the_default() {
-    const QString icons = Application::get_menuicons_path();
+    const QString icons = Paths::menu_icons();
     QDir().mkpath(icons);
     QImage red(64, 64, QImage::Format_ARGB32);
     red.fill(Qt::red);

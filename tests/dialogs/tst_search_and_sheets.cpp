@@ -4,7 +4,7 @@
 #include "BackEndSupport.h"
 #include "RecordingController.h"
 #include "core/Application.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
 #include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PropertySheet.h"
@@ -18,6 +18,7 @@
 #include "programs/Launch.h"
 #include "service/DialogHost.h"
 #include "service/MenuDocs.h"
+#include "translation/Translation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -390,7 +391,7 @@ void TestSearchAndSheets::app_sheet_shows_long_names_and_paths_whole() {
     QFETCH(QString, locale);
     QFETCH(QString, name);
     QFETCH(QString, folder);
-    Translation::init(locale);
+    Translation::init(Paths::catalogues(), locale);
     const QString parent = apps_->path() + folder;
     QDir().mkpath(parent);
     const QString path = make_bundle(parent, name, {{"CFBundleIdentifier", "com.example.long"}});

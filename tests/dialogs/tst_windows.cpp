@@ -1,6 +1,8 @@
 #include "BackEndSupport.h"
 #include "core/Application.h"
+#include "core/LoginItem.h"
 #include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
 #include "dialogs/DocViewer.h"
@@ -61,67 +63,67 @@ private slots:
 };
 
 void TestWindows::welcome_writes_launch_agent_when_built() {
-    QVERIFY(!Application::launch_agent_file_exists());
-    WelcomeDlg welcome(Application::read_prefs()); // the defaults say "start at login"
+    QVERIFY(!LoginItem::is_on());
+    WelcomeDlg welcome(PrefsFile::read()); // the defaults say "start at login"
     QVERIFY(welcome.launchAtLoginBox()->isChecked());
-    QVERIFY(Application::launch_agent_file_exists());
+    QVERIFY(LoginItem::is_on());
     QCOMPARE(welcome.size(), QSize(550, 510));
     QCOMPARE(welcome.windowTitle(), Application::get_app_name());
 
-    QVariantMap off = Application::read_prefs();
+    QVariantMap off = PrefsFile::read();
     off.insert("LaunchStartup", false);
-    Application::delete_launch_agent_file();
+    QVERIFY(LoginItem::set(false));
     WelcomeDlg unchecked(off);
     QVERIFY(!unchecked.launchAtLoginBox()->isChecked());
-    QVERIFY(!Application::launch_agent_file_exists());
+    QVERIFY(!LoginItem::is_on());
 }
 
 void TestWindows::welcome_check_box_acts_at_once_preference_on_continue() {
-    WelcomeDlg welcome(Application::read_prefs());
+    WelcomeDlg welcome(PrefsFile::read());
     QSignalSpy accepted(&welcome, &QDialog::accepted);
     welcome.launchAtLoginBox()->setChecked(false);
-    QVERIFY(!Application::launch_agent_file_exists());
+    QVERIFY(!LoginItem::is_on());
     // Escape (or the close button) is Continue with the choice shown: the back
     // end must not wait for a window that is gone.
     welcome.show();
     QTest::keyClick(&welcome, Qt::Key_Escape);
     QCOMPARE(accepted.size(), 1);
     QVERIFY(!welcome.isVisible());
-    QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(false));
-    WelcomeDlg closed(Application::read_prefs());
+    QCOMPARE(PrefsFile::read().value("LaunchStartup"), QVariant(false));
+    WelcomeDlg closed(PrefsFile::read());
     QSignalSpy accepted_closed(&closed, &QDialog::accepted);
     closed.launchAtLoginBox()->setChecked(true);
     closed.show();
     QVERIFY(closed.close());
     QCOMPARE(accepted_closed.size(), 1);
-    QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(true));
+    QCOMPARE(PrefsFile::read().value("LaunchStartup"), QVariant(true));
 
-    WelcomeDlg again(Application::read_prefs());
+    WelcomeDlg again(PrefsFile::read());
     QSignalSpy accepted_again(&again, &QDialog::accepted);
     again.launchAtLoginBox()->setChecked(false);
     again.show();
     QTest::mouseClick(again.continueButton(), Qt::LeftButton);
     QCOMPARE(accepted_again.size(), 1);
-    QCOMPARE(Application::read_prefs().value("LaunchStartup"), QVariant(false));
-    QVERIFY(!Application::launch_agent_file_exists());
+    QCOMPARE(PrefsFile::read().value("LaunchStartup"), QVariant(false));
+    QVERIFY(!LoginItem::is_on());
 }
 
 void TestWindows::welcome_continue_keeps_changes_made_meanwhile() {
-    QVariantMap handed = Application::read_prefs(); // FirstRun still true here
+    QVariantMap handed = PrefsFile::read(); // FirstRun still true here
     WelcomeDlg welcome(handed);
-    QVariantMap now = Application::read_prefs();
+    QVariantMap now = PrefsFile::read();
     now.insert("FirstRun", false);
     now.insert("AppFolderLastModTS", 1765000000.25);
-    Application::write_prefs(now);
+    PrefsFile::write(now);
     welcome.continueButton()->click();
-    const QVariantMap after = Application::read_prefs();
+    const QVariantMap after = PrefsFile::read();
     QCOMPARE(after.value("FirstRun"), QVariant(false));
     QCOMPARE(after.value("AppFolderLastModTS").toDouble(), 1765000000.25);
     QCOMPARE(after.value("LaunchStartup"), QVariant(true));
 }
 
 void TestWindows::welcome_license_link_opens_document() {
-    WelcomeDlg welcome(Application::read_prefs());
+    WelcomeDlg welcome(PrefsFile::read());
     auto* eula = welcome.findChild<QLabel*>("eula");
     QVERIFY(eula->text().contains("href=\"about:license\""));
     emit eula->linkActivated("about:license");
@@ -132,7 +134,7 @@ void TestWindows::welcome_license_link_opens_document() {
 
 void TestWindows::welcome_follows_appearance() {
     Visual::init_dark_mode_detection();
-    WelcomeDlg welcome(Application::read_prefs());
+    WelcomeDlg welcome(PrefsFile::read());
     const QImage light_picture = welcome.findChildren<QLabel*>().at(1)->pixmap().toImage();
     QVERIFY(welcome.styleSheet().contains("rgb(108, 108, 112)"));
     QVERIFY(welcome.styleSheet().contains("#fefefe"));

@@ -8,6 +8,7 @@
 #include "app/OmbrixCommandLine.h"
 #include "app/Translations.h"
 #include "model/OmbrixViewModel.h"
+#include "translation/Translation.h"
 #include "views/MenuBarExtra.h"
 #include "views/MenuWindow.h"
 #include "views/OmbrixView.h"
@@ -53,11 +54,11 @@ QMap<QString, QString> german() {
 }
 
 // Every literal text the front end looks up (tr, QT_TR_NOOP for a text
-// looked up later, Translations::text), adjacent literals joined.
+// looked up later, Translation::text), adjacent literals joined.
 QStringList looked_up_texts() {
     QStringList texts;
     static const QRegularExpression call(
-        QStringLiteral("(?:\\btr|\\bQT_TR_NOOP|Translations::text)\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*"
+        QStringLiteral("(?:\\btr|\\bQT_TR_NOOP|Translation::text)\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*"
                        "\"\\s*)+)[,)]"));
     static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     QDirIterator it(QStringLiteral(OMBRIX_SOURCE_DIR "/frontend"), {"*.cpp", "*.h"}, QDir::Files,
@@ -146,7 +147,7 @@ private slots:
     void initTestCase() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
     }
-    void cleanup() { Translations::remove(); }
+    void cleanup() { Translation::reset(); }
     void lookup_by_locale_data();
     void lookup_by_locale();
     void catalogue_is_compiled_into_the_bundle_layout();
@@ -188,19 +189,19 @@ void TestFrontendTranslation::lookup_by_locale() {
     QFETCH(QString, quit);
     QFETCH(QString, myApps);
     Translations::install(locale);
-    QCOMPARE(Translations::localeName(), locale);
+    QCOMPARE(Translation::locale_name(), locale);
     // tr() of any context goes through the catalogue.
     QCOMPARE(QObject::tr("Quit"), quit);
     QCOMPARE(QCoreApplication::translate("SelectorColumn", "My Apps"), myApps);
-    QCOMPARE(Translations::text("My Apps"), myApps);
+    QCOMPARE(Translation::text("My Apps"), myApps);
     QCOMPARE(QObject::tr("A text no catalogue has"), QString("A text no catalogue has"));
-    QCOMPARE(Translations::text("A text no catalogue has"), QString("A text no catalogue has"));
+    QCOMPARE(Translation::text("A text no catalogue has"), QString("A text no catalogue has"));
     // Qt's own name of the modifier key in a shortcut.
     QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText),
              locale.startsWith("de") ? QString("Strg+Q") : QString("Ctrl+Q"));
 
     // Taken away, tr() shows the English texts again.
-    Translations::remove();
+    Translation::reset();
     QCOMPARE(QObject::tr("Quit"), QString("Quit"));
 }
 
@@ -265,7 +266,7 @@ void TestFrontendTranslation::menu_in_german() {
     QVERIFY2(english_among(shown).isEmpty(),
              qPrintable("shown in English: " + english_among(shown).join(" | ")));
     // ... and the check sees English where it is shown.
-    Translations::remove();
+    Translation::reset();
     MenuWindow english_window(&vm);
     QVERIFY(english_among(shown_texts(&english_window)).contains("Organize"));
 }

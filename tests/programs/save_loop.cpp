@@ -8,7 +8,9 @@
 //       per fact.
 
 #include "core/Application.h"
+#include "core/Paths.h"
 #include "core/Prefs.h"
+#include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
@@ -77,9 +79,9 @@ int disk_full(const QString& filler) {
     Programs::set_app_data(sample_record(100));
     say(QStringLiteral("first save: ") + yes(Programs::save_app_data()));
     say(QStringLiteral("first preference: ") +
-        yes(Application::write_pref(Prefs::MAX_RECENT_APPS, qint64(15))));
+        yes(PrefsFile::write_one(Prefs::MAX_RECENT_APPS, qint64(15))));
     const QString menu_dat = Programs::get_app_data_file_path();
-    const QString prefs = Application::get_prefs_file_path();
+    const QString prefs = Paths::prefs_file();
     const QByteArray record_before = Programs::app_data().to_json();
 
     say(QStringLiteral("disk filled: ") + yes(fill_disk(filler)));
@@ -89,7 +91,7 @@ int disk_full(const QString& filler) {
     }
     say(QStringLiteral("save on a full disk: ") + yes(Programs::save_app_data()));
     say(QStringLiteral("preference on a full disk: ") +
-        yes(Application::write_pref(Prefs::MENU_DENSITY, qint64(1))));
+        yes(PrefsFile::write_one(Prefs::MENU_DENSITY, qint64(1))));
 
     bool ok = false;
     const QByteArray stored = [&] {
@@ -105,7 +107,7 @@ int disk_full(const QString& filler) {
             stored_prefs->value(QStringLiteral("MenuDensity")).toInt() == 0));
     say(QStringLiteral("changes kept in memory: ") +
         yes(Programs::app_data().pinned_apps.contains(QStringLiteral("App+7#com.example.app7")) &&
-            Prefs::get(Application::read_prefs(), Prefs::MENU_DENSITY) == 1));
+            Prefs::get(PrefsFile::read(), Prefs::MENU_DENSITY) == 1));
     const QStringList leftovers =
         QDir(QFileInfo(menu_dat).absolutePath()).entryList({QStringLiteral("*.tmp-*")}) +
         QDir(QFileInfo(prefs).absolutePath()).entryList({QStringLiteral("*.tmp-*")});
@@ -115,13 +117,13 @@ int disk_full(const QString& filler) {
     QFile::remove(filler);
     say(QStringLiteral("save with room again: ") + yes(Programs::save_app_data()));
     say(QStringLiteral("preference with room again: ") +
-        yes(Application::write_pref(Prefs::SAVE_LAST_MENU, false)));
+        yes(PrefsFile::write_one(Prefs::SAVE_LAST_MENU, false)));
     Programs::reset();
     const bool reloaded =
         Programs::load_app_data() &&
         Programs::app_data().pinned_apps.contains(QStringLiteral("App+7#com.example.app7"));
     say(QStringLiteral("saved changes read back: ") +
-        yes(reloaded && Prefs::get(Application::read_prefs(), Prefs::MENU_DENSITY) == 1));
+        yes(reloaded && Prefs::get(PrefsFile::read(), Prefs::MENU_DENSITY) == 1));
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "core/Application.h"
 #include "core/Log.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "plist/PropertyList.h"
 #include "programs/AppData.h"
 #include "programs/Catalogue.h"
@@ -45,12 +47,11 @@ namespace {
         }
         Programs::set_app_data(data);
     }
-    auto n =
-        static_cast<qint64>(Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS));
+    auto n = static_cast<qint64>(Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS));
     (void)!::write(acks, "r", 1);
     for (;;) {
         ++n;
-        Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS, static_cast<double>(n));
+        PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS, static_cast<double>(n));
         Programs::add_recent_app(QStringLiteral("app%1").arg(n));
         const QByteArray line = QByteArray::number(n) + '\n';
         (void)!::write(acks, line.constData(), static_cast<size_t>(line.size()));
@@ -68,7 +69,7 @@ private slots:
 
 void TestDurableSaves::kills_during_saves_never_cost_an_acknowledged_change() {
     TempHome home;
-    const QString prefs_path = Application::get_prefs_file_path();
+    const QString prefs_path = Paths::prefs_file();
     const QString menu_dat = Programs::get_app_data_file_path();
 
     // The same moments in every run, to reproduce a failure.

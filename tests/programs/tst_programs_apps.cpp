@@ -1,12 +1,13 @@
 #include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
 #include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "programs/Scan.h"
+#include "translation/Translation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,9 +79,7 @@ private:
         Programs::app_data().appinfo.insert_or_assign(key.key, entry);
         return key.key;
     }
-    QString icons(const QString& file) const {
-        return Application::get_menuicons_path() + "/" + file;
-    }
+    QString icons(const QString& file) const { return Paths::menu_icons() + "/" + file; }
     QStringList calls(const QString& tool) const { return tool_calls(tools_->path(), tool); }
 
 private slots:
@@ -112,12 +111,12 @@ void TestProgramsApps::init() {
     apps_ = std::make_unique<QTemporaryDir>();
     tools_ = std::make_unique<QTemporaryDir>();
     tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
-    QDir().mkpath(Application::get_menuicons_path());
+    QDir().mkpath(Paths::menu_icons());
     Programs::reset();
     AppData data;
     data.hidden_apps = {"Hidden#com.example.hidden"};
     Programs::set_app_data(data);
-    Translation::init("en_US");
+    Translation::init(Paths::catalogues(), "en_US");
 }
 
 void TestProgramsApps::cleanup() {
@@ -442,7 +441,7 @@ void TestProgramsApps::app_kind_from_file() {
     }
     QCOMPARE(Programs::get_app_info(key).type, kind);
 
-    Translation::init("de_DE");
+    Translation::init(Paths::catalogues(), "de_DE");
     QVERIFY(Programs::get_app_info(key).type.startsWith("Programm"));
 }
 

@@ -1,14 +1,16 @@
 #include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
-#include "core/Translation.h"
 #include "plist/PropertyList.h"
 #include "programs/AppInfo.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "programs/Scan.h"
+#include "translation/Translation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,9 +52,9 @@ AppData sample_record() {
 }
 
 void write_max_recent(int limit) {
-    QVariantMap prefs = Application::read_prefs();
+    QVariantMap prefs = PrefsFile::read();
     prefs.insert("MaxRecentApps", limit);
-    Application::write_prefs(prefs);
+    PrefsFile::write(prefs);
 }
 
 QStringList numbered(const QString& prefix, int count) {
@@ -710,7 +712,7 @@ void TestProgramsRecord::new_category_name_data() {
 void TestProgramsRecord::new_category_name() {
     QFETCH(QStringList, categories);
     QFETCH(QString, expected);
-    Translation::init("en_US");
+    Translation::init(Paths::catalogues(), "en_US");
     AppData data;
     data.categories = categories;
     Programs::set_app_data(data);
@@ -718,7 +720,7 @@ void TestProgramsRecord::new_category_name() {
 }
 
 void TestProgramsRecord::new_category_name_follows_translation() {
-    Translation::init("de_DE");
+    Translation::init(Paths::catalogues(), "de_DE");
     AppData data;
     data.categories = {"Neue App-Kategorie", "Neue App-Kategorie 3", "New App Category 9"};
     Programs::set_app_data(data);
@@ -885,7 +887,7 @@ void TestProgramsRecord::unusable_recent_limit_never_deletes_data() {
 void TestProgramsRecord::unusable_recent_limit_never_deletes() {
     QFETCH(QByteArray, limit);
     BackEndHome home;
-    write_file(Application::get_prefs_file_path(),
+    write_file(Paths::prefs_file(),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                "<key>MaxRecentApps</key>" +
                    limit + "\n</dict>\n</plist>\n");

@@ -1,13 +1,15 @@
 #include "BackEndSupport.h"
 #include "core/Application.h"
 #include "core/Error.h"
-#include "core/Translation.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "platform/Paths.h"
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
 #include "programs/Scan.h"
+#include "translation/Translation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,11 +41,11 @@ QVariantMap plist(const QString& id, const QString& name) {
 }
 
 double stored_timestamp() {
-    return Prefs::get(Application::read_prefs(), Prefs::APP_FOLDER_LAST_MOD_TS);
+    return Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS);
 }
 
 void store_timestamp(double value) {
-    Application::write_pref(Prefs::APP_FOLDER_LAST_MOD_TS, value);
+    PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS, value);
 }
 
 } // namespace
@@ -108,7 +110,7 @@ void TestProgramsScan::init() {
     tools_ = std::make_unique<QTemporaryDir>();
     tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
     write_fake_tool(tools_->path(), "sips", ": > \"$9\"\nexit 0\n");
-    Translation::init("en_US");
+    Translation::init(Paths::catalogues(), "en_US");
     capture_stdout([] { Application::init(); });
     Programs::reset();
 }
@@ -235,7 +237,7 @@ void TestProgramsScan::build_from_scratch() {
 
 void TestProgramsScan::build_from_scratch_translates_categories() {
     install_usual_apps();
-    Translation::init("de_DE");
+    Translation::init(Paths::catalogues(), "de_DE");
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QCOMPARE(data.categories.first(), QString("Produktivität"));
     QCOMPARE(*data.apps.find("Entwicklerwerkzeuge"), QStringList({TERMINAL}));
@@ -400,10 +402,10 @@ void TestProgramsScan::update_stores_only_on_change() {
 
     // Nothing changed and a timestamp stored: nothing written.
     set_modification_time(menu, 1000, 0);
-    const QByteArray prefs = read_file(Application::get_prefs_file_path());
+    const QByteArray prefs = read_file(Paths::prefs_file());
     Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QCOMPARE(QFileInfo(menu).lastModified().toSecsSinceEpoch(), 1000);
-    QCOMPARE(read_file(Application::get_prefs_file_path()), prefs);
+    QCOMPARE(read_file(Paths::prefs_file()), prefs);
 }
 
 void TestProgramsScan::full_rebuild_refreshes_names_only() {
@@ -723,7 +725,7 @@ void TestProgramsScan::icon_worker() {
         write_icns(apps() + "/" + app + ".app/Contents/Resources/App.icns", 32, Qt::red);
     }
     // An icon made before, from an older bundle.
-    const QString safari_2x = Application::get_menuicons_path() + "/" + SAFARI + "@2x.png";
+    const QString safari_2x = Paths::menu_icons() + "/" + SAFARI + "@2x.png";
     QImage old(128, 128, QImage::Format_ARGB32);
     old.fill(Qt::blue);
     QVERIFY(old.save(safari_2x));
@@ -742,13 +744,12 @@ void TestProgramsScan::icon_worker() {
     QCOMPARE(progress_spy.last().value(0).toInt(), 5);
     const AppIconMap icons = finished_spy.value(0).value(0).value<AppIconMap>();
     QCOMPARE(icons.size(), 5);
-    QCOMPARE(icons.value(SAFARI).std_path,
-             Application::get_menuicons_path() + "/" + SAFARI + ".png");
+    QCOMPARE(icons.value(SAFARI).std_path, Paths::menu_icons() + "/" + SAFARI + ".png");
     QCOMPARE(icons.value(MAIL).std_path, Programs::get_default_icon_path());
     // Every icon is made anew, even where files exist.
     const QImage made(safari_2x);
     QCOMPARE(made.pixelColor(64, 64), QColor(Qt::red));
-    QVERIFY(QFileInfo::exists(Application::get_menuicons_path() + "/My+Tool.app.png"));
+    QVERIFY(QFileInfo::exists(Paths::menu_icons() + "/My+Tool.app.png"));
 }
 
 void TestProgramsScan::icon_worker_needs_record_and_set_up() {

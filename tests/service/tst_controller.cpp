@@ -4,6 +4,7 @@
 #include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "core/Application.h"
+#include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerDlg.h"
@@ -168,11 +169,11 @@ void TestController::update_checks_follow_the_settings_pane() {
     QVERIFY2(!log.contains("checkForAppUpdate"), log.constData()); // no check at once
     // Written as it changes, with the organizer open: the back end may end
     // before it closes.
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), true);
+    QCOMPARE(Prefs::get(PrefsFile::read(), Prefs::CHECK_FOR_UPDATES), true);
     box->click();
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
+    QCOMPARE(Prefs::get(PrefsFile::read(), Prefs::CHECK_FOR_UPDATES), false);
     organizer->close();
-    QCOMPARE(Prefs::get(Application::read_prefs(), Prefs::CHECK_FOR_UPDATES), false);
+    QCOMPARE(Prefs::get(PrefsFile::read(), Prefs::CHECK_FOR_UPDATES), false);
     QVERIFY(!updates.isRunning());
 }
 
@@ -368,7 +369,7 @@ void TestController::full_disk_is_told_once_and_saved_when_there_is_room() {
             // More changes, the preferences too, and retries that fail: no
             // further message.
             ask(*controller, R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
-            Application::write_pref(Prefs::MAX_RECENT_APPS, qint64(5));
+            PrefsFile::write_one(Prefs::MAX_RECENT_APPS, qint64(5));
             QTest::qWait(300);
         });
         QCOMPARE(told(), 1);

@@ -4,6 +4,8 @@
 #include "BackEndSupport.h"
 #include "HttpTestServer.h"
 #include "core/Application.h"
+#include "core/Paths.h"
+#include "core/PrefsFile.h"
 #include "dialogs/MessageBox.h"
 #include "update/Download.h"
 
@@ -68,7 +70,7 @@ QByteArray volume_image(const QString& work, const QString& volume, const QStrin
 
 // What the update cache holds: images and parts of them.
 QStringList cache_entries() {
-    return folder_entries(Application::get_app_update_cache_path());
+    return folder_entries(Paths::update_cache());
 }
 
 } // namespace
@@ -88,9 +90,7 @@ private:
         AppUpdater::download_update(parent, popup, data, options_);
     }
 
-    QString cached(const QString& name) const {
-        return Application::get_app_update_cache_path() + "/" + name;
-    }
+    QString cached(const QString& name) const { return Paths::update_cache() + "/" + name; }
 
 private slots:
     void init() {
@@ -183,7 +183,7 @@ void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     QVERIFY(plain(shown_warning()->text()).contains("An error occurred while attaching"));
     QVERIFY(plain(shown_warning()->text()).contains("Return code: 1"));
     QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
-    QVERIFY(!Prefs::get(Application::read_prefs(), Prefs::UPDATE_IN_PROGRESS));
+    QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
 }
 
 void TestUpdateDownload::cancel_during_the_download() {
@@ -248,7 +248,7 @@ void TestUpdateDownload::verified_image_is_attached_outside_the_bundle() {
     QTest::qWait(200);
     QVERIFY(!shown_warning() && !shown_message());
     QVERIFY(!AppUpdater::restart_app_dlg());
-    QVERIFY(!Prefs::get(Application::read_prefs(), Prefs::UPDATE_IN_PROGRESS));
+    QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
 }
 
 // A verified image without Ombrix in it would end Ombrix and install
@@ -265,7 +265,7 @@ void TestUpdateDownload::image_without_ombrix_is_detached_and_deleted() {
     QCOMPARE(folder_entries(root_->path() + "/Volumes"), QStringList()); // detached
     QCOMPARE(cache_entries(), QStringList());
     QVERIFY(!AppUpdater::restart_app_dlg());
-    QVERIFY(!Prefs::get(Application::read_prefs(), Prefs::UPDATE_IN_PROGRESS));
+    QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
 }
 
 void TestUpdateDownload::download_beyond_its_limits_is_refused_data() {
