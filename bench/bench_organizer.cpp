@@ -20,7 +20,6 @@
 #include "dialogs/CatalogueSignals.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/OrganizerDlg.h"
-#include "dialogs/SearchBox.h"
 #include "dialogs/UserPrefSignals.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
@@ -158,7 +157,7 @@ void measure(int apps) {
         }));
 
         // "7": the names holding a 7.
-        QLineEdit* field = dlg->searchBox(OrganizerDlgMode::ORGANIZE_CATEGORIES)->field();
+        auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("apps-srch"));
         search.push_back(seconds_of([&] {
             field->insert(QStringLiteral("7")); // as a key typed
             dlg->repaint();

@@ -109,7 +109,8 @@ std::optional<Prefs::Dict> read_prefs_file(const QString& path, FileState* state
                                 .arg(path));
     } else {
         *state = FileState::MovedAside;
-        Application::log(QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences file '%1'; "
+        Application::log(
+            QStringLiteral("❌ Application.read_prefs(): Cannot parse preferences file '%1'; "
                            "moved it to '%2' and going on from the defaults")
                 .arg(path, moved));
     }
@@ -136,8 +137,8 @@ bool prepare() {
     std::optional<Prefs::Dict> stored = read_prefs_file(prefs_path, &state);
     if (!stored) {
         if (state != FileState::Kept) {
-            Application::log(
-                QStringLiteral("Application.init(): Initializing app prefs file '%1'").arg(prefs_path));
+            Application::log(QStringLiteral("Application.init(): Initializing app prefs file '%1'")
+                                 .arg(prefs_path));
             create(prefs_path);
         }
         return false;
@@ -242,7 +243,6 @@ bool write(const Prefs::Dict& prefs) {
     });
     return false;
 }
-
 
 void reset() {
     set_unsaved(std::nullopt);

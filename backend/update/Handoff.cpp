@@ -11,7 +11,8 @@
 namespace Handoff {
 
 void clean_cache() {
-    Application::log("Application.cleanup_app_update_cache(): Deleting updater helper app from cache folder");
+    Application::log(
+        "Application.cleanup_app_update_cache(): Deleting updater helper app from cache folder");
     const QDir cache(Paths::update_cache());
     QDir(cache.filePath(QStringLiteral("Ombrix Updater.app"))).removeRecursively();
     QFile::remove(cache.filePath(QStringLiteral("appupdate.sh")));
@@ -22,7 +23,8 @@ void clean_cache() {
         failed = !QFile::remove(cache.filePath(image)) || failed;
     }
     if (failed) {
-        Application::log(QStringLiteral("Application.cleanup_app_update_cache(): Failed to delete DMG "
+        Application::log(
+            QStringLiteral("Application.cleanup_app_update_cache(): Failed to delete DMG "
                            "installer; rm command return code %1")
                 .arg(1));
     }
@@ -61,16 +63,19 @@ void start(const QString& version, const QString& mount_point, const QString& ap
     const QString cache = Paths::update_cache();
     const QString helper = cache + QStringLiteral("/Ombrix Updater.app");
     const QString script = cache + QStringLiteral("/appupdate.sh");
-    if (!copy_folder(Paths::updater_folder() + QStringLiteral("/OmbrixUpdater.app"),
-                     helper)) {
-        Application::log("Application.launch_updater_helper_app(): ❌️ Cannot copy the updater helper app");
+    if (!copy_folder(Paths::updater_folder() + QStringLiteral("/OmbrixUpdater.app"), helper)) {
+        Application::log(
+            "Application.launch_updater_helper_app(): ❌️ Cannot copy the updater helper app");
     }
     QFile::remove(script);
     QFile::copy(Paths::scripts(QStringLiteral("appupdate.sh")), script); // keeps its permissions
-    Application::log(QStringLiteral("Application.launch_updater_helper_app(): Copied updater helper app to: %1")
+    Application::log(
+        QStringLiteral("Application.launch_updater_helper_app(): Copied updater helper app to: %1")
             .arg(helper));
-    Application::log(QStringLiteral("Launching updater helper app via shell script: %1").arg(script));
-    Application::log(QStringLiteral("Script arguments (must be quoted):\n- Update version: \"%1\"\n- DMG mount "
+    Application::log(
+        QStringLiteral("Launching updater helper app via shell script: %1").arg(script));
+    Application::log(
+        QStringLiteral("Script arguments (must be quoted):\n- Update version: \"%1\"\n- DMG mount "
                        "point: \"%2\"\n- Apps folder (install) path: \"%3\"")
             .arg(version, mount_point, apps_folder));
     const auto quoted = [](const QString& text) {
@@ -80,7 +85,8 @@ void start(const QString& version, const QString& mount_point, const QString& ap
                                 {quoted(version), quoted(mount_point), quoted(apps_folder)})) {
         Application::quit();
     }
-    Application::log("Application.launch_updater_helper_app(): ❌️ Failed to launch shell script!");
+    Application::log(
+        "Application.launch_updater_helper_app(): ❌️ Failed to launch shell script!");
 }
 
 } // namespace Handoff

@@ -89,9 +89,11 @@ void TestTranslationModule::folder_and_domain_name_the_catalogue_data() {
                                               << "Januar (other)";
     QTest::newRow("a domain without catalogues") << locales << "missing"
                                                  << "January";
-    QTest::newRow("a folder without catalogues") << locales + "/de" << "fixture"
+    QTest::newRow("a folder without catalogues") << locales + "/de"
+                                                 << "fixture"
                                                  << "January";
-    QTest::newRow("a folder that is not there") << locales + "-missing" << "fixture"
+    QTest::newRow("a folder that is not there") << locales + "-missing"
+                                                << "fixture"
                                                 << "January";
 }
 

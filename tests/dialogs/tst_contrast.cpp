@@ -181,9 +181,9 @@ void TestContrast::check_boxes_and_radio_buttons_stand_out() {
     Platform::apply_system_appearance();
     auto dlg = organizer(OrganizerDlgMode::SETTINGS);
     QVERIFY(dlg);
-    QCheckBox* box = dlg->saveLastMenuBox();
+    auto* box = named<QCheckBox>(*dlg, "settings-save-last-menu");
     box->setChecked(false);
-    QRadioButton* radio = dlg->densityButton(1); // "Small", not chosen
+    auto* radio = named<QRadioButton>(*dlg, "settings-small-icons"); // not chosen
     QVERIFY(!radio->isChecked());
     const QImage shot = dlg->grab().toImage();
     const QColor window = shot.pixelColor(dlg->width() - 3, dlg->height() - 3);
@@ -214,7 +214,7 @@ void TestContrast::list_check_boxes_stand_out_on_every_row() {
     Platform::apply_system_appearance();
     auto dlg = organizer(OrganizerDlgMode::ORGANIZE_CATEGORIES);
     QVERIFY(dlg);
-    QListWidget* list = dlg->appCheckList();
+    auto* list = named<QListWidget>(*dlg, "cat-pane-apps");
     QVERIFY(list->alternatingRowColors());
     const QImage shot = list->viewport()->grab().toImage();
     RowOptions delegate;
@@ -257,9 +257,9 @@ void TestContrast::disabled_buttons_look_disabled() {
     auto dlg = organizer(OrganizerDlgMode::ORGANIZE_CATEGORIES);
     QVERIFY(dlg);
     dlg->selectAppCategory("Games");
-    dlg->appCheckList()->setCurrentRow(0); // Calculator: not in Games
-    QPushButton* select = dlg->selectButton(OrganizerDlgMode::ORGANIZE_CATEGORIES);
-    QPushButton* deselect = dlg->deselectButton(OrganizerDlgMode::ORGANIZE_CATEGORIES);
+    named<QListWidget>(*dlg, "cat-pane-apps")->setCurrentRow(0); // Calculator: not in Games
+    auto* select = named<QPushButton>(*dlg, "cat-pane-select");
+    auto* deselect = named<QPushButton>(*dlg, "cat-pane-deselect");
     QVERIFY(select->isEnabled());
     QVERIFY(!deselect->isEnabled());
     const QImage shot = dlg->grab().toImage();

@@ -8,7 +8,6 @@
 #include "core/SaveFailures.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerDlg.h"
-#include "dialogs/SearchBox.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "service/OmbrixMainWnd.h"
@@ -156,7 +155,7 @@ void TestController::update_checks_follow_the_settings_pane() {
     controller->dialogs().openOrganizer(controller.get(), controller->userPrefSignals(), 2, "");
     OrganizerDlg* organizer = controller->dialogs().organizer();
     QVERIFY(organizer && organizer->isVisible());
-    QCheckBox* box = organizer->checkUpdatesBox();
+    auto* box = named<QCheckBox>(*organizer, "settings-check-updates");
     QVERIFY(box->isChecked());
     const QByteArray log = capture_stdout([&] {
         box->click();
@@ -207,8 +206,9 @@ void TestController::organizer_changes_reach_the_status_documents() {
     QCOMPARE(ask(*controller, status).value("appcatsModified").toBool(), false);
 
     // Two renames, then one my-apps document holds both, in order.
-    rename_in_place(organizer->categoryList(), "Utilities", "Tools");
-    rename_in_place(organizer->categoryList(), "Tools", "Helpers");
+    auto* categories = named<QListWidget>(*organizer, "cat-pane-appcats");
+    rename_in_place(categories, "Utilities", "Tools");
+    rename_in_place(categories, "Tools", "Helpers");
     QCOMPARE(ask(*controller, status).value("appcatsModified").toBool(), true);
     QSignalSpy answers(controller.get(), &OmbrixMainWnd::respond);
     QString problem;
@@ -233,15 +233,16 @@ void TestController::organizer_changes_reach_the_status_documents() {
     organizer->setDlgMode(OrganizerDlgMode::ORGANIZE_APPS);
     organizer->selectApp("Safari#com.apple.Safari");
     ask(*controller, status);
-    organizer->pinCheckBox()->click();
+    named<QCheckBox>(*organizer, "app-pane-pin")->click();
     flags = ask(*controller, status);
     QCOMPARE(flags.value("pinnedAppsModified").toBool(), true);
     // An app launched from the menu first: there is something to clear.
     ask(*controller, R"({"id": "launch", "appkey": "Safari#com.apple.Safari"})");
     QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
     organizer->setDlgMode(OrganizerDlgMode::SETTINGS);
-    QVERIFY(organizer->clearRecentButton()->isEnabled());
-    organizer->clearRecentButton()->click();
+    auto* clear_recent = named<QPushButton>(*organizer, "settings-clear-recent");
+    QVERIFY(clear_recent->isEnabled());
+    clear_recent->click();
     QCOMPARE(ask(*controller, status).value("recentAppsModified").toBool(), true);
 
     organizer->close();
@@ -272,7 +273,7 @@ void TestController::organizer_follows_the_menu_and_the_folders() {
     ask(*controller, R"({"id": "organizer", "pane": 0, "itemkey": "Utilities"})");
     OrganizerDlg* organizer = controller->dialogs().organizer();
     QVERIFY(organizer && organizer->isVisible());
-    QListWidget* apps = organizer->appCheckList();
+    auto* apps = named<QListWidget>(*organizer, "cat-pane-apps");
     QListWidgetItem* row = nullptr;
     for (int i = 0; i < apps->count(); ++i) {
         if (apps->item(i)->data(Qt::UserRole).toString() == app) {
@@ -291,14 +292,15 @@ void TestController::organizer_follows_the_menu_and_the_folders() {
                 .toJson(QJsonDocument::Compact));
     QCOMPARE(toggled.value("isset").toBool(), false);
     QCOMPARE(row->checkState(), Qt::Unchecked);
-    QVERIFY(organizer->selectButton(OrganizerDlgMode::ORGANIZE_CATEGORIES)->isEnabled());
-    organizer->selectButton(OrganizerDlgMode::ORGANIZE_CATEGORIES)->click();
+    auto* select = named<QPushButton>(*organizer, "cat-pane-select");
+    QVERIFY(select->isEnabled());
+    select->click();
     QVERIFY(Programs::app_record().apps.find(category)->contains(app));
     QCOMPARE(row->checkState(), Qt::Checked);
 
     // A search typed before an app is installed; the status request that
     // sees the folder change brings it into the results.
-    QTest::keyClicks(organizer->searchBox(OrganizerDlgMode::ORGANIZE_CATEGORIES)->field(), "zebra");
+    QTest::keyClicks(named<QLineEdit>(*organizer, "apps-srch"), "zebra");
     QCOMPARE(apps->count(), 0);
     make_bundle(machine_->apps(), "Zebra Notes",
                 {{"CFBundleIdentifier", "com.example.zebra"}, {"CFBundleName", "Zebra Notes"}});

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -139,5 +140,17 @@ private:
     quint16 port_;
     std::vector<std::unique_ptr<ScopedEnv>> entered_;
 };
+
+// The child of parent of type T with this object name. A test that looks
+// for a widget that is not there (renamed, never built) ends at once with
+// the name, rather than crashing on a null pointer later.
+template <class T> T* named(const QObject& parent, const QString& name) {
+    T* child = parent.findChild<T*>(name);
+    if (!child) {
+        qFatal("%s has no %s named \"%s\"", parent.metaObject()->className(),
+               T::staticMetaObject.className(), qPrintable(name));
+    }
+    return child;
+}
 
 } // namespace TestSupport

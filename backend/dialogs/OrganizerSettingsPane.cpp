@@ -1,12 +1,10 @@
-// The organizer's settings pane: every preference the user changes, the
-// launch agent that starts Ombrix at login, and the two actions.
+#include "dialogs/OrganizerSettingsPane.h"
 
 #include "core/Application.h"
 #include "core/LoginItem.h"
 #include "core/PrefsFile.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/Divider.h"
-#include "dialogs/OrganizerDlg.h"
 #include "dialogs/UserPrefSignals.h"
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
@@ -42,10 +40,13 @@ QPushButton* action_button(const QString& text, QWidget* parent) {
 
 } // namespace
 
-QWidget* OrganizerDlg::buildSettingsPane() {
+OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
+                                             UserPrefSignals* usrpref_sigs, int dlgwidth,
+                                             QWidget* parent)
+    : QWidget(parent), ombrix_popup_(controller), usrpref_sigs_(usrpref_sigs) {
+    setObjectName("settings-pane");
     prefs_ = PrefsFile::read();
-    auto* pane = new QWidget(this);
-    pane->setProperty("dlgwidth", dlgwidth - 40);
+    setProperty("dlgwidth", dlgwidth - 40);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
@@ -54,13 +55,15 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     grid->setColumnStretch(2, 1);
 
     // Row 0: icon size.
-    grid->addWidget(row_label(Translation::text("Ombrix Icon Size:"), pane), 0, 0);
-    density_group_ = new QButtonGroup(pane);
+    grid->addWidget(row_label(Translation::text("Ombrix Icon Size:"), this), 0, 0);
+    density_group_ = new QButtonGroup(this);
     auto* sizes = new QHBoxLayout;
     sizes->setSpacing(12);
     const char* density_names[] = {"Large", "Small"};
+    const char* density_objects[] = {"settings-large-icons", "settings-small-icons"};
     for (int id = 0; id < 2; ++id) {
-        auto* radio = new QRadioButton(Translation::text(density_names[id]), pane);
+        auto* radio = new QRadioButton(Translation::text(density_names[id]), this);
+        radio->setObjectName(QLatin1String(density_objects[id]));
         density_group_->addButton(radio, id);
         sizes->addWidget(radio);
     }
@@ -70,19 +73,24 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     density_group_->button(density == static_cast<qint64>(OmbrixDensity::COMPACT) ? 1 : 0)
         ->setChecked(true);
 
-    grid->addItem(Visual::create_spacer(pane, 2), 1, 0, 1, 3);
-    dividers_.append(new Divider(pane));
+    grid->addItem(Visual::create_spacer(this, 2), 1, 0, 1, 3);
+    dividers_.append(new Divider(this));
     grid->addWidget(dividers_.last(), 2, 0, 1, 3);
-    grid->addItem(Visual::create_spacer(pane, 2), 3, 0, 1, 3);
+    grid->addItem(Visual::create_spacer(this, 2), 3, 0, 1, 3);
 
     // Rows 4 to 8: general options.
-    grid->addWidget(row_label(Translation::text("General Options:"), pane), 4, 0);
-    startup_box_ = new QCheckBox(Translation::text("Start at login"), pane);
-    confirm_box_ = new QCheckBox(Translation::text("Confirm delete app categories"), pane);
+    grid->addWidget(row_label(Translation::text("General Options:"), this), 4, 0);
+    startup_box_ = new QCheckBox(Translation::text("Start at login"), this);
+    confirm_box_ = new QCheckBox(Translation::text("Confirm delete app categories"), this);
     one_exp_box_ =
-        new QCheckBox(Translation::text("Limit one expanded app category at a time"), pane);
-    save_exp_box_ = new QCheckBox(Translation::text("Remember expanded app categories"), pane);
-    save_menu_box_ = new QCheckBox(Translation::text("Remember last selected menu"), pane);
+        new QCheckBox(Translation::text("Limit one expanded app category at a time"), this);
+    save_exp_box_ = new QCheckBox(Translation::text("Remember expanded app categories"), this);
+    save_menu_box_ = new QCheckBox(Translation::text("Remember last selected menu"), this);
+    startup_box_->setObjectName("settings-start-at-login");
+    confirm_box_->setObjectName("settings-confirm-delete");
+    one_exp_box_->setObjectName("settings-one-expanded");
+    save_exp_box_->setObjectName("settings-save-expanded");
+    save_menu_box_->setObjectName("settings-save-last-menu");
     grid->addWidget(startup_box_, 4, 1);
     grid->addWidget(confirm_box_, 5, 1);
     grid->addWidget(one_exp_box_, 6, 1, 1, 2);
@@ -103,8 +111,9 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     }
 
     // Row 9: recent apps.
-    grid->addWidget(row_label(Translation::text("Recent Apps Menu:"), pane), 9, 0);
-    recent_choice_ = new QComboBox(pane);
+    grid->addWidget(row_label(Translation::text("Recent Apps Menu:"), this), 9, 0);
+    recent_choice_ = new QComboBox(this);
+    recent_choice_->setObjectName("settings-recent-apps");
     recent_choice_->setFixedWidth(96);
     for (const qint64 choice : RECENT_CHOICES) {
         recent_choice_->addItem(QString::number(choice), choice);
@@ -112,34 +121,37 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     const qint64 stored = prefs_.value(Prefs::MAX_RECENT_APPS.key()).toLongLong();
     const qsizetype shown = RECENT_CHOICES.indexOf(stored);
     recent_choice_->setCurrentIndex(shown >= 0 ? static_cast<int>(shown) : 2); // else "15"
-    clear_recent_btn_ = action_button(Translation::text("Clear Recent Apps"), pane);
+    clear_recent_btn_ = action_button(Translation::text("Clear Recent Apps"), this);
+    clear_recent_btn_->setObjectName("settings-clear-recent");
     // What a click did, beside the button it disabled.
-    clear_recent_note_ = new QLabel(Translation::text("Cleared"), pane);
+    clear_recent_note_ = new QLabel(Translation::text("Cleared"), this);
     clear_recent_note_->setObjectName("clear-recent-note");
     clear_recent_note_->hide();
     auto* recent = new QHBoxLayout;
     recent->setSpacing(8);
     recent->addWidget(recent_choice_);
-    recent->addWidget(new QLabel(Translation::text("items"), pane));
+    recent->addWidget(new QLabel(Translation::text("items"), this));
     recent->addStretch();
     recent->addWidget(clear_recent_note_);
     recent->addWidget(clear_recent_btn_);
     followRecentApps();
     grid->addLayout(recent, 9, 1, 1, 2);
 
-    dividers_.append(new Divider(pane));
+    dividers_.append(new Divider(this));
     grid->addWidget(dividers_.last(), 10, 0, 1, 3);
-    grid->addItem(Visual::create_spacer(pane, 2), 11, 0, 1, 3);
+    grid->addItem(Visual::create_spacer(this, 2), 11, 0, 1, 3);
 
     // Row 12: updates.
-    grid->addWidget(row_label(Translation::text("Updates:"), pane), 12, 0);
-    check_updates_box_ = new QCheckBox(Translation::text("Automatically check for updates"), pane);
+    grid->addWidget(row_label(Translation::text("Updates:"), this), 12, 0);
+    check_updates_box_ = new QCheckBox(Translation::text("Automatically check for updates"), this);
     check_updates_box_->setChecked(Prefs::get(prefs_, Prefs::CHECK_FOR_UPDATES));
-    check_now_btn_ = action_button(Translation::text("Check For Updates"), pane);
+    check_updates_box_->setObjectName("settings-check-updates");
+    check_now_btn_ = action_button(Translation::text("Check For Updates"), this);
+    check_now_btn_->setObjectName("settings-check-now");
     grid->addWidget(check_updates_box_, 12, 1);
     grid->addWidget(check_now_btn_, 12, 2, Qt::AlignRight);
 
-    auto* layout = new QVBoxLayout(pane);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addLayout(grid);
     layout->addStretch();
@@ -155,17 +167,18 @@ QWidget* OrganizerDlg::buildSettingsPane() {
     follow(confirm_box_, Prefs::CONFIRM_DELETE_APPCAT.key());
     follow(check_updates_box_, Prefs::CHECK_FOR_UPDATES.key());
     follow(one_exp_box_, Prefs::ONE_EXP_APPCAT.key());
-    connect(startup_box_, &QCheckBox::toggled, this, &OrganizerDlg::startAtLoginToggled);
+    connect(startup_box_, &QCheckBox::toggled, this, &OrganizerSettingsPane::startAtLoginToggled);
     connect(recent_choice_, &QComboBox::currentIndexChanged, this, [this](int index) {
         prefChanged(Prefs::MAX_RECENT_APPS.key(), recent_choice_->itemData(index).toLongLong());
     });
-    connect(clear_recent_btn_, &QPushButton::clicked, this, &OrganizerDlg::clearRecentApps);
+    connect(clear_recent_btn_, &QPushButton::clicked, this,
+            &OrganizerSettingsPane::clearRecentApps);
+    // Its messages are sheets of the organizer.
     connect(check_now_btn_, &QPushButton::clicked, this,
-            [this] { ombrix_popup_->checkForUpdatesFrom(this); });
-    return pane;
+            [this] { ombrix_popup_->checkForUpdatesFrom(window()); });
 }
 
-void OrganizerDlg::prefChanged(const QString& key, const QVariant& value) {
+void OrganizerSettingsPane::prefChanged(const QString& key, const QVariant& value) {
     prefschanged_ = true;
     const QVariant old_value = prefs_.value(key);
     prefs_.insert(key, value);
@@ -176,7 +189,7 @@ void OrganizerDlg::prefChanged(const QString& key, const QVariant& value) {
     emit usrpref_sigs_->pref_changed(key, value, old_value);
 }
 
-void OrganizerDlg::startAtLoginToggled(bool checked) {
+void OrganizerSettingsPane::startAtLoginToggled(bool checked) {
     QString error;
     if (!LoginItem::set(checked, &error)) {
         // The box keeps showing what the file is.
@@ -188,7 +201,7 @@ void OrganizerDlg::startAtLoginToggled(bool checked) {
     prefChanged(Prefs::LAUNCH_STARTUP.key(), checked);
 }
 
-void OrganizerDlg::clearRecentApps() {
+void OrganizerSettingsPane::clearRecentApps() {
     Programs::clear_recent_apps();
     ombrix_popup_->setRecentMenuDirty();
     recent_cleared_ = true;
@@ -198,7 +211,7 @@ void OrganizerDlg::clearRecentApps() {
 // "Clear Recent Apps" can be used while there are recent apps; after a
 // click it is disabled and says "Cleared" until apps are launched again
 // (seen when the window comes back to the front or the pane is shown).
-void OrganizerDlg::followRecentApps() {
+void OrganizerSettingsPane::followRecentApps() {
     const bool empty = ombrix_popup_->appdata().recent.isEmpty();
     if (!empty) {
         recent_cleared_ = false;
@@ -207,9 +220,15 @@ void OrganizerDlg::followRecentApps() {
     clear_recent_note_->setVisible(recent_cleared_);
 }
 
+void OrganizerSettingsPane::applyStyle() {
+    for (Divider* divider : dividers_) {
+        divider->refresh();
+    }
+}
+
 // One setting over the file as it is now: other keys keep the values the
 // file holds.
-void OrganizerDlg::writeSetting(const QString& key, const QVariant& value) {
+void OrganizerSettingsPane::writeSetting(const QString& key, const QVariant& value) {
     Prefs::Dict current = PrefsFile::read();
     current.insert(key, value);
     PrefsFile::write(current);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dialogs/AppMatching.h"
+#include "dialogs/OrganizerDlgMode.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class DialogController;
+class QListWidget;
+struct AppData;
+
+// What the organizer's panes and its category editor share: the controller,
+// the catalogue as the window shows it, the app rows' icons, and the
+// bookkeeping that tells the window's own changes from the user's and from
+// changes made elsewhere.
+class OrganizerContext {
+public:
+    explicit OrganizerContext(DialogController* controller);
+    ~OrganizerContext();
+    OrganizerContext(const OrganizerContext&) = delete;
+    OrganizerContext& operator=(const OrganizerContext&) = delete;
+
+    DialogController* controller() const { return controller_; }
+    const AppData& appdata() const;
+
+    // While alive, the organizer's own changes to list rows are not taken
+    // for the user's.
+    class Suppress {
+    public:
+        explicit Suppress(OrganizerContext& context) : depth_(context.suppress_depth_) { ++depth_; }
+        ~Suppress() { --depth_; }
+        Suppress(const Suppress&) = delete;
+        Suppress& operator=(const Suppress&) = delete;
+
+    private:
+        int& depth_;
+    };
+    bool suppressed() const { return suppress_depth_ > 0; }
+    // True while the window reloads after a change of its own.
+    bool reloading() const { return own_change_ > 0; }
+
+    // Rows for the apps of keys (those the catalogue still has).
+    void fillAppList(QListWidget* list, const QStringList& keys, bool checkable);
+    // The apps an app list shows for a search text (all listed apps for none).
+    QStringList shownApps(const QString& search_text);
+    // The app list as the search finds the apps of the catalogue now; its
+    // current app stays current while it is listed.
+    void followApps(QListWidget* list, const QString& search_text, bool checkable);
+    // The list shows the catalogue's categories in the menu's order: rows of
+    // categories that went away leave, new ones come in at their place, a
+    // renamed one moves to its place. Rows are moved only where needed, so
+    // a row being edited stays where it is while the others are in order.
+    void followCategories(QListWidget* list, const QStringList& names, bool checkable);
+
+    bool isMember(const QString& appkey, const QString& category) const;
+    // False when nothing changed or the app or category went away meanwhile.
+    bool changeMembership(const QString& appkey, const QString& category, bool member);
+    void saveAndReload(bool categories_changed = true);
+    void reload();
+
+    // The edit in progress, whichever part started it.
+    struct Edit {
+        QString appcat_name; // the name a category row had before its edit
+        std::optional<OrganizerDlgMode> editfrompane;
+        bool isbusy = false; // a question of the organizer waits for the user
+    };
+    Edit edit;
+
+private:
+    QIcon appIcon(const QString& appkey);
+
+    DialogController* controller_;
+    QString icons_folder_;
+    QString default_icon_;
+    QHash<QString, QIcon> appicons_;                 // read when a row shows them
+    std::unique_ptr<AppMatching::AppFinder> finder_; // made at the first search
+    int suppress_depth_ = 0;
+    int own_change_ = 0;
+};
