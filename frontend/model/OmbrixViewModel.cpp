@@ -241,7 +241,6 @@ void OmbrixViewModel::setAllAppsMenuData(QList<TreeItem> data) {
 
 void OmbrixViewModel::setAppsAppcats(QMap<QString, QSet<QString>> map) {
     appsAppcats_ = std::move(map);
-    emit appsAppcatsChanged();
 }
 
 void OmbrixViewModel::setExpandedAppCats(QMap<QString, bool> expanded) {

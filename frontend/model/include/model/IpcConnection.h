@@ -59,7 +59,6 @@ public:
     void interrupt(const QString& error);
 
     State state() const;
-    QThread* queueThread() { return &thread_; }
 
 private:
     class Queue : public QThread {

@@ -144,7 +144,6 @@ signals:
     void myAppsTreeDataChanged();
     void recentAppsMenuDataChanged();
     void allAppsMenuDataChanged();
-    void appsAppcatsChanged();
     void expandedAppCatsChanged();
     void prefsChanged();
     void isReadyChanged();
