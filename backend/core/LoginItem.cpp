@@ -1,9 +1,9 @@
 #include "core/LoginItem.h"
 
-#include "BuildConfig.h"
 #include "core/Files.h"
 #include "core/Paths.h"
 #include "platform/LoginItem.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,9 +25,9 @@ bool write_launch_agent(QString* error) {
         return false;
     }
     const QString frontend_exe = Paths::frontend_executable();
-    const QString exe_dir = frontend_exe.isEmpty()
-                                ? QString::fromUtf8(BuildConfig::BUILD_FRONTEND_MACOS_DIR)
-                                : QFileInfo(frontend_exe).absolutePath();
+    const QString exe_dir = frontend_exe.isEmpty() ? Platform::development_bundle() +
+                                                         QStringLiteral("/Contents/MacOS") // a test
+                                                   : QFileInfo(frontend_exe).absolutePath();
     if (!Files::write_atomically(Paths::launch_agent_file(),
                                  render_launch_agent(content, exe_dir).toUtf8(), error)) {
         return false;

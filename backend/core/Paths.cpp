@@ -12,7 +12,12 @@ QString resource_folder() {
     if (Paths::in_bundle()) {
         return Paths::app_bundle() + QStringLiteral("/Contents/Resources");
     }
-    return QString::fromUtf8(BuildConfig::BUILD_RESOURCES_DIR);
+    // Outside a bundle (a test, a benchmark): the build tree's bundle.
+    const QString development = Platform::development_bundle();
+    return development.isEmpty()
+               ? QString()
+               : development +
+                     QStringLiteral("/Contents/Resources/Ombrix4Mac.app/Contents/Resources");
 }
 
 QString join(const QString& folder, const QString& filename) {

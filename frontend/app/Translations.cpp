@@ -1,6 +1,7 @@
 #include "app/Translations.h"
 
 #include "app/BundleInfo.h"
+#include "platform/Paths.h"
 #include "translation/Translation.h"
 
 #include <QFileInfo>
@@ -14,7 +15,10 @@ QString folder() {
     if (!resources.isEmpty() && QFileInfo(locales).isDir()) {
         return locales;
     }
-    return QStringLiteral(OMBRIX_BUILD_LOCALES_DIR);
+    // A test outside the bundle: the build tree's bundle.
+    const QString development = Platform::development_bundle();
+    return development.isEmpty() ? QString()
+                                 : development + QStringLiteral("/Contents/Resources/locales");
 }
 
 void install(const QString& locale_name) {

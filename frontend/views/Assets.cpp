@@ -15,7 +15,10 @@ QString folder() {
     if (!bundle.isEmpty() && QFileInfo(assets).isDir()) {
         return assets;
     }
-    return QStringLiteral(OMBRIX_BUILD_ASSETS_DIR); // a test or tool outside the bundle
+    // A test or tool outside the bundle: the build tree's bundle.
+    const QString development = Platform::development_bundle();
+    return development.isEmpty() ? QString()
+                                 : development + QStringLiteral("/Contents/Resources/Assets");
 }
 
 bool isDark() {

@@ -17,4 +17,8 @@ QString bundle_path() {
     return folder.absolutePath();
 }
 
+QString development_bundle() {
+    return qEnvironmentVariable("OMBRIX_DEV_BUNDLE");
+}
+
 } // namespace Platform

@@ -18,9 +18,11 @@ QString tool_path(const QString& name) {
         // Inside a bundle the stand-ins sit next to the updater helper.
         const QString bundle = bundle_path();
         const QString bundled = bundle + QStringLiteral("/Contents/Helpers");
+        // Outside a bundle (a test): the build tree's.
         folder = !bundle.isEmpty() && QFileInfo(bundled).isDir()
                      ? bundled
-                     : QStringLiteral(OMBRIX_BUILD_HELPERS_DIR);
+                     : development_bundle() +
+                           QStringLiteral("/Contents/Resources/Ombrix4Mac.app/Contents/Helpers");
     }
     return QDir(folder).filePath(name);
 }

@@ -18,6 +18,12 @@ QString executable_path();
 // running executable; empty when the program does not run from a bundle.
 QString bundle_path();
 
+// The Ombrix.app whose files a program outside any bundle (a test, a
+// benchmark, a tool of the build) uses: the development setting
+// OMBRIX_DEV_BUNDLE, the build tree's Ombrix.app. Empty when it is not set;
+// the shipped programs run from their bundle and never need it.
+QString development_bundle();
+
 // A fixed system folder ("/Applications", "/System/Applications",
 // "/Volumes", or a path below one of them) as it is found on this system.
 QString system_path(const QString& absolute_path);
