@@ -135,11 +135,12 @@ void TestSearchXvfb::down_chooses_the_next_row_and_return_launches_it() {
 
     key("Down");
     QTRY_COMPARE(current_row(results()), 2);
-    key("Down"); // the last row stays
-    QTest::qWait(100);
-    QCOMPARE(current_row(results()), 2);
+    // Down on the last row stays there: Up after it (the keys come in
+    // order) leads to the row before the last, from nowhere else.
+    key("Down");
     key("Up");
     QTRY_COMPARE(current_row(results()), 1);
+    QVERIFY(field()->hasFocus());
     key("Return");
     QTRY_COMPARE(controller_->launched, QStringList({NOVA}));
     QTRY_VERIFY(!dlg_->isVisible());
@@ -175,12 +176,13 @@ void TestSearchXvfb::an_empty_result_says_so() {
     QCOMPARE(note->text(), QString("No apps match"));
     QVERIFY(!results()->isVisible());
     QVERIFY(note->geometry().bottom() <= dlg_->height());
+    // Return, then Escape: once the field is cleared, Return has been
+    // taken, and it launched nothing and closed nothing.
     key("Return");
-    QTest::qWait(100);
-    QVERIFY(controller_->launched.isEmpty());
-    QVERIFY(dlg_->isVisible());
     key("Escape");
     QTRY_COMPARE(field()->text(), QString());
+    QVERIFY(controller_->launched.isEmpty());
+    QVERIFY(dlg_->isVisible());
     QVERIFY(!note->isVisible());
     type("calc");
     QTRY_VERIFY(results()->isVisible());

@@ -569,14 +569,15 @@ void TestMenuXvfb::typing_filters_the_menu() {
     xdotool({"type", "--delay", "30", "zqx"});
     QTRY_VERIFY(view()->noMatchLabel()->isVisible());
     QCOMPARE(view()->noMatchLabel()->text(), QString("No apps match"));
+    // Return, then Escape (the keys come in order): once the filter has
+    // ended, Return has been taken, and a launch would have closed the menu.
     key("Return");
-    QTest::qWait(200);
+    key("Escape");
+    QTRY_VERIFY(!view()->filterField()->isVisible());
     QVERIFY(window_->isVisible());
     QCOMPARE(machine_.launches().size(), launches);
 
-    // Escape twice: the pane, then the menu closes.
-    key("Escape");
-    QTRY_VERIFY(!view()->filterField()->isVisible());
+    // The second Escape closes the menu.
     key("Escape");
     QTRY_VERIFY(!window_->isVisible());
 
@@ -722,13 +723,19 @@ void TestMenuXvfb::dragging_an_app_onto_a_category() {
     QTRY_VERIFY(drag->state() == QProcess::NotRunning);
     QVERIFY(tree->property("dropTarget").toString().isEmpty()); // no highlight left
 
-    // Dropped again on the same category: it stays a member.
+    // Dropped again on the same category: it stays a member. A letter typed
+    // after the gesture (the X server keeps the order of the input) starts
+    // the filter once the drop has been taken.
     view()->selectMenu(Ombrix::AllApps);
     QTest::qWait(200);
     QProcess* again = gesture(onto);
     QTRY_VERIFY_WITH_TIMEOUT(again->state() == QProcess::NotRunning, 20000);
-    QTest::qWait(500);
+    xdotool({"type", "q"});
+    QTRY_COMPARE(view()->filterField()->text(), QString("q"));
     QVERIFY(vm->appsAppcats().value(key).contains(category));
+    RealInput::key("Escape"); // the local "key" names the app
+    QTRY_VERIFY(!view()->filterField()->isVisible());
+    QVERIFY(window_->isVisible());
 
     // A click that moves the pointer a few pixels is still a click.
     view()->selectMenu(Ombrix::AllApps);

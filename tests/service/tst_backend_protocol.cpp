@@ -576,7 +576,12 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
     client.send("{\"id\": \"launch\", \"appkey\": \"Safari#com.apple.Safari\xC3\x28\"}");
     client.send(R"({"id": "get-app-status"})");
     QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
-    QVERIFY(client.silent_for(400));
+    // Answers come in the order of the requests: the next answer is the one
+    // to a request of another kind, and nothing more came for the frames
+    // above (two of them would have asked for the status again).
+    const QJsonObject flags = client.request(STATUS).toObject();
+    QVERIFY2(flags.contains("appFolderModified"),
+             QJsonDocument(flags).toJson(QJsonDocument::Compact).constData());
     QVERIFY(backend.launches().isEmpty());
 
     // A burst of requests larger than one read takes: every one answered.

@@ -369,10 +369,13 @@ void TestController::full_disk_is_told_once_and_saved_when_there_is_room() {
                 R"({"id": "toggle-pin-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
             QTRY_COMPARE(told(), 1);
             // More changes, the preferences too, and retries that fail: no
-            // further message.
+            // further message. Each failure is reported once its save has
+            // ended, and the window is asked for through the event queue.
             ask(*controller, R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
-            PrefsFile::write_one(Prefs::MAX_RECENT_APPS, qint64(5));
-            QTest::qWait(300);
+            QVERIFY(!PrefsFile::write_one(Prefs::MAX_RECENT_APPS, qint64(5)));
+            SaveFailures::retry_unsaved(); // as the controller's timer does
+            QVERIFY(!Programs::finish_saves());
+            QCoreApplication::sendPostedEvents();
         });
         QCOMPARE(told(), 1);
         QCOMPARE(read_file(menu_dat), before);

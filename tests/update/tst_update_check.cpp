@@ -356,7 +356,8 @@ void TestUpdateCheck::user_check_under_way_until_answered() {
     QVERIFY(!AppUpdater::is_check_under_way());
     capture_stdout([&] { AppUpdater::check_for_updates(organizer.get(), false, options()); });
     QVERIFY(AppUpdater::is_check_under_way());
-    QTest::qWait(delay_ms / 2);
+    // The server has the request and holds its answer back: still under way.
+    QTRY_COMPARE(server_->requested(), QStringList{"/manifest.json"});
     QVERIFY(AppUpdater::is_check_under_way());
     if (answer == "window gone") {
         organizer.reset();

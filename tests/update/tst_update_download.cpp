@@ -245,7 +245,11 @@ void TestUpdateDownload::verified_image_is_attached_outside_the_bundle() {
     const QString mounted = root_->path() + "/Volumes/Ombrix 1.1/Ombrix.app/Contents/MacOS/Ombrix";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mounted), 20000);
     QVERIFY(read_file(mounted).contains("new version"));
-    QTest::qWait(200);
+    // The image is attached on this thread, and what follows the attachment
+    // is done before this sees the volume; the workers end by themselves,
+    // and what they posted before they ended is delivered here.
+    QTRY_COMPARE(AppUpdater::running_update_threads(), 0);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!shown_warning() && !shown_message());
     QVERIFY(!AppUpdater::restart_app_dlg());
     QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
