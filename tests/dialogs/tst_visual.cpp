@@ -51,10 +51,7 @@ private:
     QPalette light_palette_;
 
 private slots:
-    void initTestCase() {
-        light_palette_ = QApplication::palette();
-        Application::set_log_enabled(true);
-    }
+    void initTestCase() { light_palette_ = QApplication::palette(); }
     void cleanup() {
         QApplication::setPalette(light_palette_);
         Visual::reset();
@@ -237,18 +234,13 @@ void TestVisual::message_box_popup_height() {
     QFETCH(bool, grows);
     MessageBox box(nullptr, text, "Details", true);
     const int natural = box.sizeHint().height();
-    const QByteArray log = capture_stdout([&] {
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-    });
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
     const int text_height = box.textLabel()->height();
     QCOMPARE(text_height >= 32, grows);
     QCOMPARE(box.height(), natural + 14 + (grows ? 20 : 0));
     QCOMPARE(box.minimumHeight(), box.maximumHeight());
     QCOMPARE(box.width(), 260);
-    QVERIFY(log.contains("CommonDlg::MessageBox.showEvent(): Modal sheet height: " +
-                         QByteArray::number(natural + 14)));
-    QVERIFY(log.contains("\nMessage text height: "));
 
     MessageBox sheet(nullptr, text);
     sheet.show();
@@ -294,11 +286,9 @@ void TestVisual::confirm_delete_buttons_and_height() {
     QVERIFY(!confirm.styleSheet().contains("QMenu"));
 
     const int natural = confirm.layout()->sizeHint().height();
-    const QByteArray log = capture_stdout([&] { confirm.show(); });
+    confirm.show();
     QVERIFY(confirm.textLabel()->height() > 32);
     QCOMPARE(confirm.height(), natural + 30);
-    QVERIFY(log.contains("ConfirmDelete.showEvent(): Dialog message text height: "));
-    QVERIFY(log.contains("px\nlayout height: " + QByteArray::number(natural) + "px"));
 
     QSignalSpy rejected(&confirm, &QDialog::rejected);
     QTest::mouseClick(confirm.keepButton(), Qt::LeftButton);

@@ -194,13 +194,9 @@ void TestWindows::documents_open_where_nothing_else_opens_them() {
         return found;
     };
     // The licence: the desktop cannot open it, the program shows it itself.
-    const bool was = Application::is_log_enabled();
-    Application::set_log_enabled(true);
     const QString license = Paths::base("LICENSE.pdf");
-    const QByteArray log = capture_stdout([&] { DocViewer::open_document(license); });
-    Application::set_log_enabled(was);
-    QVERIFY(log.startsWith("DocViewer.open_document(): Failed to open '" + license.toUtf8() +
-                           "'; return code 1\n"));
+    DocViewer::open_document(license);
+    QCOMPARE(opened(), QStringList{license}); // tried first
     QList<QWidget*> windows = opened_windows();
     QCOMPARE(windows.size(), 1);
     auto* document = qobject_cast<DocumentWindow*>(windows.first());

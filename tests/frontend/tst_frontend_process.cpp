@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -74,6 +75,16 @@ void kill_back_end(qint64 pid) {
     }
 }
 
+// Whether the process holds an open connection to the loopback port.
+bool holds_connection_to(qint64 pid, quint16 port) {
+    QProcess lsof;
+    lsof.start("lsof", {"-nP", "-a", "-p", QString::number(pid),
+                        QString("-iTCP@127.0.0.1:%1").arg(port), "-sTCP:ESTABLISHED", "-Fn"});
+    lsof.waitForFinished(10000);
+    // One name line per connection: "n<its address>-><peer address>".
+    return lsof.readAllStandardOutput().contains("->127.0.0.1:" + QByteArray::number(port) + "\n");
+}
+
 class FrontEnd {
 public:
     explicit FrontEnd(const QStringList& args = {}, const QString& program = OMBRIX_FRONTEND) {
@@ -93,19 +104,17 @@ public:
         log += process.readAll();
         return log;
     }
-    // The first build is done once update availability was asked for.
-    bool built(int timeout_ms = 30000) {
+    // Connected to the back end it started: the front end connects once
+    // the back end listens, and builds its menus over that connection.
+    bool connected(quint16 port, int timeout_ms = 30000) {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeout_ms) {
-            const QByteArray out = output();
-            const qsizetype asked = out.indexOf("checkUpdateAvailable(): Sending message");
-            if (asked >= 0 && out.indexOf("Response received", asked) >= 0) {
+        process.waitForStarted(timeout_ms);
+        while (timer.elapsed() < timeout_ms && process.state() == QProcess::Running) {
+            if (holds_connection_to(process.processId(), port)) {
                 return true;
             }
-            if (process.state() == QProcess::NotRunning) {
-                return false;
-            }
+            output(); // a full pipe would stop it
         }
         return false;
     }
@@ -189,7 +198,7 @@ void TestFrontendProcess::back_end_that_dies_is_started_again_a_few_times() {
 void TestFrontendProcess::sigterm_removes_pid_file_and_the_back_end_ends_alone() {
     Machine machine;
     FrontEnd front;
-    QVERIFY(front.built());
+    QVERIFY(front.connected(machine.port()));
     QVERIFY(QFileInfo::exists(machine.pid_file()));
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
     const qint64 backend = listener_pid(machine.port());
@@ -219,7 +228,7 @@ void TestFrontendProcess::stale_pid_file_does_not_block() {
     gone.waitForFinished();
     write_file(machine.pid_file(), QByteArray::number(gone.processId()));
     FrontEnd front;
-    QVERIFY(front.built());
+    QVERIFY(front.connected(machine.port()));
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
     const qint64 backend = listener_pid(machine.port());
     QVERIFY(backend > 0); // the back end holds its port while it serves
@@ -235,7 +244,7 @@ void TestFrontendProcess::stale_pid_file_does_not_block() {
 void TestFrontendProcess::show_asks_the_running_front_end() {
     Machine machine;
     FrontEnd running({"--show"});
-    QVERIFY(running.built());
+    QVERIFY(running.connected(machine.port()));
     const QByteArray opening = "Ombrix: opening the menu";
     QTRY_VERIFY_WITH_TIMEOUT(running.output().count(opening) == 1, 10000);
 
@@ -269,7 +278,7 @@ void TestFrontendProcess::show_never_signals_a_stranger() {
     QVERIFY(stranger.waitForStarted());
     write_file(machine.pid_file(), QByteArray::number(stranger.processId()));
     FrontEnd front({"--show"});
-    QVERIFY(front.built());
+    QVERIFY(front.connected(machine.port()));
     QVERIFY(alive(stranger.processId())); // SIGUSR1 would have ended it
     QCOMPARE(read_file(machine.pid_file()), QByteArray::number(front.process.processId()));
     QTRY_VERIFY_WITH_TIMEOUT(front.output().contains("Ombrix: opening the menu"), 10000);
@@ -352,7 +361,7 @@ void TestFrontendProcess::slow_back_end_is_waited_for_while_it_lives() {
     QVERIFY(QFile::copy(OMBRIX_FRONTEND, front));
     write_script(back, "sleep 3\nexec '" + QByteArray(OMBRIXSRV) + "' \"$@\"\n");
     FrontEnd frontend({}, front);
-    QVERIFY(frontend.built());
+    QVERIFY(frontend.connected(machine.port()));
     QVERIFY(frontend.output().contains("Ombrix: Ombrix/RT is still setting up (2 s)"));
     QCOMPARE(frontend.process.state(), QProcess::Running);
 }

@@ -366,12 +366,7 @@ void TestProgramsApps::launch_options_and_recent() {
     entry->newinstc = entry->runbkgd = entry->hideapp = true;
     const QString path = entry->path;
 
-    const bool was = Application::is_log_enabled();
-    Application::set_log_enabled(true);
-    const QByteArray log = capture_stdout([&] { Programs::launch(key); });
-    Application::set_log_enabled(was);
-    QVERIFY(
-        log.contains("Programs.launch(): Command line: open -n -g -j \"" + path.toUtf8() + "\""));
+    capture_stdout([&] { Programs::launch(key); });
     QCOMPARE(calls("open"), QStringList({"-n|-g|-j|" + path}));
     QCOMPARE(Programs::app_data().recent, QStringList({key}));
     QVERIFY(QFileInfo(Programs::get_app_data_file_path()).isFile()); // saved

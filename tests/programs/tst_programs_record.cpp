@@ -357,9 +357,13 @@ void TestProgramsRecord::damaged_members_are_repaired() {
     const QString path = Programs::get_app_data_file_path();
     write_file(path, stored);
 
-    const QByteArray log = capture_stdout([] { QVERIFY(Programs::load_app_data()); });
-    QCOMPARE(Programs::app_data().to_json(), expected);
-    QVERIFY2(log.contains("⚠️ Programs.load_app_data()"), log.constData());
+    // The reader names each repair it made.
+    QStringList repairs;
+    QVERIFY(AppData::from_json(stored, &repairs).has_value());
+    QVERIFY(!repairs.isEmpty());
+
+    capture_stdout([] { QVERIFY(Programs::load_app_data()); });
+    QCOMPARE(Programs::app_record().to_json(), expected);
     QVERIFY(!QFileInfo::exists(path + ".corrupt"));
     // The next save stores the repaired record.
     QVERIFY(Programs::save_app_data());
@@ -801,15 +805,10 @@ void TestProgramsRecord::set_and_unset_app_category() {
     QVERIFY(Programs::unset_app_category(mail, "Tools"));
     QCOMPARE(*Programs::app_data().apps.find("Tools"), QStringList({"My+Tool.app"}));
 
-    const bool was = Application::is_log_enabled();
-    Application::set_log_enabled(true);
-    bool result = true;
-    const QByteArray output =
-        capture_stdout([&] { result = Programs::unset_app_category(mail, "Tools"); });
-    Application::set_log_enabled(was);
-    QVERIFY(!result);
-    QCOMPARE(output, QByteArray("Programs.unset_app_category(): App 'Mail#com.apple.mail' isn't "
-                                "assigned to category 'Tools'\n"));
+    // Not a member: nothing to take out, and nothing changes.
+    const QByteArray before = Programs::app_record().to_json();
+    QVERIFY(!Programs::unset_app_category(mail, "Tools"));
+    QCOMPARE(Programs::app_record().to_json(), before);
 }
 
 void TestProgramsRecord::pins() {

@@ -93,7 +93,7 @@ private slots:
     void unreadable_menu_dat_rebuilds();
     void damaged_entry_reads_its_bundle_again_data();
     void damaged_entry_reads_its_bundle_again();
-    void hostile_bundles_cost_a_log_line_each();
+    void hostile_bundles_are_listed_and_nothing_outside();
     void app_names_data();
     void app_names();
     void folder_timestamps();
@@ -566,16 +566,14 @@ void TestProgramsScan::damaged_entry_reads_its_bundle_again() {
     QVERIFY(same_apart_from_order(*back, expected));
 }
 
-void TestProgramsScan::hostile_bundles_cost_a_log_line_each() {
+void TestProgramsScan::hostile_bundles_are_listed_and_nothing_outside() {
     install_usual_apps();
     QProcess make;
     make.start(MAKE_APPS, {"--hostile", root_->path()});
     QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
 
-    QByteArray log;
     const AppData* data = nullptr;
-    log = capture_stdout(
-        [&data] { data = &Programs::get_programs_menu_data(RebuildMode::NO_REBUILD); });
+    capture_stdout([&data] { data = &Programs::get_programs_menu_data(RebuildMode::NO_REBUILD); });
 
     // Every bundle is listed: by what its Info.plist says when that reads
     // within the limits, else by its folder name.
@@ -610,7 +608,11 @@ void TestProgramsScan::hostile_bundles_cost_a_log_line_each() {
     }
     // The usual apps, the hostile ones, and nothing from the link to "/".
     QCOMPARE(data->appinfo.size(), 5 + expected.size());
-    QVERIFY(log.contains("'" + QFile::encodeName(apps()) + "/root' leads outside"));
+    for (const auto& [key, entry] : data->appinfo) {
+        const bool ours =
+            entry.path.startsWith(apps() + "/") || entry.path.startsWith(system_apps() + "/");
+        QVERIFY2(ours && !entry.path.startsWith(apps() + "/root/"), qPrintable(entry.path));
+    }
     // What was written reads back.
     Programs::reset();
     QVERIFY(Programs::load_app_data());

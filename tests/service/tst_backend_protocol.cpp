@@ -77,7 +77,12 @@ public:
         const QJsonDocument document = QJsonDocument::fromJson(answer);
         return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     }
-    bool silent_for(int ms) { return !socket.waitForReadyRead(ms) && socket.bytesAvailable() == 0; }
+    // Open as far as can be seen now: the peer has not closed it (a close
+    // that came before is in this side's buffers already).
+    bool still_open() {
+        socket.waitForReadyRead(0);
+        return socket.state() == QAbstractSocket::ConnectedState;
+    }
     bool closed_by_peer(int ms = 3000) {
         if (socket.state() == QAbstractSocket::UnconnectedState) {
             return true;
@@ -104,8 +109,16 @@ public:
         }
     }
 
-    void start(const QStringList& args = {}) {
+    // What the program prints goes to a file in its home folder, where a
+    // failing check can show it; a test that reads what it prints for the
+    // user (help, errors) asks for the pipes.
+    enum class Output { File, Pipes };
+    void start(const QStringList& args = {}, Output output = Output::File) {
         process.setProcessEnvironment(environment());
+        if (output == Output::File) {
+            process.setStandardOutputFile(home("ombrixsrv.out"), QIODevice::Append);
+            process.setStandardErrorFile(home("ombrixsrv.out"), QIODevice::Append);
+        }
         process.start(OMBRIXSRV, args);
         QVERIFY(process.waitForStarted());
     }
@@ -122,13 +135,11 @@ public:
         }
         return client.connect_to(token());
     }
-    // Everything the back end has written so far.
-    QByteArray output() {
-        while (process.waitForReadyRead(100)) {
-            log += process.readAllStandardOutput();
-        }
-        log += process.readAllStandardOutput();
-        return log;
+    // Whether anything accepts connections on the back end's port now.
+    bool listening() const {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port());
+        return probe.waitForConnected(5000);
     }
     Client client() const { return Client(port()); }
     // An ordinary start on a machine that has run Ombrix before, connected.
@@ -138,7 +149,6 @@ public:
     }
 
     QProcess process;
-    QByteArray log;
 };
 
 QStringList names(const QJsonValue& list) {
@@ -156,6 +166,16 @@ QJsonObject find_app(const QJsonValue& list, const QString& name) {
         }
     }
     return {};
+}
+
+// The names of a process's threads (a QThread is named after its class).
+QStringList thread_names(qint64 pid) {
+    QStringList result;
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        result.append(QString::fromUtf8(read_file(tasks + "/" + task + "/comm")).trimmed());
+    }
+    return result;
 }
 
 const QByteArray STATUS = R"({"id": "get-menu-data-modified-status"})";
@@ -201,7 +221,7 @@ private slots:
     void client_must_prove_its_token();
     void silent_clients_never_hold_up_the_front_end();
     void client_that_never_reads_is_dropped_and_holds_nothing_up();
-    void unsaved_changes_are_told_once_and_kept();
+    void unsaved_changes_are_kept_in_memory();
     void hostile_bundles_do_not_stop_the_back_end();
     void closed_connection_ends_the_back_end_once_alone();
     void quit_ends_the_back_end();
@@ -210,7 +230,7 @@ private slots:
     void first_run_rebuilds_then_listens();
     void unreadable_prefs_are_no_first_run();
     void finished_update_is_cleaned_up_and_reported();
-    void busy_port_is_logged_and_back_end_stays_up();
+    void busy_port_ends_the_listener_alone();
 };
 
 void TestBackendProtocol::version_help_and_errors_touch_nothing() {
@@ -230,7 +250,7 @@ void TestBackendProtocol::version_help_and_errors_touch_nothing() {
     for (const Case& c : cases) {
         BackEnd backend;
         const QByteArray prefs = read_file(backend.prefsPath());
-        backend.start(c.args);
+        backend.start(c.args, BackEnd::Output::Pipes);
         QVERIFY(backend.process.waitForFinished(10000));
         QCOMPARE(backend.process.exitCode(), c.status);
         const QByteArray out = backend.process.readAllStandardOutput();
@@ -443,10 +463,7 @@ void TestBackendProtocol::search_sheets_and_new_category_over_the_port() {
     QVERIFY(settled(client));
     const QJsonObject myapps = client.request(R"({"id": "get-myapps-menu-data"})").toObject();
     QVERIFY(!myapps.value("appcats").toArray().contains(QJsonValue("New App Category")));
-    const QByteArray log = backend.output();
-    QVERIFY(log.contains("openAppProperties(): Get info for app 'Safari#com.apple.Safari'"));
-    QVERIFY(log.contains("Get info for app category 'Utilities'"));
-    QVERIFY(!log.contains("not available in this build"));
+    // Which windows these requests open: TestController::requests_open_their_windows.
 }
 
 void TestBackendProtocol::app_folder_changes_are_picked_up() {
@@ -512,7 +529,7 @@ void TestBackendProtocol::launching_a_removed_app_tells_and_refreshes() {
     QVERIFY(!names(client.request(R"({"id": "get-allapps-menu-data"})")).contains("Slack"));
     QVERIFY(backend.launches().isEmpty());
     QVERIFY(client.request(R"({"id": "get-recentapps-menu-data"})").toArray().isEmpty());
-    QVERIFY(backend.output().contains("“Slack” is no longer installed."));
+    // What the user is told: TestController::launching_a_removed_app_tells_the_user.
 }
 
 void TestBackendProtocol::launched_apps_inherit_no_socket() {
@@ -596,13 +613,7 @@ void TestBackendProtocol::frames_split_oversized_and_malformed() {
     for (int i = 0; i < 100; ++i) {
         QCOMPARE(client.response(), QByteArray(R"({"ready": true, "updateFinished": false})"));
     }
-
-    const QByteArray log = backend.output();
-    QVERIFY(log.contains("MessageListener: Unrecognized message ID: 'get-some-thing-new'"));
-    QVERIFY(log.contains("❌ MessageListener: Expected key 'id' does not exist!"));
-    QVERIFY(log.contains("❌ MessageListener: Skipped a request that cannot be decoded"));
-    QVERIFY(log.contains("❌ MessageListener: Skipped a request nested deeper than"));
-    QVERIFY(log.contains("❌ MessageListener: Skipped a request that holds a NUL byte"));
+    // Why each frame is skipped: TestRequestTable::decode.
     QCOMPARE(backend.process.state(), QProcess::Running);
 }
 
@@ -614,7 +625,6 @@ void TestBackendProtocol::silent_clients_never_hold_up_the_front_end() {
     QVERIFY(late.connect_to(QByteArray()));
     late.send_raw(Protocol::request_header(100) + "{\"id\"");
     QVERIFY(late.closed_by_peer(10000));
-    QVERIFY(backend.output().contains("MessageListener: Client sent no complete hello in time"));
 
     // Connections that say nothing, half a header, a header and no body...
     Client silent = backend.client();
@@ -632,10 +642,6 @@ void TestBackendProtocol::silent_clients_never_hold_up_the_front_end() {
         QVERIFY2(crowd.back()->connect_to(QByteArray()),
                  qPrintable(
                      QString("connection %1: %2").arg(i).arg(crowd.back()->socket.errorString())));
-        // Its log lines must not fill the pipe.
-        while (backend.process.waitForReadyRead(1)) {
-            backend.log += backend.process.readAllStandardOutput();
-        }
     }
 
     // The front end is served at once all the same.
@@ -655,10 +661,6 @@ void TestBackendProtocol::silent_clients_never_hold_up_the_front_end() {
 // front end has gone.
 void TestBackendProtocol::client_that_never_reads_is_dropped_and_holds_nothing_up() {
     BackEnd backend;
-    // A log line per request: nobody reads them here while the test sends,
-    // and a full pipe would stop the back end instead.
-    backend.process.setStandardOutputFile(QProcess::nullDevice());
-    backend.process.setStandardErrorFile(QProcess::nullDevice());
     backend.start();
     QElapsedTimer waited;
     waited.start();
@@ -711,7 +713,7 @@ void TestBackendProtocol::client_that_never_reads_is_dropped_and_holds_nothing_u
     QVERIFY(pinned().contains(unpinned));
 }
 
-void TestBackendProtocol::unsaved_changes_are_told_once_and_kept() {
+void TestBackendProtocol::unsaved_changes_are_kept_in_memory() {
     BackEnd backend;
     // A folder where menu.dat belongs: it cannot be read, nor replaced.
     write_file(backend.appdata("menu.dat/kept"), "kept");
@@ -731,12 +733,8 @@ void TestBackendProtocol::unsaved_changes_are_told_once_and_kept() {
     QVERIFY(!pinned());
     client.send(pin);
     QVERIFY(pinned()); // the record in memory counts
-
-    const QByteArray log = backend.output();
-    QCOMPARE(log.count("OmbrixMainWnd.showMessage(): Ombrix could not save your changes."), 1);
-    QVERIFY(log.contains("“menu.dat” could not be written"));
-    QVERIFY(log.count("❌ Could not save '" + backend.appdata("menu.dat").toUtf8()) >= 3);
     QCOMPARE(read_file(backend.appdata("menu.dat/kept")), QByteArray("kept"));
+    // How the user is told, once: TestController::unwritable_menu_dat_is_told_once.
 }
 
 void TestBackendProtocol::hostile_bundles_do_not_stop_the_back_end() {
@@ -787,10 +785,17 @@ void TestBackendProtocol::client_must_prove_its_token() {
                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
     QCOMPARE(backend.token().size(), 64);
+    // A witness that has sent half a hello: it is given its two seconds, so
+    // while it is still open, a client closed before it was refused for what
+    // it sent, not left to run out of time.
+    Client witness = backend.client();
+    QVERIFY(witness.connect_to(QByteArray()));
+    witness.send_raw(Protocol::request_header(100) + "{\"id\"");
 
     // No hello at all: the first frame is taken as the hello and refused.
     probe.send(R"({"id": "get-app-status"})");
     QVERIFY(probe.closed_by_peer());
+    QVERIFY(witness.still_open());
 
     Client wrong = backend.client();
     QByteArray token = backend.token();
@@ -798,11 +803,12 @@ void TestBackendProtocol::client_must_prove_its_token() {
     QVERIFY(wrong.connect_to(token));
     wrong.send(R"({"id": "get-app-status"})");
     QVERIFY(wrong.closed_by_peer());
+    QVERIFY(witness.still_open());
 
     Client right = backend.client();
     QVERIFY(backend.connect(right));
     QCOMPARE(right.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(), true);
-    QTRY_VERIFY(backend.output().count("MessageListener: Client failed authentication") == 2);
+    QVERIFY(witness.closed_by_peer(10000));
 }
 
 void TestBackendProtocol::closed_connection_ends_the_back_end_once_alone() {
@@ -819,8 +825,6 @@ void TestBackendProtocol::closed_connection_ends_the_back_end_once_alone() {
         QVERIFY(backend.process.waitForFinished(10000));
         QCOMPARE(backend.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(backend.process.exitCode(), 0);
-        QVERIFY(backend.output().contains(
-            "MessageListener.getMessage(): Connection closed before message was complete"));
     }
     // The welcome window is open: the user may still be working in it.
     BackEnd backend;
@@ -833,12 +837,13 @@ void TestBackendProtocol::closed_connection_ends_the_back_end_once_alone() {
                  false);
         client.socket.disconnectFromHost();
     }
-    QTRY_VERIFY(backend.output().contains("OmbrixMainWnd.frontEndGone(): The front end has gone"));
-    QVERIFY(!backend.output().contains("No window is open"));
+    // The port closes when the back end has taken the front end's going:
+    // nobody can come back to it.
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.listening(), 10000);
+    // Nothing tells that it chose to stay: one that ends would do so at
+    // once, so a second is ample.
+    QVERIFY(!backend.process.waitForFinished(1000));
     QCOMPARE(backend.process.state(), QProcess::Running);
-    QTcpSocket late;
-    late.connectToHost(QHostAddress::LocalHost, backend.port());
-    QVERIFY(!late.waitForConnected(1000));
 }
 
 void TestBackendProtocol::quit_ends_the_back_end() {
@@ -908,13 +913,19 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     BackEnd backend;
     QVERIFY(QFile::remove(backend.prefsPath())); // no preferences file: the first start
     backend.start();
+    // The listener writes the token just before it listens. Every icon is
+    // made by then: the icons folder as the token first shows is the whole
+    // of it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(backend.appdata("ipc.token")) && waited.elapsed() < 120000 &&
+           backend.process.state() == QProcess::Running) {
+        QThread::msleep(5);
+    }
+    const QStringList icons_at_listening = folder_entries(backend.appdata("icons"));
+    QVERIFY(icons_at_listening.contains("Safari#com.apple.Safari.png"));
     Client client = backend.client();
     QVERIFY(backend.connect(client));
-    const QByteArray log = backend.output();
-    const qsizetype finished = log.indexOf("BuildOmbrixWorker.run(): Finished building Ombrix.");
-    const qsizetype listening = log.indexOf("MessageListener.run(): Listening on localhost:" +
-                                            QByteArray::number(backend.port()));
-    QVERIFY(finished >= 0 && listening > finished);
     // The welcome window waits for the user.
     QCOMPARE(client.request(R"({"id": "get-app-status"})").toObject().value("ready").toBool(),
              false);
@@ -922,6 +933,8 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
     // next start is a first run again.
     QCOMPARE(backend.prefs().value("FirstRun"), QVariant(true));
     QVERIFY(QFileInfo(backend.appdata("menu.dat")).isFile());
+    QVERIFY(settled(client));
+    QCOMPARE(folder_entries(backend.appdata("icons")), icons_at_listening);
     // The default "start at login" wrote the launch agent when the window was built.
     QVERIFY(QFileInfo(backend.home("Library/LaunchAgents/com.ombrix.Ombrix.plist")).isFile());
 
@@ -931,7 +944,6 @@ void TestBackendProtocol::first_run_rebuilds_then_listens() {
         client.send(R"({"id": "quit"})");
         QVERIFY(backend.process.waitForFinished(5000));
         QFile::remove(backend.appdata("ipc.token"));
-        backend.log.clear();
         backend.start(arguments);
     };
     restart(client, {});
@@ -990,16 +1002,20 @@ void TestBackendProtocol::finished_update_is_cleaned_up_and_reported() {
     QCOMPARE(backend.prefs().value("Version"), QVariant("1.0"));
 }
 
-void TestBackendProtocol::busy_port_is_logged_and_back_end_stays_up() {
+void TestBackendProtocol::busy_port_ends_the_listener_alone() {
     BackEnd backend;
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, backend.port()));
+    if (!QFileInfo::exists("/proc/self/task")) {
+        QSKIP("needs /proc to list a process's threads");
+    }
     backend.start();
-    QTRY_VERIFY_WITH_TIMEOUT(backend.output().contains("MessageListener.run(): Cannot listen on "
-                                                       "localhost:" +
-                                                       QByteArray::number(backend.port())),
-                             10000);
-    // The listener has ended; the program goes on.
+    // The listener, a thread of its own, writes the token, then tries the
+    // port: with the port taken, the thread ends, and the program goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(backend.appdata("ipc.token")), 10000);
+    const qint64 pid = backend.process.processId();
+    QTRY_VERIFY_WITH_TIMEOUT(!thread_names(pid).contains("MessageListener"), 10000);
+    QVERIFY(!thread_names(pid).isEmpty());
     QCOMPARE(backend.process.state(), QProcess::Running);
 }
 

@@ -6,8 +6,11 @@
 #include "core/Application.h"
 #include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
+#include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/OrganizerDlg.h"
+#include "dialogs/PropertySheet.h"
+#include "dialogs/SearchAppDlg.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 #include "service/OmbrixMainWnd.h"
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +45,13 @@ private slots:
         capture_stdout([] { Application::init(); });
     }
     void cleanup() {
+        // Messages a case left open would count in the next one.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible()) {
+                window->close();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Programs::reset();
         machine_.reset();
         Application::reset();
@@ -52,6 +63,9 @@ private slots:
     void organizer_follows_the_menu_and_the_folders();
     void quiet_check_at_start_answers_check_update_available();
     void full_disk_is_told_once_and_saved_when_there_is_room();
+    void unwritable_menu_dat_is_told_once();
+    void launching_a_removed_app_tells_the_user();
+    void requests_open_their_windows();
 };
 
 namespace {
@@ -70,6 +84,31 @@ QJsonObject ask(OmbrixMainWnd& controller, const QByteArray& body) {
     return answers.isEmpty()
                ? QJsonObject()
                : QJsonDocument::fromJson(answers.first().first().toByteArray()).object();
+}
+
+// The message boxes showing with this text.
+int messages_shown(const QString& text, const QString& informative_start = {}) {
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<MessageBox*>(window);
+        if (!box || !box->isVisible() || box->textLabel()->text() != text) {
+            continue;
+        }
+        const QString informative =
+            box->informativeLabel() ? box->informativeLabel()->text() : QString();
+        count += informative.startsWith(informative_start);
+    }
+    return count;
+}
+
+std::unique_ptr<OmbrixMainWnd> make_controller(int save_retry_interval_ms = 15000) {
+    std::unique_ptr<OmbrixMainWnd> controller;
+    capture_stdout([&] {
+        controller = std::make_unique<OmbrixMainWnd>(
+            false, RebuildMode::NO_REBUILD, false, false,
+            OmbrixMainWnd::Timing{0, 0, 86400000, save_retry_interval_ms});
+    });
+    return controller;
 }
 
 void rename_in_place(QListWidget* list, const QString& from, const QString& to) {
@@ -151,21 +190,21 @@ void TestController::update_checks_follow_the_settings_pane() {
     });
     UpdateSchedule& updates = controller->updateSchedule();
     QVERIFY(updates.isRunning());
+    // The check at start has answered (nothing listens where it asks).
+    QTRY_VERIFY(!updates.isChecking());
 
     controller->dialogs().openOrganizer(controller.get(), controller->userPrefSignals(), 2, "");
     OrganizerDlg* organizer = controller->dialogs().organizer();
     QVERIFY(organizer && organizer->isVisible());
     auto* box = named<QCheckBox>(*organizer, "settings-check-updates");
     QVERIFY(box->isChecked());
-    const QByteArray log = capture_stdout([&] {
-        box->click();
-        QVERIFY(!updates.isRunning());
-        QTest::qWait(20);
-        box->click();
-    });
+    box->click();
+    QVERIFY(!updates.isRunning());
+    QTest::qWait(20);
+    box->click();
     QVERIFY(updates.isRunning());
     QVERIFY(updates.remainingTimeMs() > interval - 5000);
-    QVERIFY2(!log.contains("checkForAppUpdate"), log.constData()); // no check at once
+    QVERIFY(!updates.isChecking()); // no check at once: one starts as it is asked for
     // Written as it changes, with the organizer open: the back end may end
     // before it closes.
     QCOMPARE(Prefs::get(PrefsFile::read(), Prefs::CHECK_FOR_UPDATES), true);
@@ -352,15 +391,7 @@ void TestController::full_disk_is_told_once_and_saved_when_there_is_room() {
     const QString menu_dat = Programs::get_app_data_file_path();
     const QByteArray before = read_file(menu_dat);
     QVERIFY(!before.isEmpty());
-    const auto told = [] {
-        int count = 0;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<MessageBox*>(window);
-            count += box && box->isVisible() &&
-                     box->textLabel()->text() == "Ombrix could not save your changes.";
-        }
-        return count;
-    };
+    const auto told = [] { return messages_shown("Ombrix could not save your changes."); };
     const QString slack = "Slack#com.tinyspeck.slackmacgap";
     {
         FileSizeLimit full(0);
@@ -389,6 +420,96 @@ void TestController::full_disk_is_told_once_and_saved_when_there_is_room() {
     QCOMPARE(Programs::app_record().recent.value(0), slack);
     QCOMPARE(Prefs::get(machine_->prefs(), Prefs::MAX_RECENT_APPS), qint64(5));
     QCOMPARE(told(), 1);
+}
+
+// menu.dat cannot be replaced (a folder stands where it belongs): the user
+// is told once, whatever the number of changes, and they stay in effect.
+void TestController::unwritable_menu_dat_is_told_once() {
+    machine_->seedPrefs();
+    write_file(machine_->appdata("menu.dat/kept"), "kept");
+    auto controller = make_controller();
+    const QString slack = "Slack#com.tinyspeck.slackmacgap";
+    const QByteArray pin =
+        R"({"id": "toggle-pin-app", "appkey": "Slack#com.tinyspeck.slackmacgap"})";
+    capture_stdout([&] {
+        for (int change = 0; change < 3; ++change) {
+            ask(*controller, pin);
+            QVERIFY(!Programs::finish_saves());
+            QCoreApplication::sendPostedEvents(); // the window, asked for through the queue
+        }
+    });
+    QCOMPARE(
+        messages_shown("Ombrix could not save your changes.", "“menu.dat” could not be written"),
+        1);
+    QVERIFY(Programs::app_record().pinned_apps.contains(slack)); // three toggles: pinned
+    QCOMPARE(read_file(machine_->appdata("menu.dat/kept")), QByteArray("kept"));
+}
+
+// An app that went while the menu was open: the launch says so, opens
+// nothing, and the menus follow the folders.
+void TestController::launching_a_removed_app_tells_the_user() {
+    machine_ = std::make_unique<TestMachine>(TestMachine::Apps::Copy);
+    machine_->enter();
+    Application::reset();
+    capture_stdout([] { Application::init(); });
+    machine_->seedPrefs();
+    auto controller = make_controller();
+    const QByteArray status = R"({"id": "get-menu-data-modified-status"})";
+    ask(*controller, status);
+    // The folder's time does not tell (yet).
+    const QDateTime before = QFileInfo(machine_->apps()).lastModified();
+    QVERIFY(QDir(machine_->apps() + "/Slack.app").removeRecursively());
+    set_modification_time(machine_->apps(), before.toSecsSinceEpoch(),
+                          (before.toMSecsSinceEpoch() % 1000) * 1000000);
+
+    capture_stdout([&] {
+        ask(*controller, R"({"id": "launch", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    });
+    QCOMPARE(
+        messages_shown("“Slack” is no longer installed.", "It has been removed from the menu."), 1);
+    QVERIFY(machine_->launches().isEmpty());
+    QCOMPARE(ask(*controller, status).value("appFolderModified").toBool(), true);
+    QVERIFY(!Programs::app_record().appinfo.contains("Slack#com.tinyspeck.slackmacgap"));
+}
+
+// The windows the menu's requests open, through the request table as the
+// listener hands them over; names it does not know open nothing, and the
+// new-category dialog makes nothing until a name is confirmed.
+void TestController::requests_open_their_windows() {
+    machine_->seedPrefs();
+    auto controller = make_controller();
+    DialogHost& dialogs = controller->dialogs();
+
+    ask(*controller, R"({"id": "app-search"})");
+    QVERIFY(dialogs.searchDlg() && dialogs.searchDlg()->isVisible());
+
+    capture_stdout([&] {
+        ask(*controller, R"({"id": "get-info-app", "appkey": "Safari#com.apple.Safari"})");
+    });
+    const QPointer<PropertySheet> app_sheet = dialogs.propertySheet();
+    QVERIFY(app_sheet && app_sheet->isVisible());
+    QCOMPARE(app_sheet->nameField()->text(), QString("Safari"));
+
+    capture_stdout(
+        [&] { ask(*controller, R"({"id": "get-info-appcat", "appcat": "Utilities"})"); });
+    QVERIFY(!app_sheet); // replaced
+    const QPointer<PropertySheet> category_sheet = dialogs.propertySheet();
+    QVERIFY(category_sheet && category_sheet->isVisible());
+    QCOMPARE(category_sheet->value("Number of apps:")->text(),
+             QString::number(Programs::app_record().apps.find("Utilities")->size()));
+
+    capture_stdout([&] {
+        ask(*controller, R"({"id": "get-info-app", "appkey": "Nope#x"})");
+        ask(*controller, R"({"id": "get-info-appcat", "appcat": "Nope"})");
+        ask(*controller, R"({"id": "create-new-appcat-cxtmnu", "appkey": "Nope#x"})");
+    });
+    QCOMPARE(dialogs.propertySheet(), category_sheet.data());
+    QVERIFY(!dialogs.newAppCategoryDlg());
+
+    ask(*controller,
+        R"({"id": "create-new-appcat-cxtmnu", "appkey": "Slack#com.tinyspeck.slackmacgap"})");
+    QVERIFY(dialogs.newAppCategoryDlg() && dialogs.newAppCategoryDlg()->isVisible());
+    QVERIFY(!Programs::app_record().categories.contains("New App Category"));
 }
 
 QTEST_MAIN(TestController)

@@ -155,43 +155,46 @@ void TestUpdateCheck::quiet_check_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("answer");
-    QTest::addColumn<QByteArray>("log");
+    // Why the manifest reader refuses the body; empty where it takes it.
+    QTest::addColumn<QString>("refused");
     const QString arch = Application::get_os_arch();
     const QString other = arch == "arm64" ? "x86_64" : "arm64";
 
-    QTest::newRow("same version") << manifest(arch, "1.0") << 200 << 0 << QByteArray();
-    QTest::newRow("1.0.1") << manifest(arch, "1.0.1") << 200 << 1 << QByteArray();
-    QTest::newRow("1.1rc1") << manifest(arch, "1.1rc1") << 200 << 1 << QByteArray();
-    QTest::newRow("1.0.0") << manifest(arch, "1.0.0") << 200 << 0 << QByteArray();
-    QTest::newRow("older") << manifest(arch, "0.9") << 200 << 0 << QByteArray();
-    QTest::newRow("other processor only") << manifest(other, "2.0") << 200 << -1 << QByteArray();
-    QTest::newRow("404") << QByteArray("gone") << 404 << -1
-                         << QByteArray(
-                                "AppUpdater.is_update_available(): Status code 404 returned");
-    QTest::newRow("not JSON") << QByteArray("<html>") << 200 << -1 << QByteArray();
+    QTest::newRow("same version") << manifest(arch, "1.0") << 200 << 0 << QString();
+    QTest::newRow("1.0.1") << manifest(arch, "1.0.1") << 200 << 1 << QString();
+    QTest::newRow("1.1rc1") << manifest(arch, "1.1rc1") << 200 << 1 << QString();
+    QTest::newRow("1.0.0") << manifest(arch, "1.0.0") << 200 << 0 << QString();
+    QTest::newRow("older") << manifest(arch, "0.9") << 200 << 0 << QString();
+    QTest::newRow("other processor only")
+        << manifest(other, "2.0") << 200 << -1 << QString("has no update for “%1”").arg(arch);
+    // A manifest that offers an update, under an error status: the status alone refuses it.
+    QTest::newRow("404") << manifest(arch, "2.0") << 404 << -1 << QString();
+    QTest::newRow("not JSON") << QByteArray("<html>") << 200 << -1
+                              << QString("is not a JSON object");
     QTest::newRow("a path for a file name")
-        << manifest(arch, "2.0", "../../evil.dmg") << 200 << -1 << QByteArray("plain file name");
+        << manifest(arch, "2.0", "../../evil.dmg") << 200 << -1 << QString("plain file name");
     QTest::newRow("a backslash in the file name")
-        << manifest(arch, "2.0", "..\\evil.dmg") << 200 << -1 << QByteArray("plain file name");
-    QTest::newRow("an empty file name") << manifest(arch, "2.0", "") << 200 << -1 << QByteArray();
+        << manifest(arch, "2.0", "..\\evil.dmg") << 200 << -1 << QString("plain file name");
+    QTest::newRow("an empty file name")
+        << manifest(arch, "2.0", "") << 200 << -1 << QString("plain file name");
     QTest::newRow("upper-case digest")
-        << manifest(arch, "2.0", "u.dmg", QString(128, 'A')) << 200 << -1 << QByteArray("checksum");
+        << manifest(arch, "2.0", "u.dmg", QString(128, 'A')) << 200 << -1 << QString("checksum");
     QTest::newRow("short digest") << manifest(arch, "2.0", "u.dmg", QString(127, 'a')) << 200 << -1
-                                  << QByteArray("checksum");
+                                  << QString("checksum");
 }
 
 void TestUpdateCheck::quiet_check() {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
-    QFETCH(QByteArray, log);
+    QFETCH(QString, refused);
     serve_manifest(body, status);
-    const bool was = Application::is_log_enabled();
-    Application::set_log_enabled(true);
     int answer = -2;
-    const QByteArray out = capture_stdout([&] { answer = run_quiet_check(); });
-    Application::set_log_enabled(was);
+    capture_stdout([&] { answer = run_quiet_check(); });
     QTEST(answer, "answer");
-    QVERIFY2(out.contains(log), out.constData());
+    QCOMPARE(server_->requested(), QStringList{"/manifest.json"}); // asked, and answered
+    QString error;
+    QCOMPARE(Manifest::update_data(body, arch_, &error).has_value(), refused.isEmpty());
+    QVERIFY2(error.contains(refused), qPrintable(error));
     QVERIFY(!shown_message() && !shown_warning()); // the quiet check shows nothing
 }
 
@@ -410,20 +413,17 @@ void TestUpdateCheck::update_dialog_offers_the_update() {
 
 void TestUpdateCheck::update_dialog_apologises_for_missing_notes() {
     serve_manifest(manifest(arch_, "1.1", "u.tar.gz", DIGEST, server_->url("/missing.html")));
-    const bool was = Application::is_log_enabled();
-    Application::set_log_enabled(true);
     bool started = false;
-    const QByteArray log = capture_stdout([&] {
+    capture_stdout([&] {
         AppUpdater::check_for_updates(
             nullptr, true, options([&](QWidget*, bool, const UpdateData&) { started = true; }));
         QTRY_VERIFY_WITH_TIMEOUT(
             AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->notesShown(), 5000);
     });
-    Application::set_log_enabled(was);
     QCOMPARE(AppUpdater::app_update_dlg()->releaseNotes()->toPlainText().trimmed(),
              QString("Sorry, unable to retrieve information for this update."));
-    QVERIFY(log.contains("AppUpdateDlg.get_changelog_content(): Unable to retrieve changelog, "
-                         "server returned HTTP status 404"));
+    // Asked for where the manifest says, and answered "not here".
+    QCOMPARE(server_->requested(), QStringList({"/manifest.json", "/missing.html"}));
     // Rejecting does nothing else.
     QTest::mouseClick(AppUpdater::app_update_dlg()->closeButton(), Qt::LeftButton);
     QVERIFY(!started);
