@@ -721,11 +721,8 @@ void TestViewModel::collapse_app_categories() {
 }
 
 void TestViewModel::nothing_listening_reports_waiting() {
-    int port = 0;
-    {
-        FakeBackEnd closed(nullptr); // a port that was free a moment ago
-        port = closed.port();
-    }
+    const HeldPort nobody; // kept, and nothing listens on it
+    const int port = nobody.port();
     std::atomic<bool> waited{false};
     OmbrixViewModel::Options o = options(false);
     o.on_connection_waiting = [&waited](const QString& error) { waited = !error.isEmpty(); };

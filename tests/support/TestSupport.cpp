@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "plist/PropertyList.h"
-#include "wire/Socket.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,13 +144,6 @@ QStringList folder_entries(const QString& folder) {
     return names;
 }
 
-quint16 free_port() {
-    // The system hands out a free port to a socket bound to port 0; once it
-    // is closed the port is free again for the program under test.
-    const Wire::Socket probe = Wire::Socket::listenOnLoopback(0, 1);
-    return probe.localPort();
-}
-
 void set_modification_time(const QString& path, qint64 seconds, long nanoseconds) {
     timespec times[2];
     times[0].tv_sec = 0;
@@ -162,7 +154,8 @@ void set_modification_time(const QString& path, qint64 seconds, long nanoseconds
              qPrintable(path));
 }
 
-TestMachine::TestMachine(Apps apps) : port_(free_port()) {
+TestMachine::TestMachine(Apps apps) {
+    QVERIFY2(port_.isValid(), "a loopback port of its own");
     if (apps == Apps::Copy) {
         root_copy_ = std::make_unique<QTemporaryDir>();
         QProcess::execute("cp", {"-a", QString(OMBRIX_SAMPLE_ROOT) + "/.", root_copy_->path()});
@@ -222,7 +215,7 @@ QProcessEnvironment TestMachine::environment() const {
     env.insert("HOME", home());
     env.insert("OMBRIX_SYSROOT", root());
     env.insert("OMBRIX_TOOLS_DIR", tools());
-    env.insert("OMBRIX_PORT", QString::number(port_));
+    env.insert("OMBRIX_PORT", QString::number(port()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // The update checks of a test machine never leave the machine.
     if (!env.contains("OMBRIX_UPDATE_MANIFEST_URL")) {
@@ -235,7 +228,7 @@ void TestMachine::enter() {
     entered_.push_back(std::make_unique<ScopedEnv>("HOME", home().toUtf8()));
     entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root().toUtf8()));
     entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools().toUtf8()));
-    entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_PORT", QByteArray::number(port_)));
+    entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_PORT", QByteArray::number(port())));
     if (!qEnvironmentVariableIsSet("OMBRIX_UPDATE_MANIFEST_URL")) {
         entered_.push_back(std::make_unique<ScopedEnv>("OMBRIX_UPDATE_MANIFEST_URL",
                                                        QByteArray(NO_UPDATE_SERVER)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldPort.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -94,9 +96,6 @@ private:
 // The names in a folder, sorted (hidden ones included).
 QStringList folder_entries(const QString& folder);
 
-// A loopback port that nothing listens on now, for a program a test starts.
-quint16 free_port();
-
 // Sets a file's or folder's modification time (seconds since the epoch), so
 // that a test ages files without waiting.
 void set_modification_time(const QString& path, qint64 seconds, long nanoseconds = 0);
@@ -119,7 +118,7 @@ public:
     QString root() const;
     QString apps() const;
     QString tools() const { return tools_.path(); }
-    quint16 port() const { return port_; }
+    quint16 port() const { return port_.port(); }
 
     // The preferences of a machine that has started before, with extra keys on top.
     void seedPrefs(const QVariantMap& extra = {});
@@ -137,7 +136,7 @@ private:
     QTemporaryDir home_;
     QTemporaryDir tools_;
     std::unique_ptr<QTemporaryDir> root_copy_;
-    quint16 port_;
+    HeldPort port_;
     std::vector<std::unique_ptr<ScopedEnv>> entered_;
 };
 

@@ -201,9 +201,10 @@ void TestUpdateCheck::quiet_check() {
 void TestUpdateCheck::quiet_check_without_a_server() {
     // Nothing listening: unknown at once.
     {
-        const ScopedEnv nowhere("OMBRIX_UPDATE_MANIFEST_URL", QByteArray("http://127.0.0.1:") +
-                                                                  QByteArray::number(free_port()) +
-                                                                  "/manifest.json");
+        const HeldPort nobody;
+        const ScopedEnv nowhere("OMBRIX_UPDATE_MANIFEST_URL",
+                                QByteArray("http://127.0.0.1:") +
+                                    QByteArray::number(nobody.port()) + "/manifest.json");
         QCOMPARE(run_quiet_check(), -1);
     }
     // A server slower than the time limit: unknown when the limit is reached.
@@ -246,11 +247,12 @@ void TestUpdateCheck::user_check_messages() {
     QFETCH(QString, kind);
     QFETCH(QString, text);
     QFETCH(QString, informative);
+    const HeldPort nobody;
     std::unique_ptr<ScopedEnv> closed;
     if (kind == "closed") {
         closed = std::make_unique<ScopedEnv>("OMBRIX_UPDATE_MANIFEST_URL",
                                              QByteArray("http://127.0.0.1:") +
-                                                 QByteArray::number(free_port()) + "/m.json");
+                                                 QByteArray::number(nobody.port()) + "/m.json");
     } else if (kind == "slow") {
         time_limit_ms_ = 300;
         serve_manifest(manifest(arch_, "2.0"), 200, 3000);
