@@ -3,6 +3,7 @@
 
 #include "BackEndSupport.h"
 #include "RecordingController.h"
+#include "Windows.h"
 #include "core/Application.h"
 #include "core/Paths.h"
 #include "dialogs/CreateAppCategoryDlg.h"
@@ -51,14 +52,6 @@ const QString SAFARI = "Safari#com.example.safari";
 const QString MAIL = "Mail#com.example.mail";
 const QString STRASSE = "Straßenkarte#com.example.maps";
 const QString SECRET = "Secret+Tool#com.example.secret"; // hidden
-
-QStringList shown_names(const QTreeWidget* list) {
-    QStringList names;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        names.append(list->topLevelItem(row)->text(0));
-    }
-    return names;
-}
 
 QString current_name(const QTreeWidget* list) {
     return list->currentItem() ? list->currentItem()->text(0) : QString();

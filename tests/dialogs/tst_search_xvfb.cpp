@@ -4,7 +4,9 @@
 // and hidden apps are found and marked.
 
 #include "BackEndSupport.h"
+#include "RealInput.h"
 #include "RecordingController.h"
+#include "Windows.h"
 #include "core/Application.h"
 #include "dialogs/SearchAppDlg.h"
 #include "dialogs/Visual.h"
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using namespace RealInput;
 using namespace TestSupport;
 
 namespace {
@@ -27,28 +30,6 @@ const QString NOTES = "Notes#com.example.notes";
 const QString NOVA = "Nova#com.example.nova";
 const QString CALC = "Calculator#com.example.calculator";
 const QString SECRET = "Secret+Tool#com.example.secret"; // hidden
-
-void xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    process.waitForFinished(10000);
-}
-
-void type(const QString& text) {
-    xdotool({"type", "--delay", "40", text});
-}
-
-void key(const QString& name) {
-    xdotool({"key", name});
-}
-
-QStringList shown_names(const QTreeWidget* list) {
-    QStringList names;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        names.append(list->topLevelItem(row)->text(0));
-    }
-    return names;
-}
 
 int current_row(const QTreeWidget* list) {
     return list->indexOfTopLevelItem(list->currentItem());

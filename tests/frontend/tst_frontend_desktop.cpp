@@ -2,6 +2,7 @@
 // desktop: where the menu and the notes open, and what a second start does.
 // Everything is driven and read through the X server (xdotool).
 
+#include "FrontEndProcess.h"
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "app/Supervision.h"
@@ -21,47 +22,18 @@ using namespace TestSupport;
 
 namespace {
 
-// The process listening on the back end's port, from the probe's listing.
-qint64 listener_pid(quint16 port) {
-    const auto pids = Supervision::listening_pids(
-        Supervision::execute(QString("lsof -i @localhost:%1").arg(port)).output);
-    return pids.isEmpty() ? -1 : pids.first();
-}
-
 // A front end started as a user starts it, on this display.
-class FrontEnd {
+class FrontEnd : public FrontEndProcess {
 public:
-    FrontEnd(const TestMachine& machine, const QStringList& args = {}) : port_(machine.port()) {
-        QProcessEnvironment env = machine.environment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(OMBRIX_FRONTEND, args);
-    }
-    ~FrontEnd() {
-        if (process.state() == QProcess::NotRunning) {
-            return; // it ended by itself, and its back end with it when it had one
-        }
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        // The back end it started, which a front end ended by a signal leaves.
-        const qint64 backend = listener_pid(port_);
-        if (backend > 0) {
-            ::kill(static_cast<pid_t>(backend), SIGKILL);
-        }
-    }
-    QByteArray output() {
-        log += process.readAll();
-        return log;
-    }
-    QProcess process;
-    QByteArray log;
+    FrontEnd(const TestMachine& machine, const QStringList& args = {})
+        : FrontEndProcess(OMBRIX_FRONTEND, args, machine.port(), on_this_display(machine)) {}
 
 private:
-    quint16 port_;
+    static QProcessEnvironment on_this_display(const TestMachine& machine) {
+        QProcessEnvironment env = machine.environment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return env;
+    }
 };
 
 // The icon window that stands in for the menu bar, and the menu window.

@@ -1,6 +1,7 @@
 // The real pair: the front end starts the back end from its bundle, in a
 // private home folder with the sample applications.
 
+#include "FrontEndProcess.h"
 #include "TestSupport.h"
 #include "app/OmbrixApp.h"
 #include "app/PidFile.h"
@@ -60,13 +61,6 @@ bool alive(qint64 pid) {
     return true;
 }
 
-// The process listening on the back end's port, from the probe's listing.
-qint64 listener_pid(quint16 port) {
-    const auto pids = Supervision::listening_pids(
-        Supervision::execute(QString("lsof -i @localhost:%1").arg(port)).output);
-    return pids.isEmpty() ? -1 : pids.first();
-}
-
 // Ends a back end found listening; a lookup that found none gives -1, which
 // kill() would take for every process there is.
 void kill_back_end(qint64 pid) {
@@ -85,25 +79,13 @@ bool holds_connection_to(qint64 pid, quint16 port) {
     return lsof.readAllStandardOutput().contains("->127.0.0.1:" + QByteArray::number(port) + "\n");
 }
 
-class FrontEnd {
+// A front end started in this process's environment: on the machine it
+// has entered.
+class FrontEnd : public FrontEndProcess {
 public:
-    explicit FrontEnd(const QStringList& args = {}, const QString& program = OMBRIX_FRONTEND) {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, args);
-    }
-    ~FrontEnd() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    QByteArray output() {
-        while (process.waitForReadyRead(100)) {
-            log += process.readAll();
-        }
-        log += process.readAll();
-        return log;
-    }
+    explicit FrontEnd(const QStringList& args = {}, const QString& program = OMBRIX_FRONTEND)
+        : FrontEndProcess(program, args, qEnvironmentVariableIntValue("OMBRIX_PORT"),
+                          QProcessEnvironment::systemEnvironment()) {}
     // Connected to the back end it started: the front end connects once
     // the back end listens, and builds its menus over that connection.
     bool connected(quint16 port, int timeout_ms = 30000) {
@@ -118,8 +100,6 @@ public:
         }
         return false;
     }
-    QProcess process;
-    QByteArray log;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "FakeBackEnd.h"
 #include "MenuActions.h"
 #include "TestSupport.h"
+#include "ViewModelSupport.h"
 #include "app/OmbrixCommandLine.h"
 #include "app/Translations.h"
 #include "model/OmbrixViewModel.h"
@@ -74,18 +75,6 @@ QStringList looked_up_texts() {
         }
     }
     return texts;
-}
-
-OmbrixViewModel::Options options() {
-    OmbrixViewModel::Options o;
-    o.on_connection_waiting = [](const QString&) {};
-    return o;
-}
-
-OmbrixRT endpoint(int port) {
-    OmbrixRT srv;
-    srv.port = port;
-    return srv;
 }
 
 // Every text a widget of the window shows or speaks (labels, buttons, tool
@@ -231,7 +220,7 @@ void TestFrontendTranslation::every_looked_up_text_has_a_german_entry() {
 void TestFrontendTranslation::menu_in_german() {
     Translations::install("de_DE");
     FakeBackEnd fake(FakeBackEnd::answering(FakeBackEnd::catalogue()));
-    OmbrixViewModel vm(endpoint(fake.port()), options());
+    OmbrixViewModel vm(endpoint(fake.port()), quiet_options());
     MenuWindow window(&vm);
     window.show();
     OmbrixView* view = window.view();
@@ -278,7 +267,7 @@ void TestFrontendTranslation::empty_panes_and_notifications_in_german() {
                   R"({"appcats": [], "pinnedapps": [], "appcatapps": {}, "renamedAppcats": []})");
     bodies.insert("get-recentapps-menu-data", "[]");
     FakeBackEnd fake(FakeBackEnd::answering(bodies));
-    OmbrixViewModel vm(endpoint(fake.port()), options());
+    OmbrixViewModel vm(endpoint(fake.port()), quiet_options());
     MenuWindow window(&vm);
     window.show();
     QVERIFY(window.view()->showsEmptyState(Ombrix::MyApps));

@@ -3,6 +3,7 @@
 
 #include "MenuActions.h"
 #include "TestSupport.h"
+#include "ViewModelSupport.h"
 #include "app/OmbrixApp.h"
 #include "model/MenuDecoding.h"
 #include "plist/PropertyList.h"
@@ -33,14 +34,6 @@ const TreeItem* find_row(const QList<TreeItem>& rows, const QString& name) {
         }
     }
     return nullptr;
-}
-
-QStringList names(const QList<TreeItem>& rows) {
-    QStringList result;
-    for (const TreeItem& row : rows) {
-        result.append(row.name);
-    }
-    return result;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "FakeBackEnd.h"
 #include "MenuActions.h"
 #include "TestSupport.h"
+#include "ViewModelSupport.h"
 #include "model/OmbrixViewModel.h"
 #include "model/UserDefaults.h"
 #include "views/AppListModel.h"
@@ -31,18 +32,6 @@ using Reply = FakeBackEnd::Reply;
 
 namespace {
 
-OmbrixViewModel::Options options() {
-    OmbrixViewModel::Options o;
-    o.on_connection_waiting = [](const QString&) {};
-    return o;
-}
-
-OmbrixRT endpoint(int port) {
-    OmbrixRT srv;
-    srv.port = port;
-    return srv;
-}
-
 QString prefs_json(int density, bool save_last, bool one_expanded, bool animation = true) {
     return QStringLiteral(
                R"({"AnimationFx": %4, "MenuDensity": %1, "OneExpAppCat": %3, "SaveExpAppCats": true, "SaveLastMenu": %2})")
@@ -62,8 +51,8 @@ QStringList texts_of(QMenu* menu) {
 // One fake back end, its view model and a menu window.
 struct Fixture {
     explicit Fixture(QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue())
-        : fake(FakeBackEnd::answering(std::move(bodies))), vm(endpoint(fake.port()), options()),
-          window(&vm) {}
+        : fake(FakeBackEnd::answering(std::move(bodies))),
+          vm(endpoint(fake.port()), quiet_options()), window(&vm) {}
     OmbrixView* view() { return window.view(); }
     // The ids the back end received after the given count of requests.
     QStringList idsSince(qsizetype first) {

@@ -2,6 +2,7 @@
 
 #include "FakeBackEnd.h"
 #include "TestSupport.h"
+#include "ViewModelSupport.h"
 #include "model/BackEndClient.h"
 #include "model/IpcConnection.h"
 #include "model/OmbrixViewModel.h"
@@ -39,21 +40,13 @@ FakeBackEnd::Script answering(QMap<QString, QByteArray> bodies, QMap<QString, Re
 }
 
 OmbrixViewModel::Options options(bool build = true, QByteArray token = {}) {
-    OmbrixViewModel::Options o;
+    OmbrixViewModel::Options o = quiet_options();
     o.build_now = build;
     o.token = std::move(token);
-    o.on_connection_waiting = [](const QString&) {};
     // No test waits for the clock: polls tick and notifications come at once.
     o.update_poll_interval_ms = 0;
     o.notification_delay_ms = 0;
     return o;
-}
-
-OmbrixRT endpoint(int port) {
-    OmbrixRT srv;
-    srv.address = "localhost";
-    srv.port = port;
-    return srv;
 }
 
 // A client of its own, its answers read on the caller's thread or through
@@ -72,22 +65,6 @@ client_of(const FakeBackEnd& fake, bool in_place,
         QTest::qWait(20);
     }
     return client;
-}
-
-QStringList names(const QList<TreeItem>& rows) {
-    QStringList result;
-    for (const TreeItem& row : rows) {
-        result.append(row.name);
-    }
-    return result;
-}
-
-QStringList ids_requested(const FakeBackEnd& fake) {
-    QStringList ids;
-    for (const QByteArray& body : fake.requests()) {
-        ids.append(FakeBackEnd::idOf(body));
-    }
-    return ids;
 }
 
 } // namespace

@@ -29,6 +29,11 @@ inline void key(const QString& name) {
     xdotool({"key", name});
 }
 
+// Types the text a key at a time, as a person would.
+inline void type(const QString& text, int delay_ms = 40) {
+    xdotool({"type", "--delay", QString::number(delay_ms), text});
+}
+
 // The X windows with exactly this title that are mapped.
 inline QStringList visible_windows(const QString& title) {
     const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});

@@ -3,6 +3,7 @@
 
 #include "BackEndSupport.h"
 #include "HttpTestServer.h"
+#include "Windows.h"
 #include "core/Application.h"
 #include "dialogs/MessageBox.h"
 #include "update/AppUpdater.h"
@@ -47,24 +48,6 @@ int run_quiet_check(int time_limit_ms = 3000) {
 }
 
 // The message box of the updater now showing (a free-standing one or a sheet).
-MessageBox* shown_message() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* box = qobject_cast<MessageBox*>(widget); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-QMessageBox* shown_warning() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 void close_all() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible()) {
@@ -195,7 +178,8 @@ void TestUpdateCheck::quiet_check() {
     QString error;
     QCOMPARE(Manifest::update_data(body, arch_, &error).has_value(), refused.isEmpty());
     QVERIFY2(error.contains(refused), qPrintable(error));
-    QVERIFY(!shown_message() && !shown_warning()); // the quiet check shows nothing
+    QVERIFY(!shown_window<MessageBox>() &&
+            !shown_window<QMessageBox>()); // the quiet check shows nothing
 }
 
 void TestUpdateCheck::quiet_check_without_a_server() {
@@ -265,16 +249,16 @@ void TestUpdateCheck::user_check_messages() {
     }
     capture_stdout([this] { AppUpdater::check_for_updates(nullptr, true, options()); });
     if (text.startsWith("Sorry")) {
-        QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 5000);
-        QMessageBox* warning = shown_warning();
+        QTRY_VERIFY_WITH_TIMEOUT(shown_window<QMessageBox>(), 5000);
+        QMessageBox* warning = shown_window<QMessageBox>();
         QCOMPARE(warning->windowTitle(), QString("Software Update"));
         QVERIFY2(warning->text().contains(text), qPrintable(warning->text()));
         QVERIFY2(warning->text().contains(informative), qPrintable(warning->text()));
         QCOMPARE(warning->icon(), QMessageBox::Warning);
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 5000);
-    MessageBox* box = shown_message();
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<MessageBox>(), 5000);
+    MessageBox* box = shown_window<MessageBox>();
     QCOMPARE(box->textLabel()->text(), text);
     QCOMPARE(box->informativeLabel()->text(), informative);
     QVERIFY(!box->parentWidget()); // free-standing
@@ -286,8 +270,8 @@ void TestUpdateCheck::user_check_message_as_a_sheet() {
     QWidget organizer;
     organizer.show();
     capture_stdout([&] { AppUpdater::check_for_updates(&organizer, false, options()); });
-    QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 5000);
-    QCOMPARE(shown_message()->parentWidget(), &organizer);
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<MessageBox>(), 5000);
+    QCOMPARE(shown_window<MessageBox>()->parentWidget(), &organizer);
 }
 
 void TestUpdateCheck::answers_of_a_late_check_are_seen_data() {
@@ -323,10 +307,10 @@ void TestUpdateCheck::answers_of_a_late_check_are_seen() {
         asker.hide();
     }
     QWidget* box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((box = answer == "404"
-                                        ? static_cast<QWidget*>(shown_warning())
-                                        : static_cast<QWidget*>(shown_message())) != nullptr,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (box = answer == "404" ? static_cast<QWidget*>(shown_window<QMessageBox>())
+                               : static_cast<QWidget*>(shown_window<MessageBox>())) != nullptr,
+        5000);
     QVERIFY(box->isVisible());
     if (asker_shown) {
         QCOMPARE(box->parentWidget(), &asker);
@@ -373,7 +357,8 @@ void TestUpdateCheck::user_check_under_way_until_answered() {
         if (answer == "newer") {
             return AppUpdater::app_update_dlg() && AppUpdater::app_update_dlg()->isVisible();
         }
-        return answer == "404" ? shown_warning() != nullptr : shown_message() != nullptr;
+        return answer == "404" ? shown_window<QMessageBox>() != nullptr
+                               : shown_window<MessageBox>() != nullptr;
     };
     QTRY_VERIFY_WITH_TIMEOUT(answered(), 5000);
     QVERIFY(!AppUpdater::is_check_under_way());

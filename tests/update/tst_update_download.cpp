@@ -3,6 +3,7 @@
 
 #include "BackEndSupport.h"
 #include "HttpTestServer.h"
+#include "Windows.h"
 #include "core/Application.h"
 #include "core/Paths.h"
 #include "core/PrefsFile.h"
@@ -35,24 +36,6 @@ QString plain(const QString& rich) {
     QTextDocument document;
     document.setHtml(rich);
     return document.toPlainText();
-}
-
-QMessageBox* shown_warning() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-MessageBox* shown_message() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<MessageBox*>(widget); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
 }
 
 // A disk image as the stand-in hdiutil reads it: a tar archive of one
@@ -177,11 +160,12 @@ void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     QCOMPARE(plain(last_text), QString("10.0 of 10.0 MiB"));
     QVERIFY(last_text.contains("font-family:Menlo"));
     QVERIFY(!window->cancelButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<QMessageBox>(), 20000);
     QCOMPARE(bar_values.mid(bar_values.size() - 3), QList<int>({20, 80, 100}));
     QCOMPARE(cache_entries(), QStringList());
-    QVERIFY(plain(shown_warning()->text()).contains("An error occurred while attaching"));
-    QVERIFY(plain(shown_warning()->text()).contains("Return code: 1"));
+    QVERIFY(
+        plain(shown_window<QMessageBox>()->text()).contains("An error occurred while attaching"));
+    QVERIFY(plain(shown_window<QMessageBox>()->text()).contains("Return code: 1"));
     QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
     QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
 }
@@ -203,18 +187,18 @@ void TestUpdateDownload::cancel_during_the_download() {
     // Stopped at once, and nothing of it left in the cache.
     QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 5000);
     QCOMPARE(cache_entries(), QStringList());
-    QVERIFY(!shown_warning() && !shown_message()); // no message
-    QVERIFY(!verifying);                           // no verification
+    QVERIFY(!shown_window<QMessageBox>() && !shown_window<MessageBox>()); // no message
+    QVERIFY(!verifying);                                                  // no verification
 }
 
 void TestUpdateDownload::digest_in_other_letter_case_is_a_mismatch() {
     const QByteArray image(100000, 'd');
     server_->answer("/dist/case.dmg", {200, image});
     download(nullptr, true, {"1.1", "case.dmg", sha512(image).toUpper(), ""});
-    QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 10000);
-    QCOMPARE(shown_message()->textLabel()->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<MessageBox>(), 10000);
+    QCOMPARE(shown_window<MessageBox>()->textLabel()->text(),
              QString("A problem occurred with the software update."));
-    QVERIFY(!shown_warning());                // never attached
+    QVERIFY(!shown_window<QMessageBox>());    // never attached
     QCOMPARE(cache_entries(), QStringList()); // the rejected image is gone
 }
 
@@ -223,16 +207,16 @@ void TestUpdateDownload::missing_content_length_and_error_status() {
     unsized.content_length = false;
     server_->answer("/dist/unsized.dmg", unsized);
     download(nullptr, true, {"1.1", "unsized.dmg", QString(128, 'a'), ""});
-    QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
-    QVERIFY(
-        plain(shown_warning()->text()).contains("Sorry, the update is currently not available."));
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<QMessageBox>(), 10000);
+    QVERIFY(plain(shown_window<QMessageBox>()->text())
+                .contains("Sorry, the update is currently not available."));
     QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
-    shown_warning()->close();
+    shown_window<QMessageBox>()->close();
     QCoreApplication::processEvents();
 
     download(nullptr, true, {"1.1", "missing.dmg", QString(128, 'a'), ""});
-    QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
-    QVERIFY(plain(shown_warning()->text()).contains("HTTP status 404"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<QMessageBox>(), 10000);
+    QVERIFY(plain(shown_window<QMessageBox>()->text()).contains("HTTP status 404"));
 }
 
 // Not running from the bundle (a development run): the image is attached
@@ -250,7 +234,7 @@ void TestUpdateDownload::verified_image_is_attached_outside_the_bundle() {
     // and what they posted before they ended is delivered here.
     QTRY_COMPARE(AppUpdater::running_update_threads(), 0);
     QCoreApplication::sendPostedEvents();
-    QVERIFY(!shown_warning() && !shown_message());
+    QVERIFY(!shown_window<QMessageBox>() && !shown_window<MessageBox>());
     QVERIFY(!AppUpdater::restart_app_dlg());
     QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
 }
@@ -262,10 +246,11 @@ void TestUpdateDownload::image_without_ombrix_is_detached_and_deleted() {
     const QByteArray image = volume_image(work.path(), "Ombrix 1.1", "Other");
     server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
     download(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
-    QTRY_VERIFY_WITH_TIMEOUT(shown_message(), 20000);
-    QCOMPARE(shown_message()->textLabel()->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<MessageBox>(), 20000);
+    QCOMPARE(shown_window<MessageBox>()->textLabel()->text(),
              QString("A problem occurred with the software update."));
-    QVERIFY(shown_message()->informativeLabel()->text().contains("does not hold Ombrix"));
+    QVERIFY(
+        shown_window<MessageBox>()->informativeLabel()->text().contains("does not hold Ombrix"));
     QCOMPARE(folder_entries(root_->path() + "/Volumes"), QStringList()); // detached
     QCOMPARE(cache_entries(), QStringList());
     QVERIFY(!AppUpdater::restart_app_dlg());
@@ -311,8 +296,8 @@ void TestUpdateDownload::download_beyond_its_limits_is_refused() {
     answer.declared_length = declared;
     server_->answer("/dist/big.dmg", answer);
     download(nullptr, true, {"1.1", "big.dmg", sha512(image), ""});
-    QTRY_VERIFY_WITH_TIMEOUT(shown_warning(), 10000);
-    const QString text = plain(shown_warning()->text());
+    QTRY_VERIFY_WITH_TIMEOUT(shown_window<QMessageBox>(), 10000);
+    const QString text = plain(shown_window<QMessageBox>()->text());
     QVERIFY2(text.contains("Sorry, the update is currently not available."), qPrintable(text));
     QVERIFY2(text.contains(error), qPrintable(text));
     QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 5000);
@@ -342,7 +327,7 @@ void TestUpdateDownload::second_download_stops_the_first() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mounted), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(AppUpdater::running_update_threads(), 0, 5000);
     QCOMPARE(folder_entries(cached("first")), QStringList()); // the stopped one left nothing
-    QVERIFY(!shown_warning() && !shown_message());
+    QVERIFY(!shown_window<QMessageBox>() && !shown_window<MessageBox>());
 }
 
 QTEST_MAIN(TestUpdateDownload)

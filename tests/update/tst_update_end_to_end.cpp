@@ -8,6 +8,7 @@
 // Robust rather than fast: generous limits.
 
 #include "HttpTestServer.h"
+#include "RealInput.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -18,21 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace RealInput;
 using namespace TestSupport;
 
 namespace {
-
-QString xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList visible_windows(const QString& title) {
-    const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-    return found.isEmpty() ? QStringList() : found.split('\n');
-}
 
 bool copy_tree(const QString& from, const QString& to) {
     QProcess cp;
