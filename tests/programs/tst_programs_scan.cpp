@@ -1,129 +1,29 @@
-#include "BackEndSupport.h"
-#include "core/Application.h"
-#include "core/Error.h"
-#include "core/Paths.h"
-#include "core/PrefsFile.h"
-#include "platform/Paths.h"
-#include "plist/PropertyList.h"
-#include "programs/Catalogue.h"
-#include "programs/IconBuild.h"
-#include "programs/Icons.h"
-#include "programs/Scan.h"
-#include "translation/Translation.h"
+// The scan that builds the catalogue from the application folders: the walk,
+// a build from scratch, bundles made to break a scanner, app names, damaged
+// and unreadable records.
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QStringEncoder>
-#include <QTemporaryDir>
-#include <QTest>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "ScanFixture.h"
 
-using namespace TestSupport;
+using namespace ScanFixture;
 
-namespace {
-
-const QString SAFARI = "Safari#com.apple.Safari";
-const QString MAIL = "Mail#com.apple.mail";
-const QString TERMINAL = "Terminal#com.apple.Terminal";
-const QString CHESS = "Chess#com.apple.Chess";
-const QString CALENDAR = "Calendar#com.apple.iCal";
-const QString MIGRATION = "Migration+Assistant#com.apple.MigrationAssistant";
-
-QVariantMap plist(const QString& id, const QString& name) {
-    return {{"CFBundleIdentifier", id}, {"CFBundleName", name}};
-}
-
-double stored_timestamp() {
-    return Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS);
-}
-
-void store_timestamp(double value) {
-    PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS, value);
-}
-
-} // namespace
-
-class TestProgramsScan : public QObject {
+class TestProgramsScan : public QObject, public AppFolders {
     Q_OBJECT
-private:
-    std::unique_ptr<BackEndHome> home_;
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<ScopedEnv> root_env_;
-    std::unique_ptr<QTemporaryDir> tools_;
-    std::unique_ptr<ScopedEnv> tools_env_;
-
-    QString apps() const { return root_->path() + "/Applications"; }
-    QString system_apps() const { return root_->path() + "/System/Applications"; }
-
-    // A Mac with a few of the apps the delivered defaults know.
-    void install_usual_apps() {
-        make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari"));
-        make_bundle(system_apps(), "Mail", plist("com.apple.mail", "Mail"), true);
-        make_bundle(system_apps() + "/Utilities", "Terminal",
-                    plist("com.apple.Terminal", "Terminal"));
-        make_bundle(system_apps() + "/Utilities", "Migration Assistant",
-                    plist("com.apple.MigrationAssistant", "Migration Assistant"));
-        make_bundle(apps(), "My Tool", {});
-    }
-
 private slots:
-    void init();
-    void cleanup();
-
+    void init() { setUpFolders(); }
+    void cleanup() { tearDownFolders(); }
     void walk_finds_apps_at_any_depth_never_inside_bundles();
+    void many_bundles_looked_at_together_keep_the_walks_order();
     void build_from_scratch();
     void build_from_scratch_translates_categories();
     void build_from_scratch_same_key_twice();
-    void many_bundles_looked_at_together_keep_the_walks_order();
-    void update_drops_removed_apps();
-    void update_finding_nothing_new_leaves_the_record_alone();
-    void update_adds_new_apps_by_defaults();
-    void update_stores_only_on_change();
-    void update_follows_moved_and_renamed_apps();
-    void update_sees_bundles_changed_in_place();
-    void full_rebuild_refreshes_names_only();
     void no_rebuild_loads_file_as_is();
-    void unreadable_menu_dat_rebuilds();
     void damaged_entry_reads_its_bundle_again_data();
     void damaged_entry_reads_its_bundle_again();
     void hostile_bundles_are_listed_and_nothing_outside();
+    void unreadable_menu_dat_rebuilds();
     void app_names_data();
     void app_names();
-    void folder_timestamps();
-    void icon_worker();
-    void icon_worker_needs_record_and_set_up();
 };
-
-void TestProgramsScan::init() {
-    home_ = std::make_unique<BackEndHome>();
-    root_ = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(apps());
-    QDir().mkpath(system_apps());
-    root_env_ = std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", root_->path().toUtf8());
-    tools_ = std::make_unique<QTemporaryDir>();
-    tools_env_ = std::make_unique<ScopedEnv>("OMBRIX_TOOLS_DIR", tools_->path().toUtf8());
-    write_fake_tool(tools_->path(), "sips", ": > \"$9\"\nexit 0\n");
-    Translation::init(Paths::catalogues(), "en_US");
-    capture_stdout([] { Application::init(); });
-    Programs::reset();
-}
-
-void TestProgramsScan::cleanup() {
-    Programs::reset();
-    Translation::reset();
-    tools_env_.reset();
-    tools_.reset();
-    root_env_.reset();
-    root_.reset();
-    home_.reset();
-}
 
 void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
     make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari"));
@@ -252,177 +152,6 @@ void TestProgramsScan::build_from_scratch_same_key_twice() {
     QCOMPARE(data.appinfo.keys(), QStringList({CHESS, SAFARI}));
     QCOMPARE(data.appinfo.find(CHESS)->path, system_apps() + "/Chess.app");
     QCOMPARE(data.appinfo.find(CHESS)->name, QString("Chess"));
-}
-
-void TestProgramsScan::update_finding_nothing_new_leaves_the_record_alone() {
-    install_usual_apps();
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    QVERIFY(Programs::save_app_data());
-    store_timestamp(1.0);
-    const auto inode = [] {
-        struct stat info {};
-        return ::stat(QFile::encodeName(Programs::get_app_data_file_path()).constData(), &info) == 0
-                   ? info.st_ino
-                   : ino_t(0);
-    };
-    const ino_t before = inode();
-    QVERIFY(before != 0);
-    const AppData copy = Programs::app_record();
-
-    // The folders were touched, but hold the same apps: the record is not
-    // changed, so neither written again nor read back from the file.
-    QVERIFY(QDir(apps()).mkdir("Documents"));
-    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QVERIFY(data == copy);
-    QVERIFY(data.appinfo.sharesWith(copy.appinfo));
-    QVERIFY(Programs::save_app_data());
-    QCOMPARE(inode(), before);
-}
-
-void TestProgramsScan::update_drops_removed_apps() {
-    install_usual_apps();
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    Programs::create_app_category("Work");
-    Programs::set_app_category(MAIL, "Work");
-    Programs::app_data().recent = {MAIL, SAFARI};
-    Programs::save_app_data();
-    store_timestamp(1.0);
-
-    QVERIFY(QDir(system_apps() + "/Mail.app").removeRecursively());
-    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QVERIFY(!data.appinfo.contains(MAIL));
-    QVERIFY(!data.pinned_apps.contains(MAIL));
-    QCOMPARE(*data.apps.find("Internet"), QStringList({SAFARI}));
-    QCOMPARE(*data.apps.find("Work"), QStringList());
-    QCOMPARE(data.recent, QStringList({MAIL, SAFARI})); // recent keeps it
-
-    // Stored, with the folders' time as the new timestamp.
-    Programs::reset();
-    QVERIFY(Programs::load_app_data());
-    QVERIFY(!Programs::app_data().appinfo.contains(MAIL));
-    QCOMPARE(stored_timestamp(), *Platform::modification_time(system_apps()));
-}
-
-void TestProgramsScan::update_adds_new_apps_by_defaults() {
-    install_usual_apps();
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    Programs::delete_app_category("Entertainment");
-    Programs::save_app_data();
-    QVERIFY(Programs::app_data().pinned_apps.contains(CALENDAR)); // pinned though not installed
-
-    make_bundle(system_apps(), "Chess", plist("com.apple.Chess", "Chess"));
-    make_bundle(system_apps(), "Calendar", plist("com.apple.iCal", "Calendar"));
-    make_bundle(apps(), "Unknown", plist("com.example.unknown", "Unknown App"));
-    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
-
-    const QStringList added = data.appinfo.keys().mid(5);
-    QCOMPARE(QSet<QString>(added.begin(), added.end()),
-             QSet<QString>({CHESS, CALENDAR, "Unknown#com.example.unknown"}));
-    QCOMPARE(data.appinfo.find("Unknown#com.example.unknown")->name, QString("Unknown App"));
-    // The deleted default category gets a list again, and stays hidden.
-    QCOMPARE(*data.apps.find("Entertainment"), QStringList({CHESS}));
-    QVERIFY(!Programs::get_app_categories().contains("Entertainment"));
-    QCOMPARE(*data.apps.find("Productivity"), QStringList({CALENDAR}));
-    QCOMPARE(data.pinned_apps.count(CALENDAR), 1);
-}
-
-void TestProgramsScan::update_follows_moved_and_renamed_apps() {
-    install_usual_apps();
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    // Safari moved into a subfolder (its key stays), Terminal got a new name.
-    QVERIFY(QDir().mkpath(apps() + "/Internet"));
-    QVERIFY(QDir().rename(apps() + "/Safari.app", apps() + "/Internet/Safari.app"));
-    write_file(system_apps() + "/Utilities/Terminal.app/Contents/Info.plist",
-               PropertyList::to_xml(plist("com.apple.Terminal", "Terminal Pro")));
-    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QCOMPARE(data.appinfo.find(SAFARI)->path, apps() + "/Internet/Safari.app");
-    QCOMPARE(data.appinfo.find(TERMINAL)->name, QString("Terminal Pro"));
-    QVERIFY(data.pinned_apps.contains(SAFARI)); // still the same app
-    // Stored.
-    Programs::reset();
-    QVERIFY(Programs::load_app_data());
-    QCOMPARE(Programs::app_data().appinfo.find(SAFARI)->path, apps() + "/Internet/Safari.app");
-}
-
-// An update reads again only the bundles whose Info.plist changed; a change
-// that keeps the file's size and modification time, a bundle replaced at the
-// same path, and a localized name changed in its strings file are all seen.
-void TestProgramsScan::update_sees_bundles_changed_in_place() {
-    install_usual_apps();
-    const QString localized = make_bundle(apps(), "Calc",
-                                          {{"CFBundleIdentifier", "com.example.calc"},
-                                           {"CFBundleName", "Calc"},
-                                           {"LSHasLocalizedDisplayName", true}});
-    const QString strings = localized + "/Contents/Resources/en.lproj/InfoPlist.strings";
-    QDir().mkpath(QFileInfo(strings).path());
-    write_file(strings, "CFBundleDisplayName = \"Calculator\";\n");
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    Programs::get_programs_menu_data(RebuildMode::UPDATE); // every bundle's facts now known
-    QCOMPARE(Programs::app_data().appinfo.find("Calc#com.example.calc")->name,
-             QString("Calculator"));
-    // Bundles seen unchanged (the localized one read again all the same)
-    // leave the menu's icons as they are.
-    const quint64 icons = Programs::icons_generation();
-    Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QCOMPARE(Programs::icons_generation(), icons);
-
-    // Same size, same modification time: only the change time tells.
-    const QString terminal = system_apps() + "/Utilities/Terminal.app/Contents/Info.plist";
-    struct stat before {};
-    QCOMPARE(::stat(QFile::encodeName(terminal).constData(), &before), 0);
-    write_file(terminal, PropertyList::to_xml(plist("com.apple.Terminal", "Termina1")));
-    set_modification_time(terminal, before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
-    QCOMPARE(QFileInfo(terminal).size(), qint64(before.st_size));
-    // Another app at Safari's path.
-    QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
-    make_bundle(apps(), "Safari", plist("org.example.safari", "Not Safari"));
-    write_file(strings, "CFBundleDisplayName = \"Calculette\";\n");
-
-    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QCOMPARE(data.appinfo.find(TERMINAL)->name, QString("Termina1"));
-    QVERIFY(!data.appinfo.contains(SAFARI));
-    QCOMPARE(data.appinfo.find("Safari#org.example.safari")->name, QString("Not Safari"));
-    QCOMPARE(data.appinfo.find("Calc#com.example.calc")->name, QString("Calculette"));
-    // An app updated in place may bring another icon: the menu asks again.
-    QVERIFY(Programs::icons_generation() > icons);
-}
-
-void TestProgramsScan::update_stores_only_on_change() {
-    install_usual_apps();
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    const QString menu = Programs::get_app_data_file_path();
-
-    // Nothing changed, but no timestamp yet: the record is stored (the file
-    // already holds exactly these bytes, so it is not rewritten) and the
-    // timestamp is.
-    store_timestamp(0.0);
-    Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QVERIFY(stored_timestamp() > 0.0);
-    QCOMPARE(read_file(menu), Programs::app_data().to_json());
-
-    // Nothing changed and a timestamp stored: nothing written.
-    set_modification_time(menu, 1000, 0);
-    const QByteArray prefs = read_file(Paths::prefs_file());
-    Programs::get_programs_menu_data(RebuildMode::UPDATE);
-    QCOMPARE(QFileInfo(menu).lastModified().toSecsSinceEpoch(), 1000);
-    QCOMPARE(read_file(Paths::prefs_file()), prefs);
-}
-
-void TestProgramsScan::full_rebuild_refreshes_names_only() {
-    install_usual_apps();
-    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    const QByteArray stored = read_file(Programs::get_app_data_file_path());
-    write_file(apps() + "/Safari.app/Contents/Info.plist",
-               PropertyList::to_xml(plist("com.apple.Safari", "Safari Browser")));
-    make_bundle(apps(), "Chess", plist("com.apple.Chess", "Chess"));
-
-    const AppData& data = Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
-    QCOMPARE(data.appinfo.find(SAFARI)->name, QString("Safari Browser"));
-    QVERIFY(!data.appinfo.contains(CHESS));
-    // What the rebuild found is stored: a reload before any other change keeps it.
-    QVERIFY(read_file(Programs::get_app_data_file_path()) != stored);
-    QCOMPARE(Programs::get_programs_menu_data(RebuildMode::NO_REBUILD).appinfo.find(SAFARI)->name,
-             QString("Safari Browser"));
 }
 
 void TestProgramsScan::no_rebuild_loads_file_as_is() {
@@ -689,92 +418,6 @@ void TestProgramsScan::app_names() {
         }
     }
     QCOMPARE(Programs::get_app_name(bundle), name);
-}
-
-void TestProgramsScan::folder_timestamps() {
-    set_modification_time(apps(), 1700000000, 250000000);
-    set_modification_time(system_apps(), 1700000000, 750000000);
-    store_timestamp(1700000000.5);
-
-    QVERIFY(Programs::is_app_folders_recently_modified());
-    QCOMPARE(stored_timestamp(), 1700000000.75); // the later of the two, sub-second kept
-    QVERIFY(!Programs::is_app_folders_recently_modified());
-
-    // Equal is not modified; a nanosecond later is.
-    set_modification_time(system_apps(), 1700000000, 750000000);
-    QVERIFY(!Programs::is_app_folders_recently_modified());
-    set_modification_time(apps(), 1700000001, 0);
-    QVERIFY(Programs::is_app_folders_recently_modified());
-
-    // The timestamp never moves back.
-    store_timestamp(1800000000.0);
-    Programs::update_app_folder_last_modified_timestamp();
-    QCOMPARE(stored_timestamp(), 1800000000.0);
-
-    // Adding an app changes the folder's time.
-    store_timestamp(0.0);
-    Programs::update_app_folder_last_modified_timestamp();
-    QVERIFY(!Programs::is_app_folders_recently_modified());
-    make_bundle(apps(), "New", {});
-    // The folder's time as a later write leaves it, whatever the clock's resolution.
-    set_modification_time(apps(), QDateTime::currentSecsSinceEpoch() + 5);
-    QVERIFY(Programs::is_app_folders_recently_modified());
-}
-
-void TestProgramsScan::icon_worker() {
-    install_usual_apps();
-    for (const char* app : {"Safari", "My Tool"}) {
-        write_icns(apps() + "/" + app + ".app/Contents/Resources/App.icns", 32, Qt::red);
-    }
-    // An icon made before, from an older bundle.
-    const QString safari_2x = Paths::menu_icons() + "/" + SAFARI + "@2x.png";
-    QImage old(128, 128, QImage::Format_ARGB32);
-    old.fill(Qt::blue);
-    QVERIFY(old.save(safari_2x));
-    Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD);
-    Programs::init_async_load_app_icons();
-    BuildOmbrixSignals* signals_object = Programs::get_build_ombrix_signals();
-    QVERIFY(signals_object);
-    QSignalSpy init_spy(signals_object, &BuildOmbrixSignals::init_progress_signal);
-    QSignalSpy progress_spy(signals_object, &BuildOmbrixSignals::build_progress_signal);
-    QSignalSpy finished_spy(signals_object, &BuildOmbrixSignals::build_finished_signal);
-
-    Programs::load_app_icons_async();
-    QTRY_COMPARE(finished_spy.size(), 1);
-    QCOMPARE(init_spy.value(0).value(0).toInt(), 5);
-    QCOMPARE(progress_spy.size(), 5);
-    QCOMPARE(progress_spy.last().value(0).toInt(), 5);
-    const AppIconMap icons = finished_spy.value(0).value(0).value<AppIconMap>();
-    QCOMPARE(icons.size(), 5);
-    QCOMPARE(icons.value(SAFARI).std_path, Paths::menu_icons() + "/" + SAFARI + ".png");
-    QCOMPARE(icons.value(MAIL).std_path, Programs::get_default_icon_path());
-    // Every icon is made anew, even where files exist.
-    const QImage made(safari_2x);
-    QCOMPARE(made.pixelColor(64, 64), QColor(Qt::red));
-    QVERIFY(QFileInfo::exists(Paths::menu_icons() + "/My+Tool.app.png"));
-}
-
-void TestProgramsScan::icon_worker_needs_record_and_set_up() {
-    const QList<std::pair<std::function<void()>, QString>> cases = {
-        {[] { Programs::init_async_load_app_icons(); },
-         "Programs.init_async_load_app_icons(): _appdata not initialized"},
-        {[] { Programs::load_app_icons_async(); },
-         "Programs.load_app_icons_async(): _appdata not initialized"},
-        {[] {
-             Programs::set_app_data(AppData{});
-             Programs::load_app_icons_async();
-         },
-         "Programs.load_app_icons_async(): Asynchronous loading of app icons must be initialized "
-         "first"},
-    };
-    for (const auto& [call, message] : cases) {
-        try {
-            call();
-            QFAIL(qPrintable("no error: " + message));
-        } catch (const OmbrixError& error) {
-            QCOMPARE(error.message(), message);
-        }
-    }
 }
 
 QTEST_GUILESS_MAIN(TestProgramsScan)
