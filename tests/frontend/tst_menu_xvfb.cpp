@@ -1,116 +1,23 @@
-// The menu under a real X server with real input (xdotool): the menu-bar
-// icon, the menu window and the real back end, as a user meets them.
+// The menu window under a real X server with real input (xdotool), started
+// with the welcome window open: the first click, the keys, focus, hover,
+// the filter, the shortcuts and the categories in the tree.
 
-#include "RealInput.h"
-#include "TestSupport.h"
-#include "app/OmbrixApp.h"
-#include "model/UserDefaults.h"
-#include "plist/PropertyList.h"
-#include "views/AppListModel.h"
-#include "views/ContextMenus.h"
-#include "views/MenuBarExtra.h"
-#include "views/MenuWindow.h"
-#include "views/OmbrixView.h"
-#include "views/Styles.h"
+#include "MenuXvfb.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QMenu>
-#include <QProcess>
-#include <QPushButton>
-#include <QScreen>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QToolButton>
-#include <QTreeView>
-#include <cmath>
+using namespace MenuXvfb;
 
-using namespace RealInput;
-using namespace TestSupport;
-
-namespace {
-
-QPoint centre_of(const QWidget* widget) {
-    return widget->mapToGlobal(widget->rect().center());
-}
-
-// The row shows in its view: all of it, give or take a pixel the view's
-// scrolling leaves at an edge.
-bool in_view(const QAbstractItemView* view, const QModelIndex& index) {
-    const QRect row = view->visualRect(index);
-    return row.isValid() && row.top() >= -1 && row.bottom() <= view->viewport()->height();
-}
-
-// The middle of the window's default button: the rows that hold the
-// longest runs of the accent colour (a filled button, not a link or a
-// picture) in the window's lower half.
-QPoint default_button_of(const QString& window_id) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage image = screen->grabWindow(window_id.toULongLong()).toImage();
-    const auto accent = [](const QColor& c) {
-        return c.blue() > 180 && c.red() < 130 && c.green() < 190;
-    };
-    int best = 0;
-    QList<QRect> runs; // the longest run of each row
-    for (int y = image.height() / 2; y < image.height(); ++y) {
-        QRect longest;
-        int start = -1;
-        for (int x = 0; x <= image.width(); ++x) {
-            const bool in = x < image.width() && accent(image.pixelColor(x, y));
-            if (in && start < 0) {
-                start = x;
-            } else if (!in && start >= 0) {
-                if (x - start > longest.width()) {
-                    longest = QRect(start, y, x - start, 1);
-                }
-                start = -1;
-            }
-        }
-        runs.append(longest);
-        best = std::max(best, longest.width());
-    }
-    QRect button;
-    for (const QRect& run : runs) {
-        if (best > 40 && run.width() >= best * 3 / 4) {
-            button = button.united(run);
-        }
-    }
-    return button.isEmpty() ? QPoint() : window_geometry(window_id).topLeft() + button.center();
-}
-
-} // namespace
-
-class TestMenuXvfb : public QObject {
+class TestMenuXvfb : public QObject, public MenuUnderX {
     Q_OBJECT
-private:
-    TestMachine machine_;
-    QTemporaryDir settings_;
-    std::unique_ptr<OmbrixApp> app_;
-    std::unique_ptr<MenuWindow> window_;
-    std::unique_ptr<MenuBarExtra> extra_;
-
-    OmbrixView* view() { return window_->view(); }
-    QPoint icon() { return centre_of(extra_->standIn()); }
-
 private slots:
     void initTestCase();
-    void cleanupTestCase();
-    void cleanup();
+    void cleanupTestCase() { endMenu(); }
+    void cleanup() { closeMenu(); }
     void not_ready_click_opens_nothing_and_takes_no_click();
     void keyboard_follows_the_pane_in_view();
     void hover_is_gone_when_the_menu_opens_again();
     void tab_focus_is_visible();
-    void organizer_changes_reach_the_menu();
-    void search_info_and_new_category_from_the_menu();
     void typing_filters_the_menu();
     void shortcuts_drive_the_menu();
-    void dragging_an_app_onto_a_category();
     void first_key_goes_where_it_names_data();
     void first_key_goes_where_it_names();
     void right_opens_the_last_category_into_view();
@@ -121,30 +28,8 @@ void TestMenuXvfb::initTestCase() {
     if (QGuiApplication::platformName() != "xcb") {
         QSKIP("needs a real X server (tests/support/run-under-xvfb)");
     }
-    machine_.enter();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
     // A start with the welcome window: the back end is not ready until it is closed.
-    app_ = std::make_unique<OmbrixApp>();
-    QVERIFY(!app_->startBackEnd(OMBRIXSRV, {"--welcome"}).has_value());
-    window_ = std::make_unique<MenuWindow>(app_->viewModel());
-    extra_ = std::make_unique<MenuBarExtra>(app_->viewModel(), window_.get());
-    QVERIFY(extra_->standIn());
-    QVERIFY(QTest::qWaitForWindowExposed(extra_->standIn()));
-}
-
-void TestMenuXvfb::cleanupTestCase() {
-    if (app_) {
-        window_->close();
-        app_->viewModel()->sendMessage("{\"id\": \"quit\"}");
-    }
-}
-
-void TestMenuXvfb::cleanup() {
-    // A test that failed half-way leaves the next one a closed menu.
-    if (window_ && window_->isVisible()) {
-        window_->close();
-        QTRY_VERIFY(visible_windows("Ombrix").isEmpty());
-    }
+    startMenu({"--welcome"});
 }
 
 void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
@@ -280,205 +165,6 @@ void TestMenuXvfb::tab_focus_is_visible() {
     }
     key("Escape");
     QTRY_VERIFY(!window_->isVisible());
-}
-
-namespace {
-
-// The category of My Apps with that name, as the menu has it now.
-const TreeItem* my_category(const OmbrixViewModel* vm, const QString& name) {
-    for (const TreeItem& item : vm->myAppsTreeData()) {
-        if (item.isAppCategory() && item.name == name) {
-            return &item;
-        }
-    }
-    return nullptr;
-}
-
-QStringList app_names(const TreeItem* category) {
-    QStringList names;
-    for (const TreeItem& app :
-         category ? category->children.value_or(QList<TreeItem>{}) : QList<TreeItem>{}) {
-        names.append(app.name);
-    }
-    return names;
-}
-
-// Gives the back end's window of that title the keyboard.
-QString focus_window(const QString& title) {
-    const QStringList found = visible_windows(title);
-    if (found.isEmpty()) {
-        return {};
-    }
-    xdotool({"windowfocus", "--sync", found.first()});
-    return found.first();
-}
-
-// Where the organizer's toolbar shows its checked pane, as the X server has
-// the window: the middle of the pixels in the checked text colour, as a
-// share of the window's width (0.5 is the middle button); -1 when none.
-double checked_pane_at(const QString& window_id) {
-    const QImage image =
-        QGuiApplication::primaryScreen()->grabWindow(window_id.toULongLong()).toImage();
-    qint64 sum = 0;
-    qint64 count = 0;
-    for (int y = 0; y < std::min(54, image.height()); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.blue() > 200 && c.red() < 60 && c.green() > 70 && c.green() < 130) {
-                sum += x;
-                ++count;
-            }
-        }
-    }
-    return count == 0 ? -1.0 : double(sum) / double(count) / image.width();
-}
-
-} // namespace
-
-// A category made, filled, renamed and deleted in the back end's organizer
-// with real keys, and each step seen in the menu the next time it opens.
-void TestMenuXvfb::organizer_changes_reach_the_menu() {
-    OmbrixViewModel* vm = app_->viewModel();
-    const auto open_menu = [this] {
-        click_at(icon());
-        QTRY_VERIFY(window_->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    };
-    const auto close_menu = [this] {
-        key("Escape");
-        QTRY_VERIFY(!window_->isVisible());
-    };
-
-    // The menu's Organize button opens the organizer.
-    open_menu();
-    click_at(centre_of(view()->organizeButton()));
-    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Organize Categories").isEmpty(), 10000);
-    QTRY_VERIFY(checked_pane_at(visible_windows("Organize Categories").first()) < 0.45);
-
-    QTRY_COMPARE(vm->sendMessageAndAwaitResponse(R"({"id": "get-app-update-status"})")
-                     ->toObject()
-                     .value("status")
-                     .toString(),
-                 QString("settingsDlgOpen"));
-
-    // "Add to New Category..." from an app's context menu while it is open:
-    // a new category holding the app, its name ready to be typed over.
-    QString calculator;
-    for (const TreeItem& app : vm->allAppsMenuData()) {
-        if (app.name == "Calculator") {
-            calculator = app.id;
-        }
-    }
-    QVERIFY(!calculator.isEmpty());
-    if (window_->isVisible()) {
-        close_menu();
-    }
-    vm->createNewAppCategoryFromContextMenu(calculator);
-    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Organize Apps").isEmpty(), 10000);
-    const QString organizer = focus_window("Organize Apps");
-    QVERIFY(!organizer.isEmpty());
-    // The toolbar shows the pane it switched to (a window that painted only
-    // part of itself showed the first pane's button still checked).
-    QTRY_VERIFY(std::abs(checked_pane_at(organizer) - 0.5) < 0.05);
-    key("Return"); // the default name stays for now
-    open_menu();
-    QTRY_VERIFY(my_category(vm, "New App Category"));
-    QCOMPARE(app_names(my_category(vm, "New App Category")), QStringList({"Calculator"}));
-    vm->setExpanded("New App Category", true);
-    close_menu();
-
-    // Renamed with the keyboard: F2, a name, Return. The menu follows and
-    // keeps the category open.
-    QVERIFY(!focus_window("Organize Apps").isEmpty());
-    key("F2");
-    xdotool({"type", "--delay", "20", "Number Tools"});
-
-    key("Return");
-    open_menu();
-    QTRY_VERIFY(my_category(vm, "Number Tools"));
-    QVERIFY(!my_category(vm, "New App Category"));
-    QCOMPARE(app_names(my_category(vm, "Number Tools")), QStringList({"Calculator"}));
-    QVERIFY(vm->expandedAppCats().value("Number Tools"));
-    close_menu();
-
-    // Deleted: Delete, then "Delete" in the confirmation (Tab, Space).
-    QVERIFY(!focus_window("Organize Apps").isEmpty());
-    key("Delete");
-    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Ombrix for Mac").isEmpty(), 10000);
-    QVERIFY(!focus_window("Ombrix for Mac").isEmpty());
-    key("Tab");
-    key("space");
-    QTRY_VERIFY(visible_windows("Ombrix for Mac").isEmpty());
-    open_menu();
-    QTRY_VERIFY(!my_category(vm, "Number Tools"));
-    close_menu();
-
-    // Escape closes the organizer; the menu is told no dialog is open.
-    QVERIFY(!focus_window("Organize Apps").isEmpty());
-    key("Escape");
-    QTRY_VERIFY(visible_windows("Organize Apps").isEmpty());
-    QCOMPARE(vm->sendMessageAndAwaitResponse(R"({"id": "get-app-update-status"})")
-                 ->toObject()
-                 .value("status")
-                 .toString(),
-             QString("noUpdate"));
-}
-
-// The menu's Search button, "Add to New Category..." without an organizer
-// and "Get Info", with real keys in the back end's windows.
-void TestMenuXvfb::search_info_and_new_category_from_the_menu() {
-    OmbrixViewModel* vm = app_->viewModel();
-    QString mail;
-    QString calculator;
-    for (const TreeItem& app : vm->allAppsMenuData()) {
-        if (app.name == "Mail") {
-            mail = app.id;
-        } else if (app.name == "Calculator") {
-            calculator = app.id;
-        }
-    }
-    QVERIFY(!mail.isEmpty() && !calculator.isEmpty());
-    const int launches_before = machine_.launches().size();
-
-    // Search: the button, a part of the name, Return.
-    click_at(icon());
-    QTRY_VERIFY(window_->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    click_at(centre_of(view()->searchButton()));
-    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("search").isEmpty(), 10000);
-    QVERIFY(!focus_window("search").isEmpty());
-    xdotool({"type", "--delay", "20", "lcul"});
-    key("Return");
-    QTRY_VERIFY(visible_windows("search").isEmpty());
-    QTRY_COMPARE(machine_.launches().size(), launches_before + 1);
-    QVERIFY(machine_.launches().last().contains("Calculator"));
-    click_at(icon());
-    QTRY_VERIFY(window_->isVisible());
-    QTRY_VERIFY(!vm->recentAppsMenuData().isEmpty());
-    QCOMPARE(vm->recentAppsMenuData().first().id, calculator);
-    key("Escape");
-    QTRY_VERIFY(!window_->isVisible());
-
-    // "Add to New Category..." with no organizer: the dialog, a name, Return.
-    vm->createNewAppCategoryFromContextMenu(mail);
-    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("New App Category").isEmpty(), 10000);
-    QVERIFY(!focus_window("New App Category").isEmpty());
-    xdotool({"type", "--delay", "20", "Mailroom"});
-    key("Return");
-    QTRY_VERIFY(visible_windows("New App Category").isEmpty());
-    click_at(icon());
-    QTRY_VERIFY(window_->isVisible());
-    QTRY_VERIFY(my_category(vm, "Mailroom"));
-    QCOMPARE(app_names(my_category(vm, "Mailroom")), QStringList({"Mail"}));
-    key("Escape");
-    QTRY_VERIFY(!window_->isVisible());
-
-    // "Get Info": the sheet, closed with Escape.
-    vm->getInfoApp(mail);
-    QTRY_VERIFY_WITH_TIMEOUT(!visible_windows("Info").isEmpty(), 10000);
-    QVERIFY(!focus_window("Info").isEmpty());
-    key("Escape");
-    QTRY_VERIFY(visible_windows("Info").isEmpty());
 }
 
 // Typing with the menu open filters All Apps in place of the pane: real
@@ -670,86 +356,6 @@ void TestMenuXvfb::shortcuts_drive_the_menu() {
     QTRY_VERIFY(!window_->isVisible());
 }
 
-// A real drag through the X server: pressed on an All Apps row, carried to
-// My Apps' button (where it rests until the pane shows) and dropped on a
-// category. The gesture runs as one xdotool chain beside this process,
-// whose event loop carries the drag.
-void TestMenuXvfb::dragging_an_app_onto_a_category() {
-    OmbrixViewModel* vm = app_->viewModel();
-    click_at(icon());
-    QTRY_VERIFY(window_->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    view()->selectMenu(Ombrix::AllApps);
-    QListView* all = view()->allAppsView();
-    QModelIndex maps;
-    for (int row = 0; row < all->model()->rowCount(); ++row) {
-        if (all->model()->index(row, 0).data(Qt::DisplayRole).toString() == "Maps") {
-            maps = all->model()->index(row, 0);
-        }
-    }
-    QVERIFY(maps.isValid());
-    const QString key = maps.data(MenuRoles::Key).toString();
-    QTreeView* tree = view()->myAppsView();
-    QModelIndex target;
-    for (int row = 0; row < tree->model()->rowCount(); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0);
-        if (index.data(MenuRoles::IsCategory).toBool() &&
-            !vm->appsAppcats().value(key).contains(index.data(MenuRoles::Key).toString())) {
-            target = index;
-            break;
-        }
-    }
-    QVERIFY(target.isValid());
-    const QString category = target.data(MenuRoles::Key).toString();
-    const QPoint from = all->viewport()->mapToGlobal(all->visualRect(maps).center());
-    const QPoint button = centre_of(view()->selectorButton(Ombrix::MyApps));
-    const QPoint onto = tree->viewport()->mapToGlobal(tree->visualRect(target).center());
-    const auto gesture = [&](const QPoint& end) {
-        QProcess* chain = new QProcess(this);
-        const auto at = [](const QPoint& p) {
-            return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
-        };
-        QStringList steps = at(from) + QStringList{"mousedown", "1", "sleep", "0.3"} +
-                            at(from + QPoint(25, 0)) + QStringList{"sleep", "0.3"} + at(button) +
-                            QStringList{"sleep", "0.3"} + at(button + QPoint(2, 1)) +
-                            QStringList{"sleep", "1.2"} + at(end) + QStringList{"sleep", "0.3"} +
-                            at(end + QPoint(2, 0)) + QStringList{"sleep", "0.3", "mouseup", "1"};
-        chain->start("xdotool", steps);
-        return chain;
-    };
-    QProcess* drag = gesture(onto);
-    QTRY_VERIFY_WITH_TIMEOUT(vm->appsAppcats().value(key).contains(category), 20000);
-    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps); // the pane followed the resting pointer
-    QTRY_VERIFY(drag->state() == QProcess::NotRunning);
-    QVERIFY(tree->property("dropTarget").toString().isEmpty()); // no highlight left
-
-    // Dropped again on the same category: it stays a member. A letter typed
-    // after the gesture (the X server keeps the order of the input) starts
-    // the filter once the drop has been taken.
-    view()->selectMenu(Ombrix::AllApps);
-    QTest::qWait(200);
-    QProcess* again = gesture(onto);
-    QTRY_VERIFY_WITH_TIMEOUT(again->state() == QProcess::NotRunning, 20000);
-    xdotool({"type", "q"});
-    QTRY_COMPARE(view()->filterField()->text(), QString("q"));
-    QVERIFY(vm->appsAppcats().value(key).contains(category));
-    RealInput::key("Escape"); // the local "key" names the app
-    QTRY_VERIFY(!view()->filterField()->isVisible());
-    QVERIFY(window_->isVisible());
-
-    // A click that moves the pointer a few pixels is still a click.
-    view()->selectMenu(Ombrix::AllApps);
-    const int launches = machine_.launches().size();
-    QProcess* click = new QProcess(this);
-    click->start("xdotool",
-                 {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
-                  "1", "sleep", "0.1", "mousemove", QString::number(from.x() + 3),
-                  QString::number(from.y() + 1), "sleep", "0.1", "mouseup", "1"});
-    QTRY_VERIFY_WITH_TIMEOUT(machine_.launches().size() == launches + 1, 10000);
-    QVERIFY(machine_.launches().last().contains("Maps"));
-    QTRY_VERIFY(!window_->isVisible());
-}
-
 // Home, End and the page keys go where they name from the first key on: End
 // is the last row, a page key a page further (the first arrow only shows
 // where the keyboard is).
@@ -800,22 +406,6 @@ void TestMenuXvfb::first_key_goes_where_it_names() {
     key("Escape");
     QTRY_VERIFY(!window_->isVisible());
 }
-
-namespace {
-
-// The category rows of My Apps as the tree shows them.
-QList<QModelIndex> category_rows(QTreeView* tree) {
-    QList<QModelIndex> rows;
-    for (int row = 0; row < tree->model()->rowCount(); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0);
-        if (index.data(MenuRoles::IsCategory).toBool()) {
-            rows.append(index);
-        }
-    }
-    return rows;
-}
-
-} // namespace
 
 // Right on the last category the pane shows opens it and scrolls its apps
 // into view (they would open below the pane's edge).
