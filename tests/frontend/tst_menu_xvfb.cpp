@@ -375,6 +375,9 @@ void TestMenuXvfb::first_key_goes_where_it_names() {
     QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
     QListView* list = view()->allAppsView();
     QTRY_VERIFY(list->hasFocus());
+    // The keys below go where the X server has its focus: the menu window,
+    // not one the back end closed a moment ago.
+    QTRY_COMPARE(xdotool({"getwindowfocus"}).toULongLong(), quint64(window_->winId()));
     QVERIFY(!list->property("keyboardNavigation").toBool()); // this is the first key
     // As at the first visit of All Apps: no row is the keyboard's yet.
     list->setCurrentIndex(QModelIndex());
