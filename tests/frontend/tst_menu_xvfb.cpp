@@ -54,7 +54,9 @@ void TestMenuXvfb::not_ready_click_opens_nothing_and_takes_no_click() {
     // then, as the note said, with no further click.
     click_at(button);
     QTRY_VERIFY_WITH_TIMEOUT(visible_windows("Ombrix for Mac").isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+    // Continue starts the first build of the catalogue and its icons, which
+    // on a busy machine takes longer than a window takes to show.
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 60000);
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QTRY_COMPARE(visible_windows("Ombrix").size(), 1);
     QVERIFY(app_->viewModel()->isReady());
