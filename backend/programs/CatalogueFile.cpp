@@ -1,10 +1,7 @@
 // The app data record on disk: loading "menu.dat", saving it (in the
 // background or at once) and the outcomes of the saves; the defaults file.
 
-#include "programs/Catalogue.h"
-
 #include "CatalogueState.h"
-
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Files.h"
@@ -12,6 +9,7 @@
 #include "core/PrefsFile.h"
 #include "core/SaveFailures.h"
 #include "platform/Threads.h"
+#include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
 #include "translation/Translation.h"
