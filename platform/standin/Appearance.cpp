@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <memory>
 
 namespace Platform {
 
@@ -41,7 +42,9 @@ QPalette dark_palette() {
 }
 
 QPalette light_palette() {
-    QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    // The style is only asked for its palette: it is not kept.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = fusion->standardPalette();
     palette.setColor(QPalette::Window, QColor("#ececec"));
     palette.setColor(QPalette::Highlight, QColor("#3478f6"));
     palette.setColor(QPalette::BrightText, QColor("#ffffff"));
