@@ -542,27 +542,34 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
     // A cancel while downloading stops the download; during the verification
     // it stops that worker (set below).
     auto verifying = std::make_shared<bool>(false);
+    // Once the download has ended by itself, its worker is going away on
+    // its own thread: a cancel then must not touch it.
+    auto ended = std::make_shared<bool>(false);
     QObject::connect(window, &DownloadProgressDlg::cancelled, window,
-                     [worker = QPointer<DownloadWorker>(worker), verifying] {
+                     [worker = QPointer<DownloadWorker>(worker), verifying, ended] {
                          if (!*verifying) {
-                             if (worker) {
+                             if (!*ended && worker) {
                                  worker->stop();
                              }
                          } else if (verify_worker) {
                              verify_worker->stop();
                          }
                      });
-    QObject::connect(worker, &DownloadWorker::download_error, window, [](const QString& error) {
-        if (progress_dlg) {
-            progress_dlg->reject();
-        }
-        show_warning(nullptr, Translation::text("<p>Sorry, the update is currently not available."
-                                                "</p><p>Error details: {}</p>")
-                                  .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
-    });
+    QObject::connect(
+        worker, &DownloadWorker::download_error, window, [ended](const QString& error) {
+            *ended = true;
+            if (progress_dlg) {
+                progress_dlg->reject();
+            }
+            show_warning(nullptr,
+                         Translation::text("<p>Sorry, the update is currently not available."
+                                           "</p><p>Error details: {}</p>")
+                             .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
+        });
     QObject::connect(
         worker, &DownloadWorker::download_finished, window,
-        [destination, update_data, parent, msgbox_as_popup, verifying, pauses](bool ok) {
+        [destination, update_data, parent, msgbox_as_popup, verifying, pauses, ended](bool ok) {
+            *ended = true;
             Application::log(QStringLiteral("AppUpdater.begin_verify_download(): It is %1 that "
                                             "the download finished successfully.")
                                  .arg(ok ? QStringLiteral("True") : QStringLiteral("False")));
