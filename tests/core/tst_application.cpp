@@ -22,19 +22,6 @@ using namespace TestSupport;
 
 namespace {
 
-const QStringList ALL_PREF_KEYS = {"AnimationFx",      "AppFolderLastModTS",
-                                   "CheckForUpdates",  "ConfirmDeleteAppCat",
-                                   "FirstRun",         "LaunchStartup",
-                                   "MaxRecentApps",    "MenuDensity",
-                                   "OneExpAppCat",     "SaveExpAppCats",
-                                   "SaveLastMenu",     "ShowWelcome",
-                                   "UpdateInProgress", "Version"};
-
-QVariantMap read_prefs_file() {
-    const auto prefs = PropertyList::read_dict_file(Paths::prefs_file());
-    return prefs.value_or(QVariantMap{});
-}
-
 QString fake_diskutil(const QString& dir, const QByteArray& answer, int status) {
     write_script(dir + "/diskutil", "echo \"$@\" >> \"" + dir.toUtf8() + "/diskutil.calls\"\n" +
                                         "cat <<'PLIST'\n" + answer + "\nPLIST\nexit " +

@@ -23,19 +23,6 @@ using namespace TestSupport;
 
 namespace {
 
-const QStringList ALL_PREF_KEYS = {"AnimationFx",      "AppFolderLastModTS",
-                                   "CheckForUpdates",  "ConfirmDeleteAppCat",
-                                   "FirstRun",         "LaunchStartup",
-                                   "MaxRecentApps",    "MenuDensity",
-                                   "OneExpAppCat",     "SaveExpAppCats",
-                                   "SaveLastMenu",     "ShowWelcome",
-                                   "UpdateInProgress", "Version"};
-
-QVariantMap read_prefs_file() {
-    const auto prefs = PropertyList::read_dict_file(Paths::prefs_file());
-    return prefs.value_or(QVariantMap{});
-}
-
 // The order in which the keys stand in the XML text of the file.
 QStringList keys_in_file_order(const QByteArray& xml) {
     QStringList keys;

@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <QStringList>
+#include <QVariantMap>
+
 namespace TestSupport {
 
 // A fresh home folder for one test case of the back end's modules: HOME
@@ -12,5 +15,11 @@ public:
     BackEndHome();
     ~BackEndHome() override;
 };
+
+// Every key of the preferences file, in order.
+extern const QStringList ALL_PREF_KEYS;
+
+// The preferences file as it stands (empty when it cannot be read).
+QVariantMap read_prefs_file();
 
 } // namespace TestSupport
