@@ -40,7 +40,7 @@ class BenchController : public DialogController {
 public:
     void rebuildAppMenu() override {
         Programs::load_app_data();
-        emit catalogue_signals_.catalogue_changed();
+        emit catalogue_signals_.catalogueChanged();
     }
     CatalogueSignals* catalogueSignals() override { return &catalogue_signals_; }
     const AppData& appdata() const override { return Programs::app_record(); }

@@ -35,7 +35,7 @@ QStringList listed_apps(const AppData& data) {
 AppFinder::AppFinder(const AppData& data) : data_(data) {}
 
 void AppFinder::follow() {
-    if (made_ && data_.appinfo.sharesWith(seen_) && data_.hidden_apps == seen_hidden_) {
+    if (made_ && data_.appinfo.shares_with(seen_) && data_.hidden_apps == seen_hidden_) {
         return;
     }
     made_ = true;

@@ -15,7 +15,7 @@
 
 CreateAppCategoryDlg::CreateAppCategoryDlg(DialogController* controller, const QString& appkey,
                                            QWidget* parent)
-    : QDialog(parent), ombrix_popup_(controller), appkey_(appkey) {
+    : QDialog(parent), controller_(controller), appkey_(appkey) {
     const AppEntry* entry = controller->appdata().appinfo.find(appkey);
     app_name_ = entry ? entry->name : appkey;
     setWindowTitle(Translation::text("New App Category"));
@@ -90,7 +90,7 @@ void CreateAppCategoryDlg::accept() {
         refuse(Translation::text("The app category name is invalid."), QString());
         return;
     }
-    if (!ombrix_popup_->appdata().appinfo.contains(appkey_)) {
+    if (!controller_->appdata().appinfo.contains(appkey_)) {
         // Removed while the dialog was open (a folder change the menu saw).
         auto* box = new MessageBox(
             this, Translation::text("“{}” is no longer installed.").replace("{}", app_name_),

@@ -207,7 +207,7 @@ void OrganizerAppsPane::applyStyle() {
     for (int row = 0; row < cats_->count(); ++row) {
         cats_->item(row)->setIcon(folder);
     }
-    search_->reload_stylesheet();
+    search_->reloadStyleSheet();
 }
 
 // A check mark the user set on a category row: the current app joins or

@@ -174,7 +174,7 @@ void OrganizerCategoriesPane::applyStyle() {
     for (int row = 0; row < list_->count(); ++row) {
         list_->item(row)->setIcon(folder);
     }
-    search_->reload_stylesheet();
+    search_->reloadStyleSheet();
 }
 
 void OrganizerCategoriesPane::updateButtons() {

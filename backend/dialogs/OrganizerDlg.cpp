@@ -134,7 +134,7 @@ OrganizerDlg::OrganizerDlg(DialogController* controller, UserPrefSignals* usrpre
             [this] { applyStyle(); });
     // Changes made elsewhere while the window is open (the menu, a property
     // sheet, a folder change): the lists and check marks follow them.
-    connect(controller->catalogueSignals(), &CatalogueSignals::catalogue_changed, this,
+    connect(controller->catalogueSignals(), &CatalogueSignals::catalogueChanged, this,
             &OrganizerDlg::followCatalogue);
     isready_ = true;
 }
@@ -212,7 +212,7 @@ void OrganizerDlg::selectApp(const QString& appkey) {
     apps_->selectApp(appkey);
 }
 
-void OrganizerDlg::create_new_app_category(OrganizerDlgMode mode, bool checked) {
+void OrganizerDlg::createNewAppCategory(OrganizerDlgMode mode, bool checked) {
     editor_->create(mode, checked);
 }
 

@@ -43,7 +43,7 @@ QPushButton* action_button(const QString& text, QWidget* parent) {
 OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
                                              UserPrefSignals* usrpref_sigs, int dlgwidth,
                                              QWidget* parent)
-    : QWidget(parent), ombrix_popup_(controller), usrpref_sigs_(usrpref_sigs) {
+    : QWidget(parent), controller_(controller), usrpref_sigs_(usrpref_sigs) {
     setObjectName("settings-pane");
     prefs_ = PrefsFile::read();
     setProperty("dlgwidth", dlgwidth - 40);
@@ -175,7 +175,7 @@ OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
             &OrganizerSettingsPane::clearRecentApps);
     // Its messages are sheets of the organizer.
     connect(check_now_btn_, &QPushButton::clicked, this,
-            [this] { ombrix_popup_->checkForUpdatesFrom(window()); });
+            [this] { controller_->checkForUpdatesFrom(window()); });
 }
 
 void OrganizerSettingsPane::prefChanged(const QString& key, const QVariant& value) {
@@ -186,7 +186,7 @@ void OrganizerSettingsPane::prefChanged(const QString& key, const QVariant& valu
     // (Quit from the menu, the update's hand-off), and a setting kept only
     // here until the window closes would be lost then.
     writeSetting(key, value);
-    emit usrpref_sigs_->pref_changed(key, value, old_value);
+    emit usrpref_sigs_->prefChanged(key, value, old_value);
 }
 
 void OrganizerSettingsPane::startAtLoginToggled(bool checked) {
@@ -203,7 +203,7 @@ void OrganizerSettingsPane::startAtLoginToggled(bool checked) {
 
 void OrganizerSettingsPane::clearRecentApps() {
     Programs::clear_recent_apps();
-    ombrix_popup_->setRecentMenuDirty();
+    controller_->setRecentMenuDirty();
     recent_cleared_ = true;
     followRecentApps();
 }
@@ -212,7 +212,7 @@ void OrganizerSettingsPane::clearRecentApps() {
 // click it is disabled and says "Cleared" until apps are launched again
 // (seen when the window comes back to the front or the pane is shown).
 void OrganizerSettingsPane::followRecentApps() {
-    const bool empty = ombrix_popup_->appdata().recent.isEmpty();
+    const bool empty = controller_->appdata().recent.isEmpty();
     if (!empty) {
         recent_cleared_ = false;
     }

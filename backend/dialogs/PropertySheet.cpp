@@ -135,7 +135,7 @@ void SheetText::resizeEvent(QResizeEvent* event) {
 }
 
 PropertySheet::PropertySheet(DialogController* controller, const AppInfo& info, QWidget* parent)
-    : QDialog(parent), ombrix_popup_(controller), appkey_(info.appkey) {
+    : QDialog(parent), controller_(controller), appkey_(info.appkey) {
     buildHeader(app_picture(info), info.name, true);
     addDividerRow();
     addValue(Translation::text("Kind:"), info.type);
@@ -170,7 +170,7 @@ PropertySheet::PropertySheet(DialogController* controller, const AppInfo& info, 
 
 PropertySheet::PropertySheet(DialogController* controller, const AppCategoryInfo& info,
                              QWidget* parent)
-    : QDialog(parent), ombrix_popup_(controller) {
+    : QDialog(parent), controller_(controller) {
     buildHeader(category_picture(), info.name, false);
     addDividerRow();
     addValue(Translation::text("Kind:"), Translation::text("Application Category"));
@@ -278,8 +278,8 @@ void PropertySheet::pinClicked() {
     }
     setPinLook();
     Programs::save_app_data();
-    ombrix_popup_->setPinnedAppsDirty();
-    ombrix_popup_->rebuildAppMenu();
+    controller_->setPinnedAppsDirty();
+    controller_->rebuildAppMenu();
 }
 
 void PropertySheet::optionToggled(const QString& field, bool checked) {

@@ -46,7 +46,7 @@ AppSearchBoxFrame::AppSearchBoxFrame(std::function<void(const QString&)> search,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field_);
     connect(field_, &QLineEdit::textChanged, this, std::move(search));
-    reload_stylesheet();
+    reloadStyleSheet();
 }
 
 QString AppSearchBoxFrame::text() const {
@@ -66,17 +66,17 @@ bool AppSearchBoxFrame::hasFocus() const {
     return field_->hasFocus();
 }
 
-void AppSearchBoxFrame::set_default_style() {
+void AppSearchBoxFrame::setDefaultStyle() {
     active_ = false;
-    reload_stylesheet();
+    reloadStyleSheet();
 }
 
-void AppSearchBoxFrame::set_active_search_style() {
+void AppSearchBoxFrame::setActiveSearchStyle() {
     active_ = true;
-    reload_stylesheet();
+    reloadStyleSheet();
 }
 
-void AppSearchBoxFrame::reload_stylesheet() {
+void AppSearchBoxFrame::reloadStyleSheet() {
     const QString glass = Paths::image(Visual::is_dark() ? QStringLiteral("search-glass-dk.png")
                                                          : QStringLiteral("search-glass.png"));
     // While results show, only the top corners are round: the field joins the list.
@@ -97,7 +97,7 @@ void AppSearchBoxFrame::reload_stylesheet() {
 }
 
 SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
-    : QDialog(parent), ombrix_popup_(controller), finder_(controller->appdata()),
+    : QDialog(parent), controller_(controller), finder_(controller->appdata()),
       icons_folder_(Paths::menu_icons()), default_icon_(Programs::get_default_icon_path()) {
     setWindowTitle(QStringLiteral("search"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -174,12 +174,12 @@ void SearchAppDlg::search(const QString& text) {
         } else { // only spaces: nothing to look for yet
             results_->hide();
             no_match_->hide();
-            box_->set_default_style();
+            box_->setDefaultStyle();
         }
         return;
     }
     const QStringList keys = finder_.matching(text);
-    const AppData& data = ombrix_popup_->appdata();
+    const AppData& data = controller_->appdata();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(keys.size());
     for (const QString& key : keys) {
@@ -195,7 +195,7 @@ void SearchAppDlg::search(const QString& text) {
     // Nothing found: the field joins the note that says so.
     results_->setVisible(!rows.isEmpty());
     no_match_->setVisible(rows.isEmpty());
-    box_->set_active_search_style();
+    box_->setActiveSearchStyle();
     if (rows.isEmpty()) {
         return;
     }
@@ -208,7 +208,7 @@ void SearchAppDlg::search(const QString& text) {
 
 void SearchAppDlg::resetSearch() {
     box_->clear();
-    box_->set_default_style();
+    box_->setDefaultStyle();
     results_->clear();
     results_->hide();
     no_match_->hide();
@@ -232,7 +232,7 @@ void SearchAppDlg::launchRow(QTreeWidgetItem* item) {
     }
     const QString key = item->text(KEY_COLUMN);
     Application::log(QStringLiteral("SearchAppDlg.launch(): Launching '%1'").arg(key));
-    ombrix_popup_->launchApp(key);
+    controller_->launchApp(key);
     accept();
 }
 
@@ -300,7 +300,7 @@ void SearchAppDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void SearchAppDlg::applyStyle() {
-    box_->reload_stylesheet();
+    box_->reloadStyleSheet();
     results_->setStyleSheet(QStringLiteral("QTreeWidget#search-results { border: 1px solid %1; "
                                            "background-color: palette(base); }\n")
                                 .arg(border_colour()) +

@@ -45,7 +45,7 @@ SearchBox::SearchBox(const QString& name, const QString& placeholder,
             reset_();
         }
     });
-    reload_stylesheet();
+    reloadStyleSheet();
 }
 
 QString SearchBox::text() const {
@@ -63,7 +63,7 @@ bool SearchBox::hasFocus() const {
     return field_->hasFocus();
 }
 
-void SearchBox::reload_stylesheet() {
+void SearchBox::reloadStyleSheet() {
     const bool dark = Visual::is_dark();
     reset_button_->setIcon(Visual::create_icon_12(QStringLiteral("srchreset")));
     const QString image =

@@ -10,7 +10,7 @@
 #include "platform/Appearance.h"
 #include "platform/OsInfo.h"
 #include "programs/Scan.h"
-#include "service/OmbrixMainWnd.h"
+#include "service/RequestController.h"
 #include "translation/Translation.h"
 
 #include <QApplication>
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         mode = RebuildMode::FULL_REBUILD;
     }
 
-    OmbrixMainWnd mainwnd(false, mode, command.options.clear_recent, command.options.welcome,
-                          OmbrixMainWnd::DEFAULT_TIMING, ipc_token);
+    RequestController controller(false, mode, command.options.clear_recent, command.options.welcome,
+                                 RequestController::DEFAULT_TIMING, ipc_token);
     return app.exec();
 }

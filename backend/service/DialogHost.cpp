@@ -112,7 +112,7 @@ void DialogHost::openOrganizer(DialogController* controller, UserPrefSignals* pr
         if (create_new && !organizer_dlg_->isBusy()) {
             if (organizer_dlg_->appPaneAppKey() == item_key) {
                 QThread::msleep(NEW_CATEGORY_DELAY_MS);
-                organizer_dlg_->create_new_app_category(mode, true);
+                organizer_dlg_->createNewAppCategory(mode, true);
             } else {
                 // Not an app of the list: a new category would hold another app.
                 Application::log(QStringLiteral("OmbrixMainWnd.openOrganizer(): No app '%1'; no "
@@ -135,9 +135,8 @@ bool DialogHost::createAppCategoryInOrganizer(DialogController* controller,
     return true;
 }
 
-void DialogHost::createAppCategoryFromCxtMenu(DialogController* controller,
-                                              UserPrefSignals* pref_signals,
-                                              const QString& appkey) {
+void DialogHost::createCategoryForApp(DialogController* controller, UserPrefSignals* pref_signals,
+                                      const QString& appkey) {
     if (!controller->appdata().appinfo.contains(appkey)) {
         Application::log(QStringLiteral("OmbrixMainWnd.createAppCategoryFromCxtMenu(): No app "
                                         "'%1'; nothing opened")

@@ -225,7 +225,7 @@ QByteArray AllAppsWriter::text(const AppData& data,
     // The same apps, names, order and icons as the last document: only the
     // "pinned" members are written anew.
     const bool same_entries =
-        pass_ != 0 && data.appinfo.sharesWith(apps_) && data.hidden_apps == hidden_ &&
+        pass_ != 0 && data.appinfo.shares_with(apps_) && data.hidden_apps == hidden_ &&
         icons_generation == icons_generation_ && Ordering::locale() == locale_;
     if (same_entries && data.pinned_apps == pinned_) {
         if (count) {

@@ -42,7 +42,7 @@ MessageListener::~MessageListener() {
     stop();
 }
 
-QString MessageListener::token_file_path() {
+QString MessageListener::tokenFilePath() {
     return Paths::appdata() + QStringLiteral("/ipc.token");
 }
 
@@ -70,7 +70,7 @@ void MessageListener::run() {
     if (!token_.isEmpty()) {
         // Handed over by the front end: a token file of an earlier run is
         // only misleading.
-        QFile::remove(token_file_path());
+        QFile::remove(tokenFilePath());
     } else if (!writeTokenFile()) {
         return; // no client could prove who it is: there is nothing to listen for
     }
@@ -115,12 +115,12 @@ bool MessageListener::writeTokenFile() {
     const QString folder = Paths::appdata();
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    Files::remove_write_leftovers(token_file_path());
+    Files::remove_write_leftovers(tokenFilePath());
     QString error;
-    if (!Files::write_atomically(token_file_path(), token_ + '\n', &error,
+    if (!Files::write_atomically(tokenFilePath(), token_ + '\n', &error,
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         Application::log(QStringLiteral("❌ MessageListener.run(): Cannot write '%1': %2")
-                             .arg(token_file_path(), error));
+                             .arg(tokenFilePath(), error));
         return false;
     }
     return true;

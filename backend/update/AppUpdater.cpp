@@ -80,9 +80,9 @@ void show_warning(QWidget* parent_dlg, const QString& rich_text) {
     box->activateWindow();
 }
 
-void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
-                  const QString& message_informative_text, bool msgbox_as_popup, bool alert,
-                  std::optional<int> height) {
+void show_message_box(QWidget* parent_dlg, const QString& message_text,
+                      const QString& message_informative_text, bool msgbox_as_popup, bool alert,
+                      std::optional<int> height) {
     if (msgbox_as_popup || !shows(parent_dlg)) {
         auto* box = new MessageBox(nullptr, message_text, message_informative_text, true, alert,
                                    msgbox_as_popup ? height : std::nullopt);
@@ -146,15 +146,15 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup, const CheckOpt
             QWidget* parent_dlg = parent.data();
             switch (result.outcome) {
             case FetchResult::Outcome::NoConnection:
-                _show_msgbox(
+                show_message_box(
                     parent_dlg, Translation::text("Unable to connect to the update server."),
                     Translation::text("Check your network connection, or try again later."),
                     msgbox_as_popup, true);
                 return;
             case FetchResult::Outcome::TimedOut:
-                _show_msgbox(parent_dlg,
-                             Translation::text("The update server is currently unavailable."),
-                             Translation::text("Please try again later."), msgbox_as_popup, true);
+                show_message_box(
+                    parent_dlg, Translation::text("The update server is currently unavailable."),
+                    Translation::text("Please try again later."), msgbox_as_popup, true);
                 return;
             case FetchResult::Outcome::Ok:
                 break;
@@ -202,11 +202,11 @@ void check_for_updates(QWidget* parent_dlg, bool msgbox_as_popup, const CheckOpt
             Application::log(QStringLiteral("AppUpdate.check_for_updates(): %1 is up to date, "
                                             "current version %2")
                                  .arg(app_name(), version));
-            _show_msgbox(parent_dlg,
-                         Translation::text("{} is up to date.").replace("{}", app_name()),
-                         Translation::text("Version {} is currently the latest available.")
-                             .replace("{}", version),
-                         msgbox_as_popup, false, 230);
+            show_message_box(parent_dlg,
+                             Translation::text("{} is up to date.").replace("{}", app_name()),
+                             Translation::text("Version {} is currently the latest available.")
+                                 .replace("{}", version),
+                             msgbox_as_popup, false, 230);
         },
         time_limit_ms);
 }

@@ -60,7 +60,7 @@ void DownloadWorker::abortNow() {
 
 void DownloadWorker::start() {
     if (!Manifest::is_allowed_url(url_)) {
-        emit download_error(Translation::text("“{}” is neither an HTTPS address nor a loopback one")
+        emit downloadFailed(Translation::text("“{}” is neither an HTTPS address nor a loopback one")
                                 .replace(QStringLiteral("{}"), url_.toString()));
         return;
     }
@@ -98,7 +98,7 @@ void DownloadWorker::start() {
         state->done = true;
         Application::log(QStringLiteral("DownloadWorker.exec_download(): ") + error);
         discard();
-        emit download_error(error);
+        emit downloadFailed(error);
         reply->abort();
     };
     abort_ = [this, reply, state, discard] {
@@ -159,7 +159,7 @@ void DownloadWorker::start() {
         Application::log(QStringLiteral("DownloadWorker.exec_download(): Starting download in a "
                                         "separate thread.\nDownload size: %1 bytes")
                              .arg(total));
-        emit init_progress(total);
+        emit totalKnown(total);
         return true;
     };
     // Takes what came; false when the download has ended meanwhile.
@@ -174,7 +174,7 @@ void DownloadWorker::start() {
             return false;
         }
         state->received += chunk.size();
-        emit download_progress(state->received);
+        emit received(state->received);
         return true;
     };
     connect(reply, &QNetworkReply::readyRead, reply, [this, reply, state, stall, begin, take] {
@@ -233,7 +233,7 @@ void DownloadWorker::start() {
                 partial_.clear();
                 state->done = true;
                 Application::log("DownloadWorker.exec_download(): Download finished.");
-                emit download_finished(true);
+                emit downloadFinished(true);
             });
 }
 
@@ -243,19 +243,19 @@ VerifyDownloadWorker::VerifyDownloadWorker(QString path, QString expected)
 void VerifyDownloadWorker::start() {
     Application::log("VerifyDownloadWorker.exec_verify(): Starting download verification in a "
                      "separate thread.");
-    emit init_progress(100);
+    emit totalKnown(100);
     QFile file(path_);
     const bool opened = file.open(QIODevice::ReadOnly);
-    emit verify_progress(20);
+    emit verifyProgress(20);
     const QByteArray bytes = opened ? file.readAll() : QByteArray();
-    emit verify_progress(80);
+    emit verifyProgress(80);
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512).toHex());
-    emit verify_progress(100);
+    emit verifyProgress(100);
     if (!opened || digest != expected_) { // exact: letter case counts
         Application::log("VerifyDownloadWorker.exec_verify(): ❌ Checksum mismatch detected!  "
                          "Aborting software update.");
-        emit verify_error();
+        emit verifyFailed();
         return;
     }
     Application::log("VerifyDownloadWorker.exec_verify(): ✅ Successfully verified SHA512 checksum");
@@ -264,7 +264,7 @@ void VerifyDownloadWorker::start() {
         emit stopped();
         return;
     }
-    emit verify_finished();
+    emit verifyFinished();
 }
 
 // Windows
@@ -454,10 +454,11 @@ void attach_and_hand_off(QWidget* parent_dlg, bool msgbox_as_popup, const QStrin
             Platform::run_tool(QStringLiteral("hdiutil"), {QStringLiteral("detach"), mount});
         }
         discard_image(image);
-        _show_msgbox(parent_dlg, Translation::text("A problem occurred with the software update."),
-                     Translation::text("The downloaded update does not hold Ombrix. Nothing was "
-                                       "changed; please try again later."),
-                     msgbox_as_popup, true);
+        show_message_box(
+            parent_dlg, Translation::text("A problem occurred with the software update."),
+            Translation::text("The downloaded update does not hold Ombrix. Nothing was "
+                              "changed; please try again later."),
+            msgbox_as_popup, true);
         return;
     }
     if (!Paths::in_bundle()) {
@@ -496,7 +497,7 @@ int running_update_threads() {
     return running_threads;
 }
 
-DownloadProgressDlg* dwnld_progress_dlg() {
+DownloadProgressDlg* download_progress_dialog() {
     return progress_dlg.data();
 }
 
@@ -531,13 +532,13 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
 
     auto download = Running<DownloadWorker>::start(
         new DownloadWorker(QUrl(download_url), destination, options.limits),
-        &DownloadWorker::download_finished, &DownloadWorker::download_error,
+        &DownloadWorker::downloadFinished, &DownloadWorker::downloadFailed,
         &DownloadWorker::stopped);
     DownloadWorker* worker = download.worker;
     download_worker = worker;
-    QObject::connect(worker, &DownloadWorker::init_progress, window,
+    QObject::connect(worker, &DownloadWorker::totalKnown, window,
                      &DownloadProgressDlg::initProgressBar);
-    QObject::connect(worker, &DownloadWorker::download_progress, window,
+    QObject::connect(worker, &DownloadWorker::received, window,
                      &DownloadProgressDlg::updateProgressBar);
     // A cancel while downloading stops the download; during the verification
     // it stops that worker (set below).
@@ -556,7 +557,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                          }
                      });
     QObject::connect(
-        worker, &DownloadWorker::download_error, window, [ended](const QString& error) {
+        worker, &DownloadWorker::downloadFailed, window, [ended](const QString& error) {
             *ended = true;
             if (progress_dlg) {
                 progress_dlg->reject();
@@ -567,7 +568,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
                              .replace(QStringLiteral("{}"), error.toHtmlEscaped()));
         });
     QObject::connect(
-        worker, &DownloadWorker::download_finished, window,
+        worker, &DownloadWorker::downloadFinished, window,
         [destination, update_data, parent, msgbox_as_popup, verifying, pauses, ended](bool ok) {
             *ended = true;
             Application::log(QStringLiteral("AppUpdater.begin_verify_download(): It is %1 that "
@@ -581,31 +582,32 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
             QTimer::singleShot(pauses.verify_download_ms, progress_dlg, [=] {
                 auto verify = Running<VerifyDownloadWorker>::start(
                     new VerifyDownloadWorker(destination, update_data.checksum),
-                    &VerifyDownloadWorker::verify_finished, &VerifyDownloadWorker::verify_error,
+                    &VerifyDownloadWorker::verifyFinished, &VerifyDownloadWorker::verifyFailed,
                     &VerifyDownloadWorker::stopped);
                 verify_worker = verify.worker;
                 DownloadProgressDlg* dlg = progress_dlg;
-                QObject::connect(verify.worker, &VerifyDownloadWorker::init_progress, dlg,
+                QObject::connect(verify.worker, &VerifyDownloadWorker::totalKnown, dlg,
                                  &DownloadProgressDlg::initProgressBar);
-                QObject::connect(verify.worker, &VerifyDownloadWorker::verify_progress, dlg,
+                QObject::connect(verify.worker, &VerifyDownloadWorker::verifyProgress, dlg,
                                  &DownloadProgressDlg::updateProgressBar);
                 // A verification stopped or failed leaves no image behind.
                 QObject::connect(verify.worker, &VerifyDownloadWorker::stopped, dlg,
                                  [destination] { discard_image(destination); });
-                QObject::connect(verify.worker, &VerifyDownloadWorker::verify_error, dlg,
+                QObject::connect(verify.worker, &VerifyDownloadWorker::verifyFailed, dlg,
                                  [parent, msgbox_as_popup, destination] {
                                      discard_image(destination);
                                      if (progress_dlg) {
                                          progress_dlg->accept();
                                      }
-                                     _show_msgbox(parent.data(),
-                                                  Translation::text("A problem occurred with the "
-                                                                    "software update."),
-                                                  Translation::text("Try downloading it again "
-                                                                    "from the Tarvel website."),
-                                                  msgbox_as_popup, true);
+                                     show_message_box(
+                                         parent.data(),
+                                         Translation::text("A problem occurred with the "
+                                                           "software update."),
+                                         Translation::text("Try downloading it again "
+                                                           "from the Tarvel website."),
+                                         msgbox_as_popup, true);
                                  });
-                QObject::connect(verify.worker, &VerifyDownloadWorker::verify_finished, dlg,
+                QObject::connect(verify.worker, &VerifyDownloadWorker::verifyFinished, dlg,
                                  [parent, msgbox_as_popup, destination, update_data, pauses] {
                                      QTimer::singleShot(pauses.attach_dmg_ms, [=] {
                                          attach_and_hand_off(parent.data(), msgbox_as_popup,

@@ -358,7 +358,7 @@ bool OmbrixViewModel::toggleSetAppCategoryAndRefresh(const QString& appKey,
 }
 
 void OmbrixViewModel::createNewAppCategoryFromContextMenu(const QString& appKey) {
-    client_->tell<Wire::CREATE_NEW_APPCAT_CXTMNU>(appKey);
+    client_->tell<Wire::NEW_CATEGORY_FOR_APP>(appKey);
 }
 
 void OmbrixViewModel::getInfoAppCategory(const QString& appCategory) {

@@ -63,9 +63,9 @@ std::optional<MenuDataStatus> MenuDataStatus::decode(const QJsonObject& object) 
     return std::nullopt;
 }
 
-std::optional<Ombrix> ombrix_from_int(int value) {
+std::optional<MenuPane> menu_pane_from_int(int value) {
     if (value < 0 || value > 2) {
         return std::nullopt;
     }
-    return static_cast<Ombrix>(value);
+    return static_cast<MenuPane>(value);
 }

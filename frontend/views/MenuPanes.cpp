@@ -56,13 +56,13 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
     all_model_ = new AppListModel(this);
     all_view_ = new QListView(this);
     all_view_->setModel(all_model_);
-    all_view_->setItemDelegate(new RowDelegate(Ombrix::AllApps, vm, all_view_));
+    all_view_->setItemDelegate(new RowDelegate(MenuPane::AllApps, vm, all_view_));
     configure_view(all_view_);
 
     recent_model_ = new AppListModel(this);
     recent_view_ = new QListView(this);
     recent_view_->setModel(recent_model_);
-    recent_view_->setItemDelegate(new RowDelegate(Ombrix::Recent, vm, recent_view_));
+    recent_view_->setItemDelegate(new RowDelegate(MenuPane::Recent, vm, recent_view_));
     configure_view(recent_view_);
     recent_stack_ = new QStackedWidget(this);
     recent_stack_->addWidget(
@@ -73,7 +73,7 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
     my_model_ = new MyAppsModel(this);
     my_view_ = new QTreeView(this);
     my_view_->setModel(my_model_);
-    my_view_->setItemDelegate(new RowDelegate(Ombrix::MyApps, vm, my_view_));
+    my_view_->setItemDelegate(new RowDelegate(MenuPane::MyApps, vm, my_view_));
     configure_view(my_view_);
     my_stack_ = new QStackedWidget(this);
     my_stack_->addWidget(buildEmptyState(QStringLiteral("myapps-empty"), tr("My Apps"),
@@ -91,10 +91,10 @@ MenuPanes::MenuPanes(const OmbrixViewModel* vm, QWidget* parent) : QWidget(paren
         layout->addWidget(inner);
         return pane;
     };
-    pane_widgets_[static_cast<int>(Ombrix::AllApps)] = wrap(all_view_, 0);
-    pane_widgets_[static_cast<int>(Ombrix::Recent)] = wrap(recent_stack_, 0);
-    pane_widgets_[static_cast<int>(Ombrix::MyApps)] = wrap(my_stack_, 6);
-    for (const Ombrix menu : {Ombrix::AllApps, Ombrix::Recent, Ombrix::MyApps}) {
+    pane_widgets_[static_cast<int>(MenuPane::AllApps)] = wrap(all_view_, 0);
+    pane_widgets_[static_cast<int>(MenuPane::Recent)] = wrap(recent_stack_, 0);
+    pane_widgets_[static_cast<int>(MenuPane::MyApps)] = wrap(my_stack_, 6);
+    for (const MenuPane menu : {MenuPane::AllApps, MenuPane::Recent, MenuPane::MyApps}) {
         panes_->addWidget(pane_widgets_[static_cast<int>(menu)]);
     }
 
@@ -145,18 +145,18 @@ QList<QAbstractItemView*> MenuPanes::views() const {
     return {all_view_, recent_view_, my_view_};
 }
 
-void MenuPanes::showPane(Ombrix menu) {
+void MenuPanes::showPane(MenuPane menu) {
     shown_ = menu;
     panes_->setCurrentWidget(pane_widgets_[static_cast<int>(menu)]);
 }
 
 QAbstractItemView* MenuPanes::currentView() const {
     switch (shown_) {
-    case Ombrix::MyApps:
+    case MenuPane::MyApps:
         return my_view_;
-    case Ombrix::Recent:
+    case MenuPane::Recent:
         return recent_view_;
-    case Ombrix::AllApps:
+    case MenuPane::AllApps:
         break;
     }
     return all_view_;
@@ -166,11 +166,11 @@ QWidget* MenuPanes::currentPane() const {
     return panes_->currentWidget();
 }
 
-bool MenuPanes::showsEmptyState(Ombrix menu) const {
-    if (menu == Ombrix::Recent) {
+bool MenuPanes::showsEmptyState(MenuPane menu) const {
+    if (menu == MenuPane::Recent) {
         return recent_stack_->currentIndex() == 0;
     }
-    if (menu == Ombrix::MyApps) {
+    if (menu == MenuPane::MyApps) {
         return my_stack_->currentIndex() == 0;
     }
     return false; // All Apps shows an empty list

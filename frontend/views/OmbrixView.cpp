@@ -60,7 +60,7 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     filter_view_ = new QListView(filter_pane_);
     filter_view_->setObjectName("filter-results");
     filter_view_->setModel(filter_model_);
-    filter_view_->setItemDelegate(new RowDelegate(Ombrix::AllApps, vm_, filter_view_));
+    filter_view_->setItemDelegate(new RowDelegate(MenuPane::AllApps, vm_, filter_view_));
     filter_view_->setFrameShape(QFrame::NoFrame);
     filter_view_->setMouseTracking(true);
     filter_view_->viewport()->setAttribute(Qt::WA_Hover);
@@ -110,12 +110,12 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     // dropped on; resting on My Apps' button during the drag shows that pane.
     panes_->myAppsView()->viewport()->setAcceptDrops(true);
     panes_->myAppsView()->viewport()->installEventFilter(this);
-    selector_->button(Ombrix::MyApps)->setAcceptDrops(true);
-    selector_->button(Ombrix::MyApps)->installEventFilter(this);
+    selector_->button(MenuPane::MyApps)->setAcceptDrops(true);
+    selector_->button(MenuPane::MyApps)->installEventFilter(this);
     drag_rest_ = new QTimer(this);
     drag_rest_->setSingleShot(true);
     drag_rest_->setInterval(500);
-    connect(drag_rest_, &QTimer::timeout, this, [this] { selectMenu(Ombrix::MyApps); });
+    connect(drag_rest_, &QTimer::timeout, this, [this] { selectMenu(MenuPane::MyApps); });
     connect(filter_view_, &QAbstractItemView::customContextMenuRequested, this,
             [this](const QPoint& pos) { showContextMenu(filter_view_, pos); });
     connect(panes_, &MenuPanes::categoryExpansionChanged, this, &OmbrixView::setCategoryExpanded);
@@ -126,9 +126,9 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
         auto* sequence = new QShortcut(keys, this, std::move(action));
         sequence->setContext(Qt::WindowShortcut);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { selectMenu(Ombrix::MyApps); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { selectMenu(Ombrix::Recent); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { selectMenu(Ombrix::AllApps); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { selectMenu(MenuPane::MyApps); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { selectMenu(MenuPane::Recent); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { selectMenu(MenuPane::AllApps); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         dismiss();
         vm_->appSearch();
@@ -143,8 +143,8 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     });
 
     // The starting pane: the remembered one, when the user keeps it.
-    const auto last = ombrix_from_int(UserDefaults::lastMenu().value_or(0));
-    showPane(vm_->effectivePrefs().saveLastMenu && last ? *last : Ombrix::MyApps);
+    const auto last = menu_pane_from_int(UserDefaults::lastMenu().value_or(0));
+    showPane(vm_->effectivePrefs().saveLastMenu && last ? *last : MenuPane::MyApps);
 
     connect(vm_, &OmbrixViewModel::allAppsMenuDataChanged, this, [this] {
         panes_->setAllApps(vm_->allAppsMenuData());
@@ -266,7 +266,7 @@ bool OmbrixView::dragEvent(QObject* watched, QEvent* event) {
         const QMimeData* mime = static_cast<QDropEvent*>(e)->mimeData();
         return mime && mime->hasFormat(QLatin1String(PaneInput::APP_KEY_MIME));
     };
-    QWidget* my_apps_button = selector_->button(Ombrix::MyApps);
+    QWidget* my_apps_button = selector_->button(MenuPane::MyApps);
     if (watched == my_apps_button) {
         if (event->type() == QEvent::DragEnter && carries_app(event)) {
             static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
@@ -324,7 +324,7 @@ bool OmbrixView::dragEvent(QObject* watched, QEvent* event) {
 
 bool OmbrixView::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == panes_->myAppsView()->viewport() ||
-         watched == selector_->button(Ombrix::MyApps)) &&
+         watched == selector_->button(MenuPane::MyApps)) &&
         (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
          event->type() == QEvent::DragLeave || event->type() == QEvent::Drop)) {
         return dragEvent(watched, event);
@@ -389,13 +389,13 @@ void OmbrixView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void OmbrixView::showPane(Ombrix menu) {
+void OmbrixView::showPane(MenuPane menu) {
     selected_ = menu;
     panes_->showPane(menu);
     selector_->setSelected(menu);
 }
 
-void OmbrixView::selectMenu(Ombrix menu) {
+void OmbrixView::selectMenu(MenuPane menu) {
     showPane(menu);
     UserDefaults::setLastMenu(static_cast<int>(menu));
     focusPane();
@@ -421,11 +421,11 @@ QWidget* OmbrixView::currentPane() const {
     return panes_->currentPane();
 }
 
-bool OmbrixView::showsEmptyState(Ombrix menu) const {
+bool OmbrixView::showsEmptyState(MenuPane menu) const {
     return panes_->showsEmptyState(menu);
 }
 
-QToolButton* OmbrixView::selectorButton(Ombrix menu) const {
+QToolButton* OmbrixView::selectorButton(MenuPane menu) const {
     return selector_->button(menu);
 }
 
@@ -448,7 +448,7 @@ bool OmbrixView::refresh() {
 
 void OmbrixView::windowShown() {
     if (!vm_->effectivePrefs().saveLastMenu) {
-        showPane(Ombrix::MyApps);
+        showPane(MenuPane::MyApps);
     }
     focusPane();
 }

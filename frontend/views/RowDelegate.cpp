@@ -10,22 +10,22 @@
 #include <QPainter>
 #include <QPainterPath>
 
-RowDelegate::RowDelegate(Ombrix pane, const OmbrixViewModel* vm, QObject* parent)
+RowDelegate::RowDelegate(MenuPane pane, const OmbrixViewModel* vm, QObject* parent)
     : QStyledItemDelegate(parent), pane_(pane), vm_(vm) {}
 
 bool RowDelegate::compact() const {
     return vm_->effectivePrefs().menuDensity == 1;
 }
 
-int RowDelegate::iconHeight(Ombrix pane, bool compact) {
-    if (pane == Ombrix::AllApps || compact) {
+int RowDelegate::iconHeight(MenuPane pane, bool compact) {
+    if (pane == MenuPane::AllApps || compact) {
         return 18;
     }
     return 24;
 }
 
-int RowDelegate::leadingPadding(Ombrix pane, bool is_pinned_item, bool compact) {
-    if (pane != Ombrix::MyApps) {
+int RowDelegate::leadingPadding(MenuPane pane, bool is_pinned_item, bool compact) {
+    if (pane != MenuPane::MyApps) {
         return 5;
     }
     if (!is_pinned_item) {
@@ -59,7 +59,7 @@ QRect RowDelegate::nameRect(const QStyleOptionViewItem& option, const QModelInde
     }
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     int x = row.left() + leadingPadding(pane_, item.isPinnedAppMenuItem, compact()) +
-            (pane_ == Ombrix::MyApps && !index.parent().isValid() ? 8 : 0);
+            (pane_ == MenuPane::MyApps && !index.parent().isValid() ? 8 : 0);
     const qreal scale = view ? view->devicePixelRatioF() : qApp->devicePixelRatio();
     const QPixmap icon =
         Assets::appIcon(iconPathFor(item, scale), iconHeight(pane_, compact()), scale);
@@ -139,7 +139,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     } else {
         const int size = iconHeight(pane_, compact());
         x += leadingPadding(pane_, item.isPinnedAppMenuItem, compact());
-        if (pane_ == Ombrix::MyApps && !index.parent().isValid()) {
+        if (pane_ == MenuPane::MyApps && !index.parent().isValid()) {
             x += 8; // a pinned app's own entry padding in My Apps
         }
         // A display at exactly 1x takes the standard file, any other the 2x one.

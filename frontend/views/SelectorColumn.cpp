@@ -10,7 +10,7 @@
 
 namespace {
 
-const Ombrix ALL_MENUS[3] = {Ombrix::MyApps, Ombrix::Recent, Ombrix::AllApps};
+const MenuPane ALL_MENUS[3] = {MenuPane::MyApps, MenuPane::Recent, MenuPane::AllApps};
 
 // The width a button's name has inside its 64 px face with its border.
 constexpr int LABEL_WIDTH = 58;
@@ -77,12 +77,12 @@ SelectorColumn::SelectorColumn(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(1);
     const struct {
-        Ombrix menu;
+        MenuPane menu;
         const char* title;
         const char* image;
-    } entries[3] = {{Ombrix::MyApps, QT_TR_NOOP("My Apps"), "myapps"},
-                    {Ombrix::Recent, QT_TR_NOOP("Recent"), "recent"},
-                    {Ombrix::AllApps, QT_TR_NOOP("All Apps"), "allapps"}};
+    } entries[3] = {{MenuPane::MyApps, QT_TR_NOOP("My Apps"), "myapps"},
+                    {MenuPane::Recent, QT_TR_NOOP("Recent"), "recent"},
+                    {MenuPane::AllApps, QT_TR_NOOP("All Apps"), "allapps"}};
     int number = 1;
     for (const auto& entry : entries) {
         QToolButton* button = vstack_button(tr(entry.title), QLatin1String(entry.image), this);
@@ -104,9 +104,9 @@ SelectorColumn::SelectorColumn(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 }
 
-void SelectorColumn::setSelected(Ombrix menu) {
+void SelectorColumn::setSelected(MenuPane menu) {
     selected_ = menu;
-    for (const Ombrix each : ALL_MENUS) {
+    for (const MenuPane each : ALL_MENUS) {
         button(each)->setStyleSheet(Styles::checkedButtonStyle(each == selected_));
     }
 }

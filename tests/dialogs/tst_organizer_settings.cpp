@@ -50,7 +50,7 @@ void TestOrganizerSettings::settings_reach_the_file_as_they_change() {
     PrefsFile::write(stored);
 
     auto dlg = open(SETTINGS, "");
-    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
+    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::prefChanged);
     auto* recent = named<QComboBox>(*dlg, "settings-recent-apps");
     QCOMPARE(recent->currentText(), QString("15"));
     recent->setCurrentIndex(recent->findText("10"));
@@ -111,7 +111,7 @@ void TestOrganizerSettings::settings_controls_report_their_preference() {
         {"Small", "settings-small-icons"},   {"confirm", "settings-confirm-delete"},
         {"one", "settings-one-expanded"},    {"expanded", "settings-save-expanded"},
         {"menu", "settings-save-last-menu"}, {"updates", "settings-check-updates"}};
-    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
+    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::prefChanged);
     const QVariant old_value = PrefsFile::read().value(key);
     click_box(named<QAbstractButton>(*dlg, controls.value(control)));
     QCOMPARE(changes.size(), 1);
@@ -146,7 +146,7 @@ void TestOrganizerSettings::start_at_login_follows_the_launch_agent_file() {
 
     // Checking writes the file (and the desktop's autostart entry) at once.
     const QString autostart = home_->file(".config/autostart/Ombrix.desktop");
-    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::pref_changed);
+    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::prefChanged);
     click_box(start_at_login);
     QVERIFY(LoginItem::is_on());
     QVERIFY(QFileInfo(autostart).isFile());

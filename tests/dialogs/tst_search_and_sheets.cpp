@@ -588,7 +588,7 @@ void TestSearchAndSheets::new_category_cancel_and_escape_create_nothing() {
 void TestSearchAndSheets::new_category_for_an_app_gone_meanwhile_makes_nothing() {
     QWidget front;
     DialogHost host(front);
-    host.createAppCategoryFromCxtMenu(controller_.get(), controller_->userPrefSignals(), CALC);
+    host.createCategoryForApp(controller_.get(), controller_->userPrefSignals(), CALC);
     const QPointer<CreateAppCategoryDlg> dlg = host.newAppCategoryDlg();
     QVERIFY(dlg && dlg->isVisible());
     QVERIFY(Programs::app_data().appinfo.erase(CALC));
@@ -618,11 +618,11 @@ void TestSearchAndSheets::controller_opens_and_replaces_them() {
     DialogHost host(front);
     UserPrefSignals* signals_of = controller_->userPrefSignals();
 
-    host.createAppCategoryFromCxtMenu(controller_.get(), signals_of, CALC);
+    host.createCategoryForApp(controller_.get(), signals_of, CALC);
     const QPointer<CreateAppCategoryDlg> dlg = host.newAppCategoryDlg();
     QVERIFY(dlg && dlg->isVisible());
     // Asked again while it is open: the same dialog, for the app it was opened for.
-    host.createAppCategoryFromCxtMenu(controller_.get(), signals_of, MAIL);
+    host.createCategoryForApp(controller_.get(), signals_of, MAIL);
     QCOMPARE(host.newAppCategoryDlg(), dlg.data());
     QCOMPARE(dlg->appKey(), CALC);
     dlg->nameField()->setText("Numbers");
@@ -637,7 +637,7 @@ void TestSearchAndSheets::controller_opens_and_replaces_them() {
     QVERIFY(Programs::app_category_exists("Numbers")); // stored
     // An app the catalogue does not know: nothing opens.
     QTRY_VERIFY(!dlg);
-    host.createAppCategoryFromCxtMenu(controller_.get(), signals_of, "Nope#x");
+    host.createCategoryForApp(controller_.get(), signals_of, "Nope#x");
     QVERIFY(!host.newAppCategoryDlg());
 
     host.appSearch(controller_.get());

@@ -225,10 +225,10 @@ void TestFrontendTranslation::menu_in_german() {
     window.show();
     OmbrixView* view = window.view();
 
-    QCOMPARE(view->selectorButton(Ombrix::MyApps)->text(), QString("Meine Apps"));
-    QCOMPARE(view->selectorButton(Ombrix::Recent)->text(), QString("Zuletzt"));
-    QCOMPARE(view->selectorButton(Ombrix::AllApps)->text(), QString("Alle Apps"));
-    QCOMPARE(view->selectorButton(Ombrix::MyApps)->toolTip(), QString("Meine Apps (Strg+1)"));
+    QCOMPARE(view->selectorButton(MenuPane::MyApps)->text(), QString("Meine Apps"));
+    QCOMPARE(view->selectorButton(MenuPane::Recent)->text(), QString("Zuletzt"));
+    QCOMPARE(view->selectorButton(MenuPane::AllApps)->text(), QString("Alle Apps"));
+    QCOMPARE(view->selectorButton(MenuPane::MyApps)->toolTip(), QString("Meine Apps (Strg+1)"));
     QCOMPARE(view->searchButton()->toolTip(), QString("Suchen (Strg+F)"));
     QCOMPARE(view->organizeButton()->text(), QString("Organisieren"));
     QCOMPARE(view->filterField()->placeholderText(), QString("Apps filtern"));
@@ -270,8 +270,8 @@ void TestFrontendTranslation::empty_panes_and_notifications_in_german() {
     OmbrixViewModel vm(endpoint(fake.port()), quiet_options());
     MenuWindow window(&vm);
     window.show();
-    QVERIFY(window.view()->showsEmptyState(Ombrix::MyApps));
-    QVERIFY(window.view()->showsEmptyState(Ombrix::Recent));
+    QVERIFY(window.view()->showsEmptyState(MenuPane::MyApps));
+    QVERIFY(window.view()->showsEmptyState(MenuPane::Recent));
     const QStringList shown = shown_texts(&window);
     for (const char* text :
          {"Zuletzt benutzte Apps", "Meine Apps",

@@ -133,7 +133,7 @@ void TestMenuReal::category_toggle_adds_and_removes() {
 
 void TestMenuReal::launch_from_row_reaches_recent() {
     window_->show();
-    view()->selectMenu(Ombrix::AllApps);
+    view()->selectMenu(MenuPane::AllApps);
     QListView* list = view()->allAppsView();
     int row = -1;
     for (int i = 0; i < vm()->allAppsMenuData().size(); ++i) {
@@ -149,7 +149,7 @@ void TestMenuReal::launch_from_row_reaches_recent() {
     QTRY_COMPARE(launches(), QStringList({machine_.apps() + "/Keynote.app"}));
     window_->show(); // the next opening shows it among the recent apps
     QCOMPARE(names(vm()->recentAppsMenuData()), QStringList({"Keynote"}));
-    QVERIFY(!view()->showsEmptyState(Ombrix::Recent));
+    QVERIFY(!view()->showsEmptyState(MenuPane::Recent));
     window_->close();
 }
 

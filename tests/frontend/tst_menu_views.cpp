@@ -111,12 +111,13 @@ void TestMenuViews::window_layout_and_panes() {
     QCOMPARE(view->allAppsView()->model()->rowCount(), 3);
     QCOMPARE(view->myAppsView()->model()->rowCount(), 4); // Alpha pinned, then three categories
     QCOMPARE(view->myAppsView()->model()->rowCount(view->myAppsView()->model()->index(1, 0)), 2);
-    QVERIFY(!view->showsEmptyState(Ombrix::Recent));
+    QVERIFY(!view->showsEmptyState(MenuPane::Recent));
     // Only the selected pane's button is checked.
-    view->selectMenu(Ombrix::AllApps);
+    view->selectMenu(MenuPane::AllApps);
     QCOMPARE(view->currentPane()->isAncestorOf(view->allAppsView()), true);
-    QVERIFY(view->selectorButton(Ombrix::AllApps)->styleSheet().contains("background: rgba"));
-    QVERIFY(view->selectorButton(Ombrix::MyApps)->styleSheet().contains("background: transparent"));
+    QVERIFY(view->selectorButton(MenuPane::AllApps)->styleSheet().contains("background: rgba"));
+    QVERIFY(
+        view->selectorButton(MenuPane::MyApps)->styleSheet().contains("background: transparent"));
     QVERIFY(view->searchButton()->styleSheet().contains("background: transparent"));
     // The control menu shows the badge while an update is available.
     QVERIFY(f.vm.isUpdateAvailable());
@@ -131,9 +132,9 @@ void TestMenuViews::empty_states() {
     bodies.insert("get-recentapps-menu-data", "[]");
     Fixture f(bodies);
     f.window.show();
-    QVERIFY(f.view()->showsEmptyState(Ombrix::MyApps));
-    QVERIFY(f.view()->showsEmptyState(Ombrix::Recent));
-    QVERIFY(!f.view()->showsEmptyState(Ombrix::AllApps));
+    QVERIFY(f.view()->showsEmptyState(MenuPane::MyApps));
+    QVERIFY(f.view()->showsEmptyState(MenuPane::Recent));
+    QVERIFY(!f.view()->showsEmptyState(MenuPane::AllApps));
 }
 
 void TestMenuViews::not_ready_closes_the_window() {
@@ -148,29 +149,29 @@ void TestMenuViews::last_menu_rules() {
     {
         // Remembered, but nothing stored yet: My Apps.
         Fixture f;
-        QCOMPARE(f.view()->selectedMenu(), Ombrix::MyApps);
+        QCOMPARE(f.view()->selectedMenu(), MenuPane::MyApps);
         f.window.show();
-        f.view()->selectorButton(Ombrix::Recent)->click();
+        f.view()->selectorButton(MenuPane::Recent)->click();
         QCOMPARE(UserDefaults::lastMenu(), std::optional<int>(1));
         f.window.close();
         f.window.show();
-        QCOMPARE(f.view()->selectedMenu(), Ombrix::Recent); // kept across openings
+        QCOMPARE(f.view()->selectedMenu(), MenuPane::Recent); // kept across openings
     }
     {
         Fixture f; // a new window starts on the stored pane
-        QCOMPARE(f.view()->selectedMenu(), Ombrix::Recent);
+        QCOMPARE(f.view()->selectedMenu(), MenuPane::Recent);
     }
     // Not remembered: always My Apps, though every tap still writes "LastMenu".
     QMap<QString, QByteArray> bodies = FakeBackEnd::catalogue();
     bodies.insert("get-user-prefs", prefs_json(0, false, false).toUtf8());
     Fixture f(bodies);
-    QCOMPARE(f.view()->selectedMenu(), Ombrix::MyApps);
+    QCOMPARE(f.view()->selectedMenu(), MenuPane::MyApps);
     f.window.show();
-    f.view()->selectorButton(Ombrix::AllApps)->click();
+    f.view()->selectorButton(MenuPane::AllApps)->click();
     QCOMPARE(UserDefaults::lastMenu(), std::optional<int>(2));
     f.window.close();
     f.window.show();
-    QCOMPARE(f.view()->selectedMenu(), Ombrix::MyApps);
+    QCOMPARE(f.view()->selectedMenu(), MenuPane::MyApps);
 }
 
 void TestMenuViews::row_geometry_by_density_data() {
@@ -192,13 +193,13 @@ void TestMenuViews::row_geometry_by_density() {
     QFETCH(int, pinned_pad);
     QFETCH(int, category_image);
     const bool compact = density == 1;
-    QCOMPARE(RowDelegate::iconHeight(Ombrix::AllApps, compact), all);
-    QCOMPARE(RowDelegate::iconHeight(Ombrix::Recent, compact), recent);
-    QCOMPARE(RowDelegate::iconHeight(Ombrix::MyApps, compact), mine);
-    QCOMPARE(RowDelegate::leadingPadding(Ombrix::MyApps, true, compact), pinned_pad);
-    QCOMPARE(RowDelegate::leadingPadding(Ombrix::MyApps, false, compact), 36);
-    QCOMPARE(RowDelegate::leadingPadding(Ombrix::AllApps, false, compact), 5);
-    QCOMPARE(RowDelegate::leadingPadding(Ombrix::Recent, true, compact), 5);
+    QCOMPARE(RowDelegate::iconHeight(MenuPane::AllApps, compact), all);
+    QCOMPARE(RowDelegate::iconHeight(MenuPane::Recent, compact), recent);
+    QCOMPARE(RowDelegate::iconHeight(MenuPane::MyApps, compact), mine);
+    QCOMPARE(RowDelegate::leadingPadding(MenuPane::MyApps, true, compact), pinned_pad);
+    QCOMPARE(RowDelegate::leadingPadding(MenuPane::MyApps, false, compact), 36);
+    QCOMPARE(RowDelegate::leadingPadding(MenuPane::AllApps, false, compact), 5);
+    QCOMPARE(RowDelegate::leadingPadding(MenuPane::Recent, true, compact), 5);
     QCOMPARE(RowDelegate::categoryImageSize(compact), category_image);
 
     // The rows the views lay out follow the density the back end reports.
@@ -403,7 +404,7 @@ void TestMenuViews::keyboard_moves_and_launches() {
     Fixture f;
     f.window.show();
     OmbrixView* view = f.view();
-    view->selectMenu(Ombrix::AllApps);
+    view->selectMenu(MenuPane::AllApps);
     QListView* list = view->allAppsView();
     list->setFocus();
     // The first key shows the first row, the next one moves.
@@ -433,7 +434,7 @@ void TestMenuViews::keyboard_moves_and_launches() {
 void TestMenuViews::press_and_release_on_different_rows_launch_nothing() {
     Fixture f;
     f.window.show();
-    f.view()->selectMenu(Ombrix::AllApps);
+    f.view()->selectMenu(MenuPane::AllApps);
     QListView* list = f.view()->allAppsView();
     const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
     const QPoint third = list->visualRect(list->model()->index(2, 0)).center();
@@ -465,7 +466,7 @@ void TestMenuViews::pin_keeps_the_scroll_position() {
         R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})");
     Fixture f(bodies);
     f.window.show();
-    f.view()->selectMenu(Ombrix::AllApps);
+    f.view()->selectMenu(MenuPane::AllApps);
     QListView* list = f.view()->allAppsView();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() - 40);
     const int scrolled = list->verticalScrollBar()->value();
@@ -482,7 +483,7 @@ void TestMenuViews::pin_keeps_the_scroll_position() {
 void TestMenuViews::hover_ends_with_the_window() {
     Fixture f;
     f.window.show();
-    f.view()->selectMenu(Ombrix::AllApps);
+    f.view()->selectMenu(MenuPane::AllApps);
     QListView* list = f.view()->allAppsView();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     const QRect second = list->visualRect(list->model()->index(1, 0));
@@ -508,7 +509,7 @@ void TestMenuViews::tool_tip_only_for_elided_names() {
                       "]");
     Fixture f(bodies);
     f.window.show();
-    f.view()->selectMenu(Ombrix::AllApps);
+    f.view()->selectMenu(MenuPane::AllApps);
     QListView* list = f.view()->allAppsView();
     const auto ask = [list](int row) {
         QToolTip::hideText();

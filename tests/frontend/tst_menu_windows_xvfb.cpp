@@ -191,7 +191,7 @@ void TestMenuWindowsXvfb::dragging_an_app_onto_a_category() {
     click_at(icon());
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    view()->selectMenu(Ombrix::AllApps);
+    view()->selectMenu(MenuPane::AllApps);
     QListView* all = view()->allAppsView();
     QModelIndex maps;
     for (int row = 0; row < all->model()->rowCount(); ++row) {
@@ -214,7 +214,7 @@ void TestMenuWindowsXvfb::dragging_an_app_onto_a_category() {
     QVERIFY(target.isValid());
     const QString category = target.data(MenuRoles::Key).toString();
     const QPoint from = all->viewport()->mapToGlobal(all->visualRect(maps).center());
-    const QPoint button = centre_of(view()->selectorButton(Ombrix::MyApps));
+    const QPoint button = centre_of(view()->selectorButton(MenuPane::MyApps));
     const QPoint onto = tree->viewport()->mapToGlobal(tree->visualRect(target).center());
     const auto gesture = [&](const QPoint& end) {
         QProcess* chain = new QProcess(this);
@@ -231,14 +231,14 @@ void TestMenuWindowsXvfb::dragging_an_app_onto_a_category() {
     };
     QProcess* drag = gesture(onto);
     QTRY_VERIFY_WITH_TIMEOUT(vm->appsAppcats().value(key).contains(category), 20000);
-    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps); // the pane followed the resting pointer
+    QCOMPARE(view()->selectedMenu(), MenuPane::MyApps); // the pane followed the resting pointer
     QTRY_VERIFY(drag->state() == QProcess::NotRunning);
     QVERIFY(tree->property("dropTarget").toString().isEmpty()); // no highlight left
 
     // Dropped again on the same category: it stays a member. A letter typed
     // after the gesture (the X server keeps the order of the input) starts
     // the filter once the drop has been taken.
-    view()->selectMenu(Ombrix::AllApps);
+    view()->selectMenu(MenuPane::AllApps);
     QTest::qWait(200);
     QProcess* again = gesture(onto);
     QTRY_VERIFY_WITH_TIMEOUT(again->state() == QProcess::NotRunning, 20000);
@@ -250,7 +250,7 @@ void TestMenuWindowsXvfb::dragging_an_app_onto_a_category() {
     QVERIFY(window_->isVisible());
 
     // A click that moves the pointer a few pixels is still a click.
-    view()->selectMenu(Ombrix::AllApps);
+    view()->selectMenu(MenuPane::AllApps);
     const int launches = machine_.launches().size();
     QProcess* click = new QProcess(this);
     click->start("xdotool",

@@ -80,7 +80,7 @@ void TestMenuXvfb::keyboard_follows_the_pane_in_view() {
     click_at(icon());
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    view()->selectMenu(Ombrix::MyApps);
+    view()->selectMenu(MenuPane::MyApps);
 
     // Down works at once, without a row hovered first.
     key("Down");
@@ -88,8 +88,8 @@ void TestMenuXvfb::keyboard_follows_the_pane_in_view() {
     QCOMPARE(view()->myAppsView()->currentIndex().row(), 0);
 
     // After a click on a selector button, the keys act on that pane.
-    click_at(centre_of(view()->selectorButton(Ombrix::AllApps)));
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
+    click_at(centre_of(view()->selectorButton(MenuPane::AllApps)));
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::AllApps);
     key("Down"); // shows the first row
     QTRY_VERIFY(view()->allAppsView()->property("keyboardNavigation").toBool());
     QCOMPARE(view()->allAppsView()->currentIndex().row(), 0);
@@ -107,7 +107,7 @@ void TestMenuXvfb::hover_is_gone_when_the_menu_opens_again() {
     click_at(icon());
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    view()->selectMenu(Ombrix::AllApps);
+    view()->selectMenu(MenuPane::AllApps);
     QListView* list = view()->allAppsView();
     const QRect third = list->visualRect(list->model()->index(2, 0));
     const QPoint row_point(third.left() + 3, third.center().y());
@@ -159,7 +159,7 @@ void TestMenuXvfb::tab_focus_is_visible() {
         reached.append(focused);
     }
     QVERIFY(reached.contains(static_cast<QWidget*>(view()->organizeButton())));
-    QVERIFY(reached.contains(static_cast<QWidget*>(view()->selectorButton(Ombrix::AllApps))));
+    QVERIFY(reached.contains(static_cast<QWidget*>(view()->selectorButton(MenuPane::AllApps))));
     list->setFocus();
     QTRY_VERIFY(list->hasFocus());
     for (QWidget* control : reached) {
@@ -186,7 +186,7 @@ void TestMenuXvfb::typing_filters_the_menu() {
     click_at(icon());
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    view()->selectMenu(Ombrix::MyApps);
+    view()->selectMenu(MenuPane::MyApps);
     QVERIFY(!view()->filterField()->isVisible());
 
     xdotool({"type", "--delay", "30", "cal"});
@@ -223,7 +223,7 @@ void TestMenuXvfb::typing_filters_the_menu() {
     key("Escape");
     QTRY_VERIFY(!view()->filterField()->isVisible());
     QVERIFY(window_->isVisible());
-    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QCOMPARE(view()->selectedMenu(), MenuPane::MyApps);
     QTRY_VERIFY(view()->currentPane()->isVisible());
     QTRY_VERIFY(view()->myAppsView()->hasFocus()); // the keys act on the pane again
 
@@ -291,17 +291,17 @@ void TestMenuXvfb::shortcuts_drive_the_menu() {
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     };
     open_menu();
-    QCOMPARE(view()->selectorButton(Ombrix::AllApps)->toolTip(), QString("All Apps (Ctrl+3)"));
+    QCOMPARE(view()->selectorButton(MenuPane::AllApps)->toolTip(), QString("All Apps (Ctrl+3)"));
     QCOMPARE(view()->searchButton()->toolTip(), QString("Search (Ctrl+F)"));
 
     // The panes, remembered as a click remembers them.
     key("ctrl+3");
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::AllApps);
     QCOMPARE(UserDefaults::lastMenu().value_or(-1), 2);
     key("ctrl+2");
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::Recent);
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::Recent);
     key("ctrl+1");
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::MyApps);
     QCOMPARE(UserDefaults::lastMenu().value_or(-1), 0);
 
     // Right and Left open and close the keyboard's category.
@@ -373,8 +373,8 @@ void TestMenuXvfb::first_key_goes_where_it_names() {
     click_at(icon());
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    click_at(centre_of(view()->selectorButton(Ombrix::AllApps)));
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::AllApps);
+    click_at(centre_of(view()->selectorButton(MenuPane::AllApps)));
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::AllApps);
     QListView* list = view()->allAppsView();
     QTRY_VERIFY(list->hasFocus());
     // The keys below go where the X server has its focus: the menu window,
@@ -420,7 +420,7 @@ void TestMenuXvfb::right_opens_the_last_category_into_view() {
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     key("ctrl+1");
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::MyApps);
     QTreeView* tree = view()->myAppsView();
     // Every category open but the last one with apps, which the pane shows
     // as its last row.
@@ -478,7 +478,7 @@ void TestMenuXvfb::limit_one_expanded_category_holds_for_those_open() {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QVERIFY(!vm->effectivePrefs().oneExpAppCat);
     key("ctrl+1");
-    QTRY_COMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QTRY_COMPARE(view()->selectedMenu(), MenuPane::MyApps);
     QTreeView* tree = view()->myAppsView();
     QList<QModelIndex> categories = category_rows(tree);
     QVERIFY(categories.size() >= 3);
@@ -511,7 +511,7 @@ void TestMenuXvfb::limit_one_expanded_category_holds_for_those_open() {
     QTRY_VERIFY(window_->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QVERIFY(vm->effectivePrefs().oneExpAppCat);
-    QCOMPARE(view()->selectedMenu(), Ombrix::MyApps);
+    QCOMPARE(view()->selectedMenu(), MenuPane::MyApps);
     QTRY_COMPARE(open(), QStringList({second}));
     QCOMPARE(vm->expandedAppCats().values().count(true), 1);
     QTest::qWait(300); // painted

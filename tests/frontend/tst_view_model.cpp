@@ -111,8 +111,8 @@ void TestViewModel::records() {
     const auto menu = MenuDataStatus::decode(
         QJsonDocument::fromJson(catalogue().value("get-menu-data-modified-status")).object());
     QVERIFY(menu && menu->recentAppsModified && !menu->appFolderModified);
-    QCOMPARE(ombrix_from_int(2), std::optional<Ombrix>(Ombrix::AllApps));
-    QVERIFY(!ombrix_from_int(3).has_value());
+    QCOMPARE(menu_pane_from_int(2), std::optional<MenuPane>(MenuPane::AllApps));
+    QVERIFY(!menu_pane_from_int(3).has_value());
 }
 
 void TestViewModel::preferences_missing_a_key_still_build_the_menus() {

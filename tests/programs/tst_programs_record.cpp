@@ -461,9 +461,9 @@ void TestProgramsRecord::copies_share_the_apps_until_one_changes() {
         map["A"] = entry("A");
         map["B"] = entry("B");
         const Map snapshot = map;
-        QVERIFY(snapshot.sharesWith(map));
+        QVERIFY(snapshot.shares_with(map));
         c.act(map);
-        QVERIFY2(snapshot.sharesWith(map) == c.still_shared, c.what);
+        QVERIFY2(snapshot.shares_with(map) == c.still_shared, c.what);
         // The snapshot is what it was, whatever happened to the map.
         QCOMPARE(snapshot.keys(), QStringList({"A", "B"}));
         QVERIFY2(!snapshot.find("A")->newinstc && !snapshot.find("A")->hideapp, c.what);
@@ -477,7 +477,7 @@ void TestProgramsRecord::copies_share_the_apps_until_one_changes() {
     const QString key = before.appinfo.keys().first();
     Programs::pin_app(key);
     Programs::add_recent_app(key);
-    QVERIFY(before.appinfo.sharesWith(Programs::app_record().appinfo));
+    QVERIFY(before.appinfo.shares_with(Programs::app_record().appinfo));
     Programs::app_data().appinfo.find(key)->runbkgd = true;
     QVERIFY(!before.appinfo.find(key)->runbkgd);
     QVERIFY(Programs::app_record().appinfo.find(key)->runbkgd);

@@ -43,7 +43,7 @@ void TestProgramsUpdate::update_finding_nothing_new_leaves_the_record_alone() {
     QVERIFY(QDir(apps()).mkdir("Documents"));
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QVERIFY(data == copy);
-    QVERIFY(data.appinfo.sharesWith(copy.appinfo));
+    QVERIFY(data.appinfo.shares_with(copy.appinfo));
     QVERIFY(Programs::save_app_data());
     QCOMPARE(inode(), before);
 }

@@ -13,7 +13,7 @@
 #include "dialogs/SearchAppDlg.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
-#include "service/OmbrixMainWnd.h"
+#include "service/RequestController.h"
 #include "wire/Contract.h"
 
 #include <QApplication>
@@ -72,8 +72,8 @@ namespace {
 
 // One request through the controller's table, as the listener hands it
 // over; the answer, when there is one.
-QJsonObject ask(OmbrixMainWnd& controller, const QByteArray& body) {
-    QSignalSpy answers(&controller, &OmbrixMainWnd::respond);
+QJsonObject ask(RequestController& controller, const QByteArray& body) {
+    QSignalSpy answers(&controller, &RequestController::respond);
     QString problem;
     const auto request = controller.requests().decode(body, &problem);
     if (!request) {
@@ -101,12 +101,12 @@ int messages_shown(const QString& text, const QString& informative_start = {}) {
     return count;
 }
 
-std::unique_ptr<OmbrixMainWnd> make_controller(int save_retry_interval_ms = 15000) {
-    std::unique_ptr<OmbrixMainWnd> controller;
+std::unique_ptr<RequestController> make_controller(int save_retry_interval_ms = 15000) {
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(
+        controller = std::make_unique<RequestController>(
             false, RebuildMode::NO_REBUILD, false, false,
-            OmbrixMainWnd::Timing{0, 0, 86400000, save_retry_interval_ms});
+            RequestController::Timing{0, 0, 86400000, save_retry_interval_ms});
     });
     return controller;
 }
@@ -137,10 +137,11 @@ void rename_in_place(QListWidget* list, const QString& from, const QString& to) 
 // once, and nothing else; an answered kind is answered, through the
 // controller's respond signal.
 void TestController::every_kind_of_request_has_one_handler() {
-    std::unique_ptr<OmbrixMainWnd> controller;
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
-                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+        controller =
+            std::make_unique<RequestController>(false, RebuildMode::NO_REBUILD, false, false,
+                                                RequestController::Timing{0, 0, 86400000});
     });
     QStringList served;
     for (const RequestTable::Entry& entry : controller->requests().entries()) {
@@ -164,7 +165,7 @@ void TestController::every_kind_of_request_has_one_handler() {
         if (!kind->answered() || !kind->members().empty()) {
             continue;
         }
-        QSignalSpy answers(controller.get(), &OmbrixMainWnd::respond);
+        QSignalSpy answers(controller.get(), &RequestController::respond);
         QString problem;
         const auto request =
             controller->requests().decode(QByteArray(R"({"id": ")") + kind->id + R"("})", &problem);
@@ -183,10 +184,11 @@ void TestController::every_kind_of_request_has_one_handler() {
 void TestController::update_checks_follow_the_settings_pane() {
     machine_->seedPrefs({{"CheckForUpdates", true}});
     constexpr int interval = 60 * 60 * 1000;
-    std::unique_ptr<OmbrixMainWnd> controller;
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
-                                                     OmbrixMainWnd::Timing{0, 0, interval});
+        controller =
+            std::make_unique<RequestController>(false, RebuildMode::NO_REBUILD, false, false,
+                                                RequestController::Timing{0, 0, interval});
     });
     UpdateSchedule& updates = controller->updateSchedule();
     QVERIFY(updates.isRunning());
@@ -219,10 +221,11 @@ void TestController::update_checks_follow_the_settings_pane() {
 // renames in order (once), and the organizer counted as an open dialog.
 void TestController::organizer_changes_reach_the_status_documents() {
     machine_->seedPrefs();
-    std::unique_ptr<OmbrixMainWnd> controller;
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
-                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+        controller =
+            std::make_unique<RequestController>(false, RebuildMode::NO_REBUILD, false, false,
+                                                RequestController::Timing{0, 0, 86400000});
     });
     const QByteArray status = R"({"id": "get-menu-data-modified-status"})";
     const QByteArray update_status = R"({"id": "get-app-update-status"})";
@@ -249,7 +252,7 @@ void TestController::organizer_changes_reach_the_status_documents() {
     rename_in_place(categories, "Utilities", "Tools");
     rename_in_place(categories, "Tools", "Helpers");
     QCOMPARE(ask(*controller, status).value("appcatsModified").toBool(), true);
-    QSignalSpy answers(controller.get(), &OmbrixMainWnd::respond);
+    QSignalSpy answers(controller.get(), &RequestController::respond);
     QString problem;
     controller->requests().dispatch(
         *controller->requests().decode(R"({"id": "get-myapps-menu-data"})", &problem));
@@ -297,10 +300,11 @@ void TestController::organizer_follows_the_menu_and_the_folders() {
     Application::reset();
     capture_stdout([] { Application::init(); });
     machine_->seedPrefs();
-    std::unique_ptr<OmbrixMainWnd> controller;
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
-                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+        controller =
+            std::make_unique<RequestController>(false, RebuildMode::NO_REBUILD, false, false,
+                                                RequestController::Timing{0, 0, 86400000});
     });
     const QByteArray status = R"({"id": "get-menu-data-modified-status"})";
     ask(*controller, status);
@@ -364,10 +368,11 @@ void TestController::quiet_check_at_start_answers_check_update_available() {
     server.answer("/manifest.json", slow);
     const ScopedEnv url("OMBRIX_UPDATE_MANIFEST_URL", server.url("/manifest.json").toUtf8());
     machine_->seedPrefs({{"CheckForUpdates", true}});
-    std::unique_ptr<OmbrixMainWnd> controller;
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
-                                                     OmbrixMainWnd::Timing{0, 0, 86400000});
+        controller =
+            std::make_unique<RequestController>(false, RebuildMode::NO_REBUILD, false, false,
+                                                RequestController::Timing{0, 0, 86400000});
     });
     const QByteArray available = R"({"id": "check-update-available"})";
     // Answered at once while the server is still thinking: the last result, false.
@@ -382,10 +387,11 @@ void TestController::quiet_check_at_start_answers_check_update_available() {
 // the files without anything further from the user.
 void TestController::full_disk_is_told_once_and_saved_when_there_is_room() {
     machine_->seedPrefs();
-    std::unique_ptr<OmbrixMainWnd> controller;
+    std::unique_ptr<RequestController> controller;
     capture_stdout([&] {
-        controller = std::make_unique<OmbrixMainWnd>(false, RebuildMode::NO_REBUILD, false, false,
-                                                     OmbrixMainWnd::Timing{0, 0, 86400000, 50});
+        controller =
+            std::make_unique<RequestController>(false, RebuildMode::NO_REBUILD, false, false,
+                                                RequestController::Timing{0, 0, 86400000, 50});
     });
     QVERIFY(Programs::finish_saves());
     const QString menu_dat = Programs::get_app_data_file_path();

@@ -43,7 +43,7 @@ struct Served {
     bool connect(RawClient& client) {
         QElapsedTimer timer;
         timer.start();
-        const QString token_file = MessageListener::token_file_path();
+        const QString token_file = MessageListener::tokenFilePath();
         while (!QFileInfo::exists(token_file) && timer.elapsed() < 10000) {
             QThread::msleep(5);
         }

@@ -138,7 +138,7 @@ void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     const QByteArray image(10485760, 'u');
     server_->answer("/dist/Ombrix-1.1.dmg", {200, image});
     download(nullptr, true, {"1.1", "Ombrix-1.1.dmg", sha512(image), ""});
-    DownloadProgressDlg* window = AppUpdater::dwnld_progress_dlg();
+    DownloadProgressDlg* window = AppUpdater::download_progress_dialog();
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->size(), QSize(350, 110));
     QCOMPARE(window->statusLine()->text(), QString("Downloading update…"));
@@ -166,7 +166,8 @@ void TestUpdateDownload::progress_of_a_ten_mebibyte_image() {
     QVERIFY(
         plain(shown_window<QMessageBox>()->text()).contains("An error occurred while attaching"));
     QVERIFY(plain(shown_window<QMessageBox>()->text()).contains("Return code: 1"));
-    QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
+    QVERIFY(!AppUpdater::download_progress_dialog() ||
+            !AppUpdater::download_progress_dialog()->isVisible());
     QVERIFY(!Prefs::get(PrefsFile::read(), Prefs::UPDATE_IN_PROGRESS));
 }
 
@@ -176,7 +177,7 @@ void TestUpdateDownload::cancel_during_the_download() {
     slow.trickle_ms = 50;
     server_->answer("/dist/slow.dmg", slow);
     download(nullptr, true, {"1.1", "slow.dmg", sha512(image), ""});
-    const QPointer<DownloadProgressDlg> window = AppUpdater::dwnld_progress_dlg();
+    const QPointer<DownloadProgressDlg> window = AppUpdater::download_progress_dialog();
     bool verifying = false;
     connect(window->progressBar(), &QProgressBar::valueChanged, window, [&verifying, &window] {
         verifying = verifying || window->statusLine()->text() == "Verifying download…";
@@ -210,7 +211,8 @@ void TestUpdateDownload::missing_content_length_and_error_status() {
     QTRY_VERIFY_WITH_TIMEOUT(shown_window<QMessageBox>(), 10000);
     QVERIFY(plain(shown_window<QMessageBox>()->text())
                 .contains("Sorry, the update is currently not available."));
-    QVERIFY(!AppUpdater::dwnld_progress_dlg() || !AppUpdater::dwnld_progress_dlg()->isVisible());
+    QVERIFY(!AppUpdater::download_progress_dialog() ||
+            !AppUpdater::download_progress_dialog()->isVisible());
     shown_window<QMessageBox>()->close();
     QCoreApplication::processEvents();
 
@@ -317,7 +319,7 @@ void TestUpdateDownload::second_download_stops_the_first() {
     download(nullptr, true, {"1.1", "first/Ombrix.dmg", sha512(first), ""});
     QVERIFY(QDir().mkpath(cached("second")));
     QVERIFY(QDir().mkpath(cached("first")));
-    const QPointer<DownloadProgressDlg> first_window = AppUpdater::dwnld_progress_dlg();
+    const QPointer<DownloadProgressDlg> first_window = AppUpdater::download_progress_dialog();
     QTRY_VERIFY_WITH_TIMEOUT(first_window && first_window->progressBar()->value() > 0, 10000);
     QCOMPARE(AppUpdater::running_update_threads(), 1);
 

@@ -7,5 +7,5 @@
 class CatalogueSignals : public QObject {
     Q_OBJECT
 signals:
-    void catalogue_changed();
+    void catalogueChanged();
 };

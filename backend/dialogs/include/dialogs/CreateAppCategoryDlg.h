@@ -41,7 +41,7 @@ private:
     void offerDefaultName();
     void refuse(const QString& text, const QString& informative);
 
-    DialogController* ombrix_popup_;
+    DialogController* controller_;
     QString appkey_;
     QString app_name_; // for the message when the app has gone
     QLineEdit* name_ = nullptr;

@@ -42,7 +42,7 @@ public:
     void setDlgMode(OrganizerDlgMode mode);
     void selectAppCategory(const QString& name);
     void selectApp(const QString& appkey);
-    void create_new_app_category(OrganizerDlgMode mode, bool checked);
+    void createNewAppCategory(OrganizerDlgMode mode, bool checked);
     // A confirmation or message of the organizer waits for the user.
     bool isBusy() const;
     // Built and not closed since.

@@ -39,7 +39,7 @@ private:
     void clearRecentApps();
     void writeSetting(const QString& key, const QVariant& value);
 
-    DialogController* ombrix_popup_;
+    DialogController* controller_;
     UserPrefSignals* usrpref_sigs_;
     QVariantMap prefs_;
     bool prefschanged_ = false;

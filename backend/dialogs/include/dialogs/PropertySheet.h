@@ -73,7 +73,7 @@ private:
     void applyStyle();
     void fitHeight();
 
-    DialogController* ombrix_popup_;
+    DialogController* controller_;
     QString appkey_; // empty for a category
     QFormLayout* form_ = nullptr;
     QLabel* icon_label_ = nullptr;

@@ -26,9 +26,9 @@ public:
     void clear();
     void setFocus();
     bool hasFocus() const;
-    void set_default_style();
-    void set_active_search_style();
-    void reload_stylesheet();
+    void setDefaultStyle();
+    void setActiveSearchStyle();
+    void reloadStyleSheet();
 
     QLineEdit* field() const { return field_; }
 
@@ -69,7 +69,7 @@ private:
     QIcon appIcon(const QString& appkey);
     void applyStyle();
 
-    DialogController* ombrix_popup_;
+    DialogController* controller_;
     AppMatching::AppFinder finder_;
     QString icons_folder_;
     QString default_icon_;

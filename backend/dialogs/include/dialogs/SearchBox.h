@@ -21,7 +21,7 @@ public:
     // callback does not run).
     void clear();
     bool hasFocus() const;
-    void reload_stylesheet();
+    void reloadStyleSheet();
 
     QLineEdit* field() const { return field_; }
     QToolButton* resetButton() const { return reset_button_; }

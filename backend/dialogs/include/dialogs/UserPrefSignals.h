@@ -8,5 +8,5 @@
 class UserPrefSignals : public QObject {
     Q_OBJECT
 signals:
-    void pref_changed(const QString& name, const QVariant& new_value, const QVariant& old_value);
+    void prefChanged(const QString& name, const QVariant& new_value, const QVariant& old_value);
 };

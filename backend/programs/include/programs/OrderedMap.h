@@ -94,7 +94,7 @@ public:
         return d_.constData() == other.d_.constData() || d_->entries == other.d_->entries;
     }
     // Whether this map and other share their entries (for the tests).
-    bool sharesWith(const OrderedMap& other) const {
+    bool shares_with(const OrderedMap& other) const {
         return d_.constData() == other.d_.constData();
     }
 

@@ -44,8 +44,8 @@ public:
     // else the new-category dialog (a visible one is only brought to the
     // front, for the app it was opened for). Accepting the dialog makes the
     // category holding the app. An app the catalogue does not know: nothing.
-    void createAppCategoryFromCxtMenu(DialogController* controller, UserPrefSignals* pref_signals,
-                                      const QString& appkey);
+    void createCategoryForApp(DialogController* controller, UserPrefSignals* pref_signals,
+                              const QString& appkey);
     // The organizer's part of it; false when no organizer is visible.
     bool createAppCategoryInOrganizer(DialogController* controller, UserPrefSignals* pref_signals,
                                       const QString& appkey);

@@ -70,7 +70,7 @@ public:
     MessageListener(const RequestTable& requests, quint16 port, QByteArray handed_token = {});
     ~MessageListener() override;
 
-    static QString token_file_path();
+    static QString tokenFilePath();
 
     // Ends the thread from outside (tests, and a clean end of the program).
     void stop();

@@ -85,9 +85,9 @@ void show_warning(QWidget* parent_dlg, const QString& rich_text);
 // The module's message helper (height is dropped for a sheet). A sheet is
 // made only while parent_dlg shows; otherwise the message is a window of
 // its own, application-modal.
-void _show_msgbox(QWidget* parent_dlg, const QString& message_text,
-                  const QString& message_informative_text, bool msgbox_as_popup, bool alert = false,
-                  std::optional<int> height = std::nullopt);
+void show_message_box(QWidget* parent_dlg, const QString& message_text,
+                      const QString& message_informative_text, bool msgbox_as_popup,
+                      bool alert = false, std::optional<int> height = std::nullopt);
 
 // The update dialog made last, while it lives.
 AppUpdateDlg* app_update_dlg();

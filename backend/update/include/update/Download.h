@@ -47,10 +47,10 @@ public slots:
     void start();
 
 signals:
-    void init_progress(qint64 total);
-    void download_progress(qint64 received);
-    void download_finished(bool ok);
-    void download_error(const QString& error);
+    void totalKnown(qint64 total);
+    void received(qint64 received);
+    void downloadFinished(bool ok);
+    void downloadFailed(const QString& error);
     void stopped();
 
 private:
@@ -76,10 +76,10 @@ public slots:
     void start();
 
 signals:
-    void init_progress(qint64 total);
-    void verify_progress(qint64 value);
-    void verify_finished();
-    void verify_error();
+    void totalKnown(qint64 total);
+    void verifyProgress(qint64 value);
+    void verifyFinished();
+    void verifyFailed();
     void stopped();
 
 private:
@@ -155,7 +155,7 @@ void download_update(QWidget* parent_dlg, bool msgbox_as_popup, const UpdateData
 int running_update_threads();
 
 // The windows of the sequence, while they live.
-DownloadProgressDlg* dwnld_progress_dlg();
+DownloadProgressDlg* download_progress_dialog();
 RestartDlg* restart_app_dlg();
 
 // The mount point named by hdiutil's output: the third tab-separated field

@@ -118,7 +118,7 @@ inline constexpr RequestKind TOGGLE_PIN_APP{"toggle-pin-app", {APPKEY}};
 inline constexpr RequestKind GET_INFO_APP{"get-info-app", {APPKEY}};
 inline constexpr RequestKind GET_INFO_APPCAT{"get-info-appcat", {APPCAT}};
 // A new category that will hold the app.
-inline constexpr RequestKind CREATE_NEW_APPCAT_CXTMNU{"create-new-appcat-cxtmnu", {APPKEY}};
+inline constexpr RequestKind NEW_CATEGORY_FOR_APP{"create-new-appcat-cxtmnu", {APPKEY}};
 inline constexpr RequestKind ORGANIZER{"organizer", {PANE, ITEMKEY}};
 inline constexpr RequestKind APP_SEARCH{"app-search", {}};
 inline constexpr RequestKind CHECK_UPDATES{"check-updates", {}};
@@ -140,7 +140,7 @@ inline constexpr std::array<const RequestKind*, 19> REQUESTS{
     &TOGGLE_PIN_APP,
     &GET_INFO_APP,
     &GET_INFO_APPCAT,
-    &CREATE_NEW_APPCAT_CXTMNU,
+    &NEW_CATEGORY_FOR_APP,
     &ORGANIZER,
     &APP_SEARCH,
     &CHECK_UPDATES,

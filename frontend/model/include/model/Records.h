@@ -36,5 +36,5 @@ struct MenuDataStatus {
 };
 
 // The menu selector, stored as an integer under "LastMenu".
-enum class Ombrix { MyApps = 0, Recent = 1, AllApps = 2 };
-std::optional<Ombrix> ombrix_from_int(int value);
+enum class MenuPane { MyApps = 0, Recent = 1, AllApps = 2 };
+std::optional<MenuPane> menu_pane_from_int(int value);

@@ -25,11 +25,11 @@ public:
     // The rows are drawn by delegates that read the menu density from the model.
     explicit MenuPanes(const OmbrixViewModel* vm, QWidget* parent = nullptr);
 
-    void showPane(Ombrix menu);
+    void showPane(MenuPane menu);
     QWidget* currentPane() const;
     // The list of the pane in view.
     QAbstractItemView* currentView() const;
-    bool showsEmptyState(Ombrix menu) const;
+    bool showsEmptyState(MenuPane menu) const;
 
     void setAllApps(const QList<TreeItem>& rows);
     void setRecentApps(const QList<TreeItem>& rows);
@@ -59,7 +59,7 @@ private:
     QWidget* buildEmptyState(const QString& image, const QString& title, const QStringList& texts);
 
     bool syncing_ = false;
-    Ombrix shown_ = Ombrix::MyApps;
+    MenuPane shown_ = MenuPane::MyApps;
     QStackedLayout* panes_ = nullptr;
     QWidget* pane_widgets_[3] = {};
     QStackedWidget* recent_stack_ = nullptr;

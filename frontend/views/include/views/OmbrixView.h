@@ -34,9 +34,9 @@ class OmbrixView : public QWidget {
 public:
     explicit OmbrixView(OmbrixViewModel* vm, QWidget* parent = nullptr);
 
-    Ombrix selectedMenu() const { return selected_; }
+    MenuPane selectedMenu() const { return selected_; }
     // A tap on a selector button: shows the pane and writes "LastMenu".
-    void selectMenu(Ombrix menu);
+    void selectMenu(MenuPane menu);
 
     // Asks the back end what changed and rebuilds those menus; false while
     // the back end is not ready.
@@ -61,8 +61,8 @@ public:
     QListView* recentView() const;
     QTreeView* myAppsView() const;
     QWidget* currentPane() const;
-    bool showsEmptyState(Ombrix menu) const;
-    QToolButton* selectorButton(Ombrix menu) const;
+    bool showsEmptyState(MenuPane menu) const;
+    QToolButton* selectorButton(MenuPane menu) const;
     QToolButton* searchButton() const;
     QPushButton* organizeButton() const;
     QToolButton* controlMenuButton() const;
@@ -83,7 +83,7 @@ protected:
 
 private:
     ContextMenus::Handlers handlers();
-    void showPane(Ombrix menu);
+    void showPane(MenuPane menu);
     void focusPane();
     void applyStyles();
     // The category's state set, and with "Limit one expanded category" the
@@ -103,7 +103,7 @@ private:
     void setDropTarget(const QString& appcat);
 
     OmbrixViewModel* vm_;
-    Ombrix selected_ = Ombrix::MyApps;
+    MenuPane selected_ = MenuPane::MyApps;
     SelectorColumn* selector_ = nullptr;
     MenuPanes* panes_ = nullptr;
     ControlBar* control_bar_ = nullptr;

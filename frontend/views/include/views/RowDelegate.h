@@ -16,11 +16,11 @@ class OmbrixViewModel;
 class RowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    RowDelegate(Ombrix pane, const OmbrixViewModel* vm, QObject* parent = nullptr);
+    RowDelegate(MenuPane pane, const OmbrixViewModel* vm, QObject* parent = nullptr);
 
     // Icon height of an app row (sz) and its leading padding (lpad).
-    static int iconHeight(Ombrix pane, bool compact);
-    static int leadingPadding(Ombrix pane, bool is_pinned_item, bool compact);
+    static int iconHeight(MenuPane pane, bool compact);
+    static int leadingPadding(MenuPane pane, bool is_pinned_item, bool compact);
     static int categoryImageSize(bool compact) { return compact ? 16 : 24; }
 
     // The icon file for a display scale: the standard one at exactly 1x,
@@ -44,6 +44,6 @@ private:
     // What follows the name of an app hidden from the menus; empty for others.
     QString hiddenMark(const TreeItem& item) const;
 
-    Ombrix pane_;
+    MenuPane pane_;
     const OmbrixViewModel* vm_;
 };

@@ -13,19 +13,19 @@ class SelectorColumn : public QWidget {
 public:
     explicit SelectorColumn(QWidget* parent = nullptr);
 
-    QToolButton* button(Ombrix menu) const { return buttons_[static_cast<int>(menu)]; }
+    QToolButton* button(MenuPane menu) const { return buttons_[static_cast<int>(menu)]; }
     QToolButton* searchButton() const { return search_button_; }
     // Marks the chosen menu's button.
-    void setSelected(Ombrix menu);
+    void setSelected(MenuPane menu);
     // Colours and glyphs of the current appearance.
     void applyStyles();
 
 signals:
-    void menuClicked(Ombrix menu);
+    void menuClicked(MenuPane menu);
     void searchClicked();
 
 private:
-    Ombrix selected_ = Ombrix::MyApps;
+    MenuPane selected_ = MenuPane::MyApps;
     QToolButton* buttons_[3] = {};
     QToolButton* search_button_ = nullptr;
 };

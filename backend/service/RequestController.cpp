@@ -1,4 +1,4 @@
-#include "service/OmbrixMainWnd.h"
+#include "service/RequestController.h"
 
 #include "core/Application.h"
 #include "core/Prefs.h"
@@ -35,8 +35,9 @@ RequestTable::Entry on(Function handler) {
 
 } // namespace
 
-OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
-                             bool show_welcome, const Timing& timing, QByteArray ipc_token)
+RequestController::RequestController(bool is_visible, RebuildMode rebuild_menu,
+                                     bool clear_recent_apps, bool show_welcome,
+                                     const Timing& timing, QByteArray ipc_token)
     : timing_(timing), ipc_token_(std::move(ipc_token)), dialogs_(*this),
       updates_(timing.update_check_interval_ms),
       menu_(
@@ -99,28 +100,28 @@ OmbrixMainWnd::OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool cle
         StartUp::Delays{timing.welcome_dlg_delay_ms, timing.thread_terminated_delay_ms}, dialogs_,
         flags_, updates_);
     connect(startup_.get(), &StartUp::ready, this, [this] { setAppLockMode(false); });
-    connect(startup_.get(), &StartUp::updateFinished, this, [this] { updatefinished_ = true; });
-    connect(startup_.get(), &StartUp::listenerDue, this, &OmbrixMainWnd::initMessageListener);
+    connect(startup_.get(), &StartUp::updateFinished, this, [this] { update_finished_ = true; });
+    connect(startup_.get(), &StartUp::listenerDue, this, &RequestController::initMessageListener);
     startup_->run();
-    connect(&usrpref_sigs_, &UserPrefSignals::pref_changed, this, &OmbrixMainWnd::prefChanged);
+    connect(&pref_signals_, &UserPrefSignals::prefChanged, this, &RequestController::prefChanged);
     if (!startup_->isAsyncIconBuild()) {
         initMessageListener();
     }
 }
 
-OmbrixMainWnd::~OmbrixMainWnd() {
+RequestController::~RequestController() {
     Application::set_before_quit(nullptr);
     Programs::set_saves_in_background(false); // the last state reaches the disk
     SaveFailures::set_handler(nullptr);
     SaveFailures::set_retry_wanted(nullptr);
-    if (msglistener_) {
-        msglistener_->stop();
+    if (listener_) {
+        listener_->stop();
     }
     Programs::wait_for_icon_worker();
     Programs::stop_icons();
 }
 
-RequestTable OmbrixMainWnd::makeRequestTable() {
+RequestTable RequestController::makeRequestTable() {
     return RequestTable(
         {
             on<Wire::GET_ALLAPPS_MENU_DATA>([this] { return menu_.getAllAppsMenuData(); }),
@@ -141,10 +142,10 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
                 [this](const QString& appkey) { dialogs_.openAppProperties(this, appkey); }),
             on<Wire::GET_INFO_APPCAT>(
                 [this](const QString& appcat) { dialogs_.openAppCatProperties(this, appcat); }),
-            on<Wire::CREATE_NEW_APPCAT_CXTMNU>(
-                [this](const QString& appkey) { createAppCategoryFromCxtMenu(appkey); }),
+            on<Wire::NEW_CATEGORY_FOR_APP>(
+                [this](const QString& appkey) { createCategoryForApp(appkey); }),
             on<Wire::ORGANIZER>([this](int pane, const QString& itemkey) {
-                dialogs_.openOrganizer(this, &usrpref_sigs_, pane, itemkey);
+                dialogs_.openOrganizer(this, &pref_signals_, pane, itemkey);
             }),
             on<Wire::APP_SEARCH>([this] { dialogs_.appSearch(this); }),
             on<Wire::CHECK_UPDATES>([this] { checkForUpdates(); }),
@@ -154,78 +155,78 @@ RequestTable OmbrixMainWnd::makeRequestTable() {
         [this](const QByteArray& json_text) { answer(json_text); });
 }
 
-void OmbrixMainWnd::initMessageListener() {
-    msglistener_ = std::make_unique<MessageListener>(requests_, Protocol::port(), ipc_token_);
-    connect(this, &OmbrixMainWnd::respond, msglistener_.get(), &MessageListener::sendResponse);
-    connect(msglistener_.get(), &MessageListener::received, this,
+void RequestController::initMessageListener() {
+    listener_ = std::make_unique<MessageListener>(requests_, Protocol::port(), ipc_token_);
+    connect(this, &RequestController::respond, listener_.get(), &MessageListener::sendResponse);
+    connect(listener_.get(), &MessageListener::received, this,
             [this](const Request& request) { requests_.dispatch(request); });
-    connect(msglistener_.get(), &MessageListener::connectionClosed, &end_when_alone_,
+    connect(listener_.get(), &MessageListener::connectionClosed, &end_when_alone_,
             &EndWhenAlone::frontEndGone);
-    msglistener_->start();
+    listener_->start();
 }
 
-void OmbrixMainWnd::rebuildAppMenu() {
+void RequestController::rebuildAppMenu() {
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
-    emit catalogue_sigs_.catalogue_changed();
+    emit catalogue_sigs_.catalogueChanged();
 }
 
-const AppData& OmbrixMainWnd::appdata() const {
+const AppData& RequestController::appdata() const {
     return Programs::app_record();
 }
 
-QStringList OmbrixMainWnd::getAppCategories() const {
+QStringList RequestController::getAppCategories() const {
     return MenuDocs::sorted_categories(Programs::app_record());
 }
 
-void OmbrixMainWnd::addRenamedAppCategory(const QString& old_name, const QString& new_name) {
+void RequestController::addRenamedAppCategory(const QString& old_name, const QString& new_name) {
     flags_.renamed_appcats.append({old_name, new_name});
 }
 
-void OmbrixMainWnd::createAppCategoryFromCxtMenu(const QString& appkey) {
-    dialogs_.createAppCategoryFromCxtMenu(this, &usrpref_sigs_, appkey);
+void RequestController::createCategoryForApp(const QString& appkey) {
+    dialogs_.createCategoryForApp(this, &pref_signals_, appkey);
 }
 
-void OmbrixMainWnd::checkForUpdates() {
+void RequestController::checkForUpdates() {
     dialogs_.frontBackEnd();
     AppUpdater::check_for_updates(this, true);
     dialogs_.closeFrontWindow();
 }
 
-void OmbrixMainWnd::checkForUpdatesFrom(QWidget* parent) {
+void RequestController::checkForUpdatesFrom(QWidget* parent) {
     AppUpdater::check_for_updates(parent, false);
 }
 
-void OmbrixMainWnd::answer(const QByteArray& json_text) {
+void RequestController::answer(const QByteArray& json_text) {
     emit respond(json_text);
 }
 
-QByteArray OmbrixMainWnd::getAppStatus() const {
+QByteArray RequestController::getAppStatus() const {
     MenuDocs::Json document = MenuDocs::Json::object();
-    document["ready"] = isready_;
-    document["updateFinished"] = updatefinished_;
+    document["ready"] = ready_;
+    document["updateFinished"] = update_finished_;
     return WireJson::to_text(document);
 }
 
-QByteArray OmbrixMainWnd::getAppUpdateStatus() const {
+QByteArray RequestController::getAppUpdateStatus() const {
     const auto open = [](QWidget* dialog) { return dialog && dialog->isVisible(); };
     const QString status = MenuDocs::update_status(
         dialogs_.isOrganizerOpen(), open(AppUpdater::app_update_dlg()),
-        open(AppUpdater::dwnld_progress_dlg()), open(AppUpdater::restart_app_dlg()),
+        open(AppUpdater::download_progress_dialog()), open(AppUpdater::restart_app_dlg()),
         AppUpdater::is_check_under_way());
     MenuDocs::Json document = MenuDocs::Json::object();
     document["status"] = status.toStdString();
     return WireJson::to_text(document);
 }
 
-QByteArray OmbrixMainWnd::checkUpdateAvailable() const {
+QByteArray RequestController::checkUpdateAvailable() const {
     const std::optional<bool> available = updates_.updateAvailable();
     MenuDocs::Json document = MenuDocs::Json::object();
     document["isUpdateAvailable"] = available ? MenuDocs::Json(*available) : MenuDocs::Json();
     return WireJson::to_text(document);
 }
 
-void OmbrixMainWnd::prefChanged(const QString& name, const QVariant& new_value,
-                                const QVariant& old_value) {
+void RequestController::prefChanged(const QString& name, const QVariant& new_value,
+                                    const QVariant& old_value) {
     Application::log(
         QStringLiteral(
             "OmbrixMainWnd.prefChanged(): Pref changed: '%1'; new value: %2; previous value: %3")

@@ -27,7 +27,7 @@ class StartUp;
 // parts of their own (the menu's requests, the dialogs, the update
 // schedule); the controller ties them together. Its own window stays
 // invisible; it is shown for a moment only to bring a dialog to the front.
-class OmbrixMainWnd : public QMainWindow, public DialogController {
+class RequestController : public QMainWindow, public DialogController {
     Q_OBJECT
 public:
     static constexpr int UPDATE_CHECK_INTERVAL_MS = 86400000;
@@ -49,10 +49,10 @@ public:
 
     // ipc_token: the token the front end handed over (empty: the listener
     // makes one and writes it to its file).
-    OmbrixMainWnd(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
-                  bool show_welcome, const Timing& timing = DEFAULT_TIMING,
-                  QByteArray ipc_token = {});
-    ~OmbrixMainWnd() override;
+    RequestController(bool is_visible, RebuildMode rebuild_menu, bool clear_recent_apps,
+                      bool show_welcome, const Timing& timing = DEFAULT_TIMING,
+                      QByteArray ipc_token = {});
+    ~RequestController() override;
 
     // Reloads the catalogue from its file after a change was saved; the open
     // windows follow it.
@@ -69,8 +69,8 @@ public:
     void checkForUpdatesFrom(QWidget* parent) override;
     void launchApp(const QString& appkey) override { menu_.launch(appkey); }
 
-    void setAppLockMode(bool locked) { isready_ = !locked; }
-    UserPrefSignals* userPrefSignals() override { return &usrpref_sigs_; }
+    void setAppLockMode(bool locked) { ready_ = !locked; }
+    UserPrefSignals* userPrefSignals() override { return &pref_signals_; }
     const RequestTable& requests() const { return requests_; }
     DialogHost& dialogs() { return dialogs_; }
     UpdateSchedule& updateSchedule() { return updates_; }
@@ -86,7 +86,7 @@ private:
     RequestTable makeRequestTable();
     void initMessageListener();
     void answer(const QByteArray& json_text);
-    void createAppCategoryFromCxtMenu(const QString& appkey);
+    void createCategoryForApp(const QString& appkey);
     void checkForUpdates();
 
     QByteArray getAppStatus() const;
@@ -97,9 +97,9 @@ private:
     QTimer save_retry_;
     QByteArray ipc_token_;
     ChangeFlags flags_;
-    bool isready_ = false;
-    bool updatefinished_ = false;
-    UserPrefSignals usrpref_sigs_;
+    bool ready_ = false;
+    bool update_finished_ = false;
+    UserPrefSignals pref_signals_;
     CatalogueSignals catalogue_sigs_;
     DialogHost dialogs_;
     UpdateSchedule updates_;
@@ -107,5 +107,5 @@ private:
     EndWhenAlone end_when_alone_;
     const RequestTable requests_;
     std::unique_ptr<StartUp> startup_;
-    std::unique_ptr<MessageListener> msglistener_;
+    std::unique_ptr<MessageListener> listener_;
 };
