@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -107,9 +108,17 @@ inline QStringList app_names(const TreeItem* category) {
     return names;
 }
 
-// Gives the back end's window of that title the keyboard.
+// Gives the back end's window of that title the keyboard. A window raised
+// again (the organizer asked for while open) may be unmapped for a moment:
+// it is waited for, up to five seconds.
 inline QString focus_window(const QString& title) {
-    const QStringList found = visible_windows(title);
+    QStringList found = visible_windows(title);
+    QElapsedTimer timer;
+    timer.start();
+    while (found.isEmpty() && timer.elapsed() < 5000) {
+        QTest::qWait(50);
+        found = visible_windows(title);
+    }
     if (found.isEmpty()) {
         return {};
     }
