@@ -121,6 +121,56 @@ bool write_atomically(const QString& path, const QByteArray& content, QString* e
     return true;
 }
 
+bool append_durably(const QString& path, const QByteArray& content, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    bool created = false;
+    int fd = ::open(target.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath())) {
+        fd = ::open(target.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        if (error) {
+            *error = error_text(errno);
+        }
+        return false;
+    }
+    int error_number = 0;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        error_number = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error_number = EINVAL;
+    } else if (!write_all(fd, content.constData(), content.size()) || ::fdatasync(fd) != 0) {
+        error_number = errno;
+        // A record cut short by a full disk is not left behind.
+        (void)::ftruncate(fd, status.st_size);
+    }
+    if (::close(fd) != 0 && error_number == 0) {
+        error_number = errno;
+    }
+    if (error_number != 0) {
+        if (error) {
+            *error = error_text(error_number);
+        }
+        return false;
+    }
+    if (created) {
+        sync_folder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    }
+    return true;
+}
+
+bool empty_file(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    const bool ok = ::ftruncate(fd, 0) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int remove_write_leftovers(const QString& path) {
     const QFileInfo info(path);
     const QDir folder = info.absoluteDir();

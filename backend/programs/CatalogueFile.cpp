@@ -1,6 +1,7 @@
 // The app data record on disk: loading "menu.dat", saving it (in the
 // background or at once) and the outcomes of the saves; the defaults file.
 
+#include "CatalogueJournal.h"
 #include "CatalogueState.h"
 #include "core/Application.h"
 #include "core/Error.h"
@@ -17,10 +18,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -28,6 +31,8 @@
 #include <utility>
 
 namespace Programs {
+
+namespace Journal = internal::Journal;
 
 namespace {
 
@@ -45,6 +50,15 @@ QString kept_reason;
 // The record may differ from the file: set by every change, and by handing
 // out the record for change; cleared by a load and a save.
 bool changed = false;
+// The journal: the arrangement its newest record states (the file's, when it
+// is empty), the entries whose launch options it carries, and whether one of
+// them changed since its newest record.
+std::optional<Journal::Arrangement> journaled;
+QSet<QString> journal_entries;
+bool entries_changed = false;
+bool journal_empty = true;
+// What waits for the record as it was then to be on the disk.
+std::vector<std::function<void()>> when_saved_calls;
 // App entries the last load found damaged, until the scan reads their
 // bundles again.
 QStringList damaged_apps;
@@ -213,6 +227,43 @@ QStringList json_texts(const nlohmann::ordered_json& value) {
     return list;
 }
 
+// "menu.dat" holds the record in memory: the journal has nothing more to tell.
+void file_holds_everything() {
+    if (!journal_empty) {
+        Journal::clear();
+        journal_empty = true;
+    }
+    journal_entries.clear();
+    entries_changed = false;
+    journaled = Journal::Arrangement::of(current);
+    SaveFailures::saved(Journal::path());
+    for (const std::function<void()>& call : std::exchange(when_saved_calls, {})) {
+        call();
+    }
+}
+
+void retry_save();
+
+// Makes the record's arrangement and the launch options set since the
+// journal was emptied durable in the journal, unless its newest record says
+// the same already. False when the journal cannot be written.
+bool journal_change() {
+    Journal::Arrangement now = Journal::Arrangement::of(current);
+    if (!entries_changed && journaled && *journaled == now) {
+        return true;
+    }
+    QString error;
+    if (!Journal::append(current, journal_entries, &error)) {
+        SaveFailures::report(Journal::path(), error, retry_save);
+        return false;
+    }
+    SaveFailures::saved(Journal::path());
+    journaled = std::move(now);
+    entries_changed = false;
+    journal_empty = false;
+    return true;
+}
+
 // A save that failed is tried again later (the disk may have room by then).
 void retry_save() {
     if (store == Store::Unsaved) {
@@ -230,6 +281,9 @@ void take_save_outcomes() {
             store = Store::Clean;
             known_file = outcome.file;
             SaveFailures::saved(outcome.path);
+            if (!changed && !background_saves().busy()) {
+                file_holds_everything();
+            }
         } else {
             store = Store::Unsaved;
             changed = true;
@@ -247,6 +301,20 @@ AppData& record() {
 }
 
 void mark_changed() {
+    changed = true;
+}
+
+void when_saved(std::function<void()> call) {
+    if (store == Store::Clean && !changed && !background_saves().busy()) {
+        call();
+    } else {
+        when_saved_calls.push_back(std::move(call));
+    }
+}
+
+void mark_entry_changed(const QString& appkey) {
+    journal_entries.insert(appkey);
+    entries_changed = true;
     changed = true;
 }
 
@@ -282,6 +350,10 @@ QString get_app_data_file_path() {
     return Paths::appdata() + QStringLiteral("/menu.dat");
 }
 
+QString journal_file_path() {
+    return Journal::path();
+}
+
 bool save_app_data() {
     const QString path = get_app_data_file_path();
     if (store == Store::Kept) {
@@ -300,9 +372,12 @@ bool save_app_data() {
         return true;
     }
     if (saves_in_background && changed) {
+        // Durable before the caller goes on (and answers): the journal takes
+        // the change at once, "menu.dat" follows in the background.
+        const bool durable = journal_change();
         background_saves().queue(path, current);
         changed = false;
-        return store != Store::Unsaved;
+        return durable && store != Store::Unsaved;
     }
     const QByteArray json = current.to_json();
     // Not changed, but the file was touched since: the same bytes are not
@@ -324,6 +399,7 @@ bool save_app_data() {
     changed = false;
     known_file = identity_of(path);
     SaveFailures::saved(path);
+    file_holds_everything();
     return true;
 }
 
@@ -358,6 +434,7 @@ bool load_app_data() {
     }
     const Files::ReadResult file = Files::read_file(path, MAX_APP_DATA_FILE_SIZE);
     if (file.missing()) {
+        Journal::discard();
         return false;
     }
     if (!file.ok()) {
@@ -375,6 +452,9 @@ bool load_app_data() {
     auto data = AppData::from_json(file.data, &repairs, &damaged);
     if (!data) {
         const QString moved = Files::move_aside_corrupt(path);
+        if (!moved.isEmpty()) {
+            Journal::discard();
+        }
         if (moved.isEmpty()) {
             store = Store::Kept;
             kept_reason =
@@ -397,6 +477,20 @@ bool load_app_data() {
     // A repaired record differs from the file: the next save writes it.
     changed = !repairs.isEmpty();
     known_file = file_now;
+    // Changes answered before the last write of the file reached the disk.
+    if (const auto applied = Journal::replay(current)) {
+        Application::log(QStringLiteral("Programs.load_app_data(): Applied the changes '%1' "
+                                        "holds that '%2' lacked")
+                             .arg(Journal::path(), path));
+        journal_entries = *applied;
+        journal_empty = false;
+        changed = true;
+    }
+    journaled = Journal::Arrangement::of(current);
+    entries_changed = false;
+    if (changed && saves_in_background) {
+        save_app_data(); // folds the journal into the file, in the background
+    }
     return true;
 }
 
@@ -454,6 +548,12 @@ void reset() {
     store = Store::Clean;
     kept_reason.clear();
     damaged_apps.clear();
+    journaled.reset();
+    journal_entries.clear();
+    entries_changed = false;
+    journal_empty = true;
+    when_saved_calls.clear();
+    internal::reset_folders_seen();
 }
 
 } // namespace Programs

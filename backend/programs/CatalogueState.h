@@ -2,6 +2,8 @@
 
 #include "programs/Catalogue.h"
 
+#include <functional>
+
 // The record in memory, shared by the file part and the operations of the
 // catalogue within this library.
 namespace Programs::internal {
@@ -11,5 +13,13 @@ AppData& record();
 // The record may now differ from the file: the next save writes it, and a
 // reload does not read the file over it.
 void mark_changed();
+// An entry's launch options changed: the journal carries the entry until
+// "menu.dat" holds it.
+void mark_entry_changed(const QString& appkey);
+// Runs the call once "menu.dat" holds the record as it is now: at once when
+// it does, else after the write under way (or, when it fails, a later one).
+void when_saved(std::function<void()> call);
+// Forgets the application folders' time seen by this process (reset()).
+void reset_folders_seen();
 
 } // namespace Programs::internal

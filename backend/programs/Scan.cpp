@@ -5,6 +5,7 @@
 #include "programs/Scan.h"
 
 #include "Bundles.h"
+#include "CatalogueState.h"
 #include "core/Application.h"
 #include "core/Files.h"
 #include "core/PrefsFile.h"
@@ -26,6 +27,27 @@
 namespace Programs {
 
 namespace {
+
+// The folders' time this process has seen and updated the record for, before
+// the preferences hold it.
+double folders_seen = 0.0;
+
+double latest_app_folder_time() {
+    double latest = 0.0;
+    for (const QString& folder : get_app_folders()) {
+        if (const auto mtime = Platform::modification_time(folder)) {
+            latest = std::max(latest, *mtime);
+        }
+    }
+    return latest;
+}
+
+void record_app_folder_time(double seen) {
+    Prefs::Dict prefs = PrefsFile::read();
+    Prefs::set(prefs, Prefs::APP_FOLDER_LAST_MOD_TS,
+               std::max(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS), seen));
+    PrefsFile::write(prefs);
+}
 
 // An app of the folders with the facts of its bundle.
 struct ScannedApp {
@@ -111,13 +133,14 @@ void build_from_scratch() {
     }
 
     set_app_data(std::move(data));
+    // On the disk before anything is answered: a change the journal takes
+    // later needs a file to apply to.
+    save_app_data();
+    finish_saves();
     // The folders count as seen only once the record that lists them is
     // stored: otherwise the next start would take an old record as current.
-    if (!save_app_data()) {
-        return;
-    }
-    PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS,
-                         static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    internal::when_saved([now] { PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS, now); });
 }
 
 // Takes an app's key out of the record: its entry, its categories, its pin.
@@ -233,12 +256,15 @@ void update_record(double stored_timestamp, const std::vector<ScannedApp>& scann
         }
     }
 
-    if (changed || stored_timestamp == 0.0) {
+    // The folders count as seen once the record that lists what they hold
+    // is stored.
+    const double seen = std::max(latest_app_folder_time(), folders_seen);
+    folders_seen = seen;
+    if (changed || stored_timestamp < seen) {
         Application::log("Programs.get_programs_menu_data(): Updating Applications folder last "
                          "modified timestamp");
-        if (save_app_data()) {
-            update_app_folder_last_modified_timestamp();
-        }
+        save_app_data();
+        internal::when_saved([seen] { record_app_folder_time(seen); });
     } else {
         Application::log("Programs.get_programs_menu_data(): No changes to the Applications folder "
                          "were detected.");
@@ -247,12 +273,23 @@ void update_record(double stored_timestamp, const std::vector<ScannedApp>& scann
 
 } // namespace
 
+namespace internal {
+
+void reset_folders_seen() {
+    folders_seen = 0.0;
+}
+
+} // namespace internal
+
 bool is_app_folders_recently_modified() {
-    const double stored = Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS);
+    const double stored =
+        std::max(Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS), folders_seen);
     for (const QString& folder : get_app_folders()) {
         const auto mtime = Platform::modification_time(folder);
         if (mtime && *mtime > stored) {
-            update_app_folder_last_modified_timestamp();
+            // Seen now; stored once the update that follows is on the disk,
+            // so that a crash before then finds the folders changed again.
+            folders_seen = std::max(folders_seen, latest_app_folder_time());
             return true;
         }
     }
@@ -260,15 +297,7 @@ bool is_app_folders_recently_modified() {
 }
 
 void update_app_folder_last_modified_timestamp() {
-    Prefs::Dict prefs = PrefsFile::read();
-    double latest = Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS);
-    for (const QString& folder : get_app_folders()) {
-        if (const auto mtime = Platform::modification_time(folder)) {
-            latest = std::max(latest, *mtime);
-        }
-    }
-    Prefs::set(prefs, Prefs::APP_FOLDER_LAST_MOD_TS, latest);
-    PrefsFile::write(prefs);
+    record_app_folder_time(latest_app_folder_time());
 }
 
 const AppData& get_programs_menu_data(RebuildMode mode) {

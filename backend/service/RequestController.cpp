@@ -89,7 +89,10 @@ RequestController::RequestController(bool is_visible, RebuildMode rebuild_menu,
     }
     // A request never waits for menu.dat to reach the disk; quitting does.
     Programs::set_saves_in_background(true);
-    Application::set_before_quit([] { Programs::finish_saves(); });
+    Application::set_before_quit([] {
+        Programs::save_app_data(); // the journal's changes, folded into menu.dat
+        Programs::finish_saves();
+    });
     if (!is_visible) {
         setAttribute(Qt::WA_TranslucentBackground);
         setWindowFlags(Qt::FramelessWindowHint);
@@ -111,6 +114,7 @@ RequestController::RequestController(bool is_visible, RebuildMode rebuild_menu,
 
 RequestController::~RequestController() {
     Application::set_before_quit(nullptr);
+    Programs::save_app_data();
     Programs::set_saves_in_background(false); // the last state reaches the disk
     SaveFailures::set_handler(nullptr);
     SaveFailures::set_retry_wanted(nullptr);

@@ -393,20 +393,21 @@ void TestProgramsRecord::background_saves_end_with_the_last_state_and_tell_failu
     QTRY_COMPARE(read_file(path), Programs::app_record().to_json());
     const QByteArray before = read_file(path);
 
-    // A write that fails on the writer's thread: the save itself returned at
-    // once; the failure is told once, the file is left whole, the record
-    // keeps the change through a reload.
+    // A full disk: the change cannot be made durable, and the save says so
+    // at once; the failure of each file is told once, the file is left
+    // whole, the record keeps the change through a reload.
     Programs::pin_app("Mail#com.apple.mail");
     {
         FileSizeLimit limit(before.size() / 2);
-        QVERIFY(Programs::save_app_data());
+        QVERIFY(!Programs::save_app_data());
         QVERIFY(!Programs::finish_saves());
         Programs::add_recent_app("Safari#com.apple.Safari");
         QVERIFY(!Programs::finish_saves());
     }
     QCOMPARE(read_file(path), before);
     QCOMPARE(folder_entries(QFileInfo(path).absolutePath()).filter(".tmp-"), QStringList());
-    QCOMPARE(reports, QStringList{path});
+    QCOMPARE(reports, QStringList{Programs::journal_file_path()}); // the first to fail
+    QVERIFY(SaveFailures::is_retried(path));
     QVERIFY(Programs::load_app_data());
     QVERIFY(Programs::app_record().pinned_apps.contains("Mail#com.apple.mail"));
 

@@ -195,11 +195,19 @@ void TestProgramsUpdate::full_rebuild_refreshes_names_only() {
 }
 
 void TestProgramsUpdate::folder_timestamps() {
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD);
     set_modification_time(apps(), 1700000000, 250000000);
     set_modification_time(system_apps(), 1700000000, 750000000);
     store_timestamp(1700000000.5);
 
     QVERIFY(Programs::is_app_folders_recently_modified());
+    // Stored only once the update it leads to is on the disk: a crash before
+    // then finds the folders changed again. This process has seen them.
+    QCOMPARE(stored_timestamp(), 1700000000.5);
+    QVERIFY(!Programs::is_app_folders_recently_modified());
+    Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    QVERIFY(Programs::finish_saves());
     QCOMPARE(stored_timestamp(), 1700000000.75); // the later of the two, sub-second kept
     QVERIFY(!Programs::is_app_folders_recently_modified());
 

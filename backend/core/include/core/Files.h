@@ -21,6 +21,15 @@ namespace Files {
 [[nodiscard]] bool write_atomically(const QString& path, const QByteArray& content, QString* error,
                                     QFileDevice::Permissions permissions = {});
 
+// Adds the content at the end of the file (made, for its owner only, with
+// its folders, when missing) and syncs it to the disk before returning; a new file's folder is
+// synced too. A link at the path is refused. When a step fails the file is
+// cut back to its former length; false, with the reason in *error.
+[[nodiscard]] bool append_durably(const QString& path, const QByteArray& content, QString* error);
+
+// Cuts a file to nothing; true when there is no file at the path.
+bool empty_file(const QString& path);
+
 // Removes what an interrupted write_atomically() (or the writer before it,
 // which named its temporary files "<name>.XXXXXX") left next to the path.
 // Returns how many files went.

@@ -10,7 +10,8 @@
 // "menu.dat", app keys, categories, pinned and recent apps.
 //
 // Category and pin operations change only the record in memory; callers save
-// with save_app_data() afterwards. Recent-app operations save by themselves.
+// with save_app_data() afterwards, which makes the change durable before it
+// returns. Recent-app operations save by themselves.
 // Misuse (an unknown app key or category) throws OmbrixError with the exact
 // message and leaves the record unchanged. The record belongs to the GUI
 // thread; the icon build's worker only reads it while nothing changes it.
@@ -39,6 +40,9 @@ const AppData& app_record();
 bool is_app_data_loaded();
 
 QString get_app_data_file_path();
+// "menu.journal" beside it: where a change is durable before "menu.dat"
+// holds it (see CatalogueJournal.h).
+QString journal_file_path();
 // Writes the whole record to "menu.dat" when it changed since the last load
 // or save (or the file is no longer the one written): nothing changed costs
 // one stat. When it cannot (a full disk, no
@@ -46,17 +50,20 @@ QString get_app_data_file_path();
 // stays in memory as the one that counts, the failure goes to SaveFailures,
 // and the result is false.
 bool save_app_data();
-// With saves in the background (the back end's choice: a request then never
-// waits for the disk), save_app_data() queues a copy of the record for a
-// writer thread and returns at once; the writes keep their order, and a
-// failure is taken back on the GUI thread as above (the next save writes
-// again). A load while one is under way keeps the record in memory, the one
-// being written. Off, saves write before returning.
+// With saves in the background (the back end's choice: a request never
+// waits for the whole file), save_app_data() appends the change to the
+// journal and syncs it (a small write), queues a copy of the record for a
+// writer thread and returns; false when the journal could not take it. The
+// writes keep their order, and a failure is taken back on the GUI thread as
+// above (the next save writes again). A load applies what the journal holds
+// over the file; a load while a write is under way keeps the record in
+// memory, the one being written. Off, saves write before returning.
 void set_saves_in_background(bool on);
 // Waits until every queued save has reached the disk or failed; false when
 // the last one failed or the file must be left as it is.
 bool finish_saves();
-// Loads "menu.dat" as the current record. False when there is no such file,
+// Loads "menu.dat", with what the journal holds over it, as the current
+// record. False when there is no such file,
 // when it cannot be read (it is then never replaced while the program runs),
 // or when it cannot be parsed (it is moved aside with a ".corrupt" suffix).
 // Members of the wrong type are skipped or repaired, with a log line each.
