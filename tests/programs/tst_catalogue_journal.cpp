@@ -79,9 +79,9 @@ void TestCatalogueJournal::change_is_durable_when_the_save_returns() {
 
 void TestCatalogueJournal::load_applies_the_newest_whole_record_data() {
     QTest::addColumn<QByteArray>("journal");
-    QTest::addColumn<QStringList>("pinned");       // after the load
-    QTest::addColumn<bool>("mail_new_instance");   // Mail's launch option
-    QTest::addColumn<QStringList>("apps");         // the keys of every entry
+    QTest::addColumn<QStringList>("pinned");     // after the load
+    QTest::addColumn<bool>("mail_new_instance"); // Mail's launch option
+    QTest::addColumn<QStringList>("apps");       // the keys of every entry
 
     const AppData file = sample_record();
     AppData first = file;
@@ -111,18 +111,18 @@ void TestCatalogueJournal::load_applies_the_newest_whole_record_data() {
         << whole.left(whole.size() - 10) << first.pinned_apps << false << keys;
     QTest::addRow("the newest without its end of line")
         << whole.chopped(1) << first.pinned_apps << false << keys;
-    QTest::addRow("not JSON") << QByteArray("\x1enonsense\n\x1e{]\n") << file.pinned_apps
-                              << false << keys;
+    QTest::addRow("not JSON") << QByteArray("\x1enonsense\n\x1e{]\n") << file.pinned_apps << false
+                              << keys;
     QTest::addRow("a member of the wrong type")
-        << record(first) + "\x1e" + R"({"categories":[],"apps":{},"appinfo":{},"recent":[],)"
-                                    R"("pinned_apps":5,"hidden_apps":[],"use_asset_icons":[]})"
-                                    "\n"
+        << record(first) + "\x1e" +
+               R"({"categories":[],"apps":{},"appinfo":{},"recent":[],)"
+               R"("pinned_apps":5,"hidden_apps":[],"use_asset_icons":[]})"
+               "\n"
         << first.pinned_apps << false << keys;
-    QTest::addRow("a member missing")
-        << record(first) + "\x1e" + R"({"pinned_apps":[]})" + "\n" << first.pinned_apps << false
-        << keys;
-    QTest::addRow("JSON but no object") << QByteArray("\x1e[1,2]\n\x1e\"x\"\n")
-                                        << file.pinned_apps << false << keys;
+    QTest::addRow("a member missing") << record(first) + "\x1e" + R"({"pinned_apps":[]})" + "\n"
+                                      << first.pinned_apps << false << keys;
+    QTest::addRow("JSON but no object")
+        << QByteArray("\x1e[1,2]\n\x1e\"x\"\n") << file.pinned_apps << false << keys;
 }
 
 void TestCatalogueJournal::load_applies_the_newest_whole_record() {

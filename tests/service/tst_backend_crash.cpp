@@ -101,12 +101,12 @@ void TestBackendCrash::answered_changes_survive_a_kill() {
                                 .arg(cycle)
                                 .arg(QStringList(seen.pinned.values()).join(", "),
                                      QStringList(expected.pinned.values()).join(", "))));
-        QVERIFY2(seen.members.value(category) == members,
-                 qPrintable(QString("cycle %1: %2 holds %3")
-                                .arg(cycle)
-                                .arg(category,
-                                     QStringList(seen.members.value(category).values())
-                                         .join(", "))));
+        QVERIFY2(
+            seen.members.value(category) == members,
+            qPrintable(
+                QString("cycle %1: %2 holds %3")
+                    .arg(cycle)
+                    .arg(category, QStringList(seen.members.value(category).values()).join(", "))));
     }
     // menu.dat is whole and, once the back end ends normally, holds it all.
     client->send(R"({"id": "quit"})");
