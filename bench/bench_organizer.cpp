@@ -38,6 +38,13 @@ namespace {
 
 class BenchController : public DialogController {
 public:
+    BenchController() {
+        Edits::set_listener([this](const Edits::Change& change) { takeEdit(change); });
+    }
+    ~BenchController() override { Edits::set_listener(nullptr); }
+    BenchController(const BenchController&) = delete;
+    BenchController& operator=(const BenchController&) = delete;
+
     void rebuildAppMenu() override {
         Programs::load_app_data();
         emit catalogue_signals_.catalogueChanged();

@@ -9,6 +9,7 @@
 #include "dialogs/SearchBox.h"
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "translation/Translation.h"
 
 #include <QCheckBox>
@@ -222,7 +223,6 @@ void OrganizerAppsPane::categoryCheckChanged(QListWidgetItem* item) {
         updateButtons();
         return;
     }
-    ctx_->saveAndReload();
     emit membershipChanged(*appkey_, category, checked);
     updateButtons();
 }
@@ -237,7 +237,6 @@ void OrganizerAppsPane::select(bool select) {
         item->setCheckState(select ? Qt::Checked : Qt::Unchecked);
     }
     if (ctx_->changeMembership(*appkey_, key_of(item), select)) {
-        ctx_->saveAndReload();
         emit membershipChanged(*appkey_, key_of(item), select);
     }
     updateButtons();
@@ -249,18 +248,13 @@ void OrganizerAppsPane::pinClicked(bool checked) {
         return;
     }
     try {
-        if (checked) {
-            Programs::pin_app(*appkey_);
-        } else {
-            Programs::unpin_app(*appkey_);
-        }
+        const OrganizerContext::OwnChange own(*ctx_);
+        Edits::set_pinned(*appkey_, checked);
     } catch (const OmbrixError& error) {
         Application::log(QStringLiteral("OrganizerDlg.pinClicked(): ") + error.message());
         pin_box_->setChecked(Programs::is_pinned_app(*appkey_));
         return;
     }
-    ctx_->saveAndReload(false);
-    ctx_->controller()->setPinnedAppsDirty();
 }
 
 void OrganizerAppsPane::searchChanged(const QString& text) {

@@ -206,7 +206,6 @@ void OrganizerCategoriesPane::appCheckChanged(QListWidgetItem* item) {
         updateButtons();
         return;
     }
-    ctx_->saveAndReload();
     emit membershipChanged(appkey, category, checked);
     updateButtons();
 }
@@ -224,7 +223,6 @@ void OrganizerCategoriesPane::select(bool select) {
         const OrganizerContext::Suppress suppress(*ctx_);
         item->setCheckState(select ? Qt::Checked : Qt::Unchecked);
     }
-    ctx_->saveAndReload();
     emit membershipChanged(key_of(item), category, select);
     updateButtons();
 }

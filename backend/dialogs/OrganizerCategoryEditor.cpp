@@ -12,6 +12,7 @@
 #include "dialogs/OrganizerParts.h"
 #include "dialogs/OrganizerSettingsPane.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "translation/Translation.h"
 
 #include <QListWidget>
@@ -80,7 +81,8 @@ void OrganizerCategoryEditor::act(int action, OrganizerDlgMode pane) {
 void OrganizerCategoryEditor::deleteCategory(const QString& name) {
     categories_->uncheckAllApps();
     try {
-        Programs::delete_app_category(name);
+        const OrganizerContext::OwnChange own(*ctx_);
+        Edits::delete_category(name);
     } catch (const OmbrixError& error) {
         Application::log(QStringLiteral("OrganizerDlg.deleteAppCategory(): ") + error.message());
     }
@@ -90,7 +92,6 @@ void OrganizerCategoryEditor::deleteCategory(const QString& name) {
             delete list->takeItem(list->row(item));
         }
     }
-    ctx_->saveAndReload();
     categories_->refreshChecks();
     apps_->refresh();
     ctx_->edit.isbusy = false;
@@ -108,7 +109,14 @@ void OrganizerCategoryEditor::create(OrganizerDlgMode mode, bool checked) {
     QListWidgetItem* app_pane_row = nullptr;
     {
         const OrganizerContext::Suppress suppress(*ctx_);
-        Programs::create_app_category(name);
+        try {
+            const OrganizerContext::OwnChange own(*ctx_);
+            Edits::create_category(name);
+        } catch (const OmbrixError& error) {
+            Application::log(QStringLiteral("OrganizerDlg.createAppCategory(): ") +
+                             error.message());
+            return;
+        }
 
         // In both lists at its place in the menu's order.
         followCategories();
@@ -125,10 +133,6 @@ void OrganizerCategoryEditor::create(OrganizerDlgMode mode, bool checked) {
             ctx_->changeMembership(*appkey, name, true)) {
             app_pane_row->setCheckState(Qt::Checked);
             categories_->setAppChecked(*appkey, true);
-        }
-        ctx_->saveAndReload();
-        if (checked) {
-            ctx_->controller()->setAppCatsDirty();
         }
     }
     categories_->refreshChecks();
@@ -157,14 +161,14 @@ void OrganizerCategoryEditor::rename(QListWidgetItem* item, const QString& old_n
         return;
     }
     try {
-        Programs::rename_app_category(old_name, new_name);
+        const OrganizerContext::OwnChange own(*ctx_);
+        Edits::rename_category(old_name, new_name);
     } catch (const OmbrixError& error) {
         Application::log(QStringLiteral("OrganizerDlg.renameCategory(): ") + error.message());
         const OrganizerContext::Suppress suppress(*ctx_);
         item->setText(old_name);
         return;
     }
-    Programs::save_app_data();
     {
         const OrganizerContext::Suppress suppress(*ctx_);
         item->setData(KEY_ROLE, new_name);
@@ -176,9 +180,6 @@ void OrganizerCategoryEditor::rename(QListWidgetItem* item, const QString& old_n
     }
     ctx_->edit.appcat_name = new_name;
     ctx_->edit.editfrompane.reset();
-    ctx_->controller()->addRenamedAppCategory(old_name, new_name);
-    ctx_->reload();
-    ctx_->controller()->setAppCatsDirty();
     categories_->refreshChecks();
     // The renamed row moves to its place in the menu's order once the edit
     // that renamed it has ended (the view still holds its editor now).

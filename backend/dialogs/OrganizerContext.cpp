@@ -7,6 +7,7 @@
 #include "dialogs/FileIcon.h"
 #include "dialogs/OrganizerParts.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "programs/Icons.h"
 
 #include <QListWidget>
@@ -127,9 +128,12 @@ bool OrganizerContext::isMember(const QString& appkey, const QString& category) 
 
 bool OrganizerContext::changeMembership(const QString& appkey, const QString& category,
                                         bool member) {
+    if (isMember(appkey, category) == member) {
+        return false;
+    }
+    const OwnChange own(*this);
     try {
-        return member ? Programs::set_app_category(appkey, category)
-                      : Programs::unset_app_category(appkey, category);
+        return Edits::set_member(appkey, category, member) == member;
     } catch (const OmbrixError& error) {
         // The app or the category went away meanwhile (a folder change).
         Application::log(QStringLiteral("OrganizerDlg.changeMembership(): ") + error.message());
@@ -137,20 +141,7 @@ bool OrganizerContext::changeMembership(const QString& appkey, const QString& ca
     }
 }
 
-// Every change of categories or their apps tells the menu, whenever it
-// comes: the menu may have been opened since this pane became current.
-void OrganizerContext::saveAndReload(bool categories_changed) {
-    Programs::save_app_data();
-    reload();
-    if (categories_changed) {
-        controller_->setAppCatsDirty();
-    }
-}
-
-// The window shows its own changes as it makes them: the reload that
-// follows one is not taken for a change made elsewhere.
 void OrganizerContext::reload() {
-    ++own_change_;
+    const OwnChange own(*this);
     controller_->rebuildAppMenu();
-    --own_change_;
 }

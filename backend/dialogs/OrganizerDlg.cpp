@@ -261,7 +261,6 @@ void OrganizerDlg::keyPressEvent(QKeyEvent* event) {
 void OrganizerDlg::done(int result) {
     if (!closed_) {
         closed_ = true;
-        Programs::save_app_data();
         ctx_->edit.isbusy = false;
         isready_ = false;
         ctx_->edit.appcat_name.clear();

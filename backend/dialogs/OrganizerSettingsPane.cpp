@@ -8,6 +8,7 @@
 #include "dialogs/UserPrefSignals.h"
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "translation/Translation.h"
 
 #include <QButtonGroup>
@@ -202,9 +203,8 @@ void OrganizerSettingsPane::startAtLoginToggled(bool checked) {
 }
 
 void OrganizerSettingsPane::clearRecentApps() {
-    Programs::clear_recent_apps();
-    controller_->setRecentMenuDirty();
-    recent_cleared_ = true;
+    recent_cleared_ = true; // before the reload the edit brings
+    Edits::clear_recent();
     followRecentApps();
 }
 

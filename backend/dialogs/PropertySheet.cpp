@@ -7,6 +7,7 @@
 #include "dialogs/Divider.h"
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "translation/Translation.h"
 
 #include <QApplication>
@@ -266,42 +267,22 @@ void PropertySheet::setPinLook() {
 
 void PropertySheet::pinClicked() {
     try {
-        if (Programs::is_pinned_app(appkey_)) {
-            Programs::unpin_app(appkey_);
-        } else {
-            Programs::pin_app(appkey_);
-        }
+        Edits::toggle_pin(appkey_);
     } catch (const OmbrixError& error) {
         // The app went away meanwhile (a folder change).
         Application::log(QStringLiteral("PropertySheet.pinClicked(): ") + error.message());
         return;
     }
     setPinLook();
-    Programs::save_app_data();
-    controller_->setPinnedAppsDirty();
-    controller_->rebuildAppMenu();
 }
 
+// Stored as it is ticked, like every other change.
 void PropertySheet::optionToggled(const QString& field, bool checked) {
-    // The entry of the current record; stored when the sheet closes.
-    if (AppEntry* entry = Programs::app_data().appinfo.find(appkey_)) {
-        *option_of(*entry, field) = checked;
+    try {
+        Edits::set_option(appkey_, field, checked);
+    } catch (const OmbrixError& error) {
+        Application::log(QStringLiteral("PropertySheet.optionToggled(): ") + error.message());
     }
-}
-
-PropertySheet::~PropertySheet() {
-    // Replaced by another sheet while open: what was set here is kept.
-    if (!closed_) {
-        Programs::save_app_data();
-    }
-}
-
-void PropertySheet::done(int result) {
-    if (!closed_) {
-        closed_ = true;
-        Programs::save_app_data();
-    }
-    QDialog::done(result);
 }
 
 void PropertySheet::applyStyle() {

@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "platform/Tools.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 
 #include <QFileInfo>
 
@@ -51,7 +52,7 @@ LaunchOutcome launch(const QString& appkey) {
                              .arg(entry->path, QString::fromUtf8(result.err).trimmed()));
         return LaunchOutcome::FAILED;
     }
-    add_recent_app(appkey);
+    Edits::add_recent(appkey);
     return LaunchOutcome::STARTED;
 }
 

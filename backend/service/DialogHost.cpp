@@ -8,6 +8,7 @@
 #include "dialogs/Visual.h"
 #include "dialogs/WelcomeDlg.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 
 #include <QThread>
 #include <QTimer>
@@ -165,14 +166,10 @@ void DialogHost::createCategoryForApp(DialogController* controller, UserPrefSign
                 return;
             }
             try {
-                Programs::create_app_category(name);
-                Programs::set_app_category(key, name);
+                Edits::create_category(name, key);
             } catch (const OmbrixError& error) {
                 Application::log(error);
             }
-            Programs::save_app_data();
-            controller->setAppCatsDirty();
-            controller->rebuildAppMenu();
             // A visible organizer follows the reload: the category joins its lists.
         });
     }

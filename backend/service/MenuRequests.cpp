@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "core/PrefsFile.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "programs/Icons.h"
 #include "programs/Launch.h"
 #include "programs/Scan.h"
@@ -104,7 +105,7 @@ QByteArray MenuRequests::getRecentAppsMenuData() {
     const AppData& data = Programs::app_record();
     MenuDocs::Json list = MenuDocs::Json::array();
     try {
-        flags_.recentmnu_dirty = Programs::trim_recent_apps();
+        flags_.recentmnu_dirty = Edits::trim_recent();
         const QStringList recent = data.recent;
         for (const QString& key : recent) {
             if (const AppEntry* entry = data.appinfo.find(key)) {
@@ -112,8 +113,7 @@ QByteArray MenuRequests::getRecentAppsMenuData() {
                 list.push_back(MenuDocs::app_entry(*entry, Programs::icon_for_menu(key),
                                                    data.pinned_apps.contains(key)));
             } else {
-                Programs::remove_recent_app(key);
-                flags_.recentmnu_dirty = true;
+                Edits::remove_recent(key);
             }
         }
     } catch (const std::exception& error) {
@@ -138,17 +138,7 @@ QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QStri
                 QStringLiteral("OmbrixMainWnd.toggleSetAppCategory(): App not found for key '%1'")
                     .arg(appkey));
         }
-        // The categories whose lists hold the app, as its property sheet
-        // shows them (read here without describing the executable).
-        const QStringList* members = data.apps.find(appcat);
-        if (members && members->contains(appkey)) {
-            Programs::unset_app_category(appkey, appcat);
-        } else {
-            isset = Programs::set_app_category(appkey, appcat);
-        }
-        Programs::save_app_data();
-        flags_.appcats_dirty = true;
-        rebuild_app_menu_();
+        isset = Edits::toggle_member(appkey, appcat);
     } catch (const std::exception& error) {
         Application::log(error);
         isset = false;
@@ -193,14 +183,7 @@ void MenuRequests::launch(const QString& appkey) {
 
 void MenuRequests::togglePinApp(const QString& appkey) {
     try {
-        if (Programs::is_pinned_app(appkey)) {
-            Programs::unpin_app(appkey);
-        } else {
-            Programs::pin_app(appkey);
-        }
-        Programs::save_app_data();
-        flags_.pinnedapps_dirty = true;
-        rebuild_app_menu_();
+        Edits::toggle_pin(appkey);
     } catch (const std::exception& error) {
         Application::log(error);
     }

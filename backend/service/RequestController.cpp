@@ -87,6 +87,8 @@ RequestController::RequestController(bool is_visible, RebuildMode rebuild_menu,
     if (SaveFailures::has_retries()) {
         save_retry_.start(); // reported before this controller was there
     }
+    // Every edit of the catalogue raises the flags of the menus it changed.
+    Edits::set_listener([this](const Edits::Change& change) { takeEdit(change); });
     // A request never waits for menu.dat to reach the disk; quitting does.
     Programs::set_saves_in_background(true);
     Application::set_before_quit([] {
@@ -113,6 +115,7 @@ RequestController::RequestController(bool is_visible, RebuildMode rebuild_menu,
 }
 
 RequestController::~RequestController() {
+    Edits::set_listener(nullptr);
     Application::set_before_quit(nullptr);
     Programs::save_app_data();
     Programs::set_saves_in_background(false); // the last state reaches the disk

@@ -5,6 +5,7 @@
 #include "core/PrefsFile.h"
 #include "dialogs/BuildOmbrixProgressDlg.h"
 #include "programs/Catalogue.h"
+#include "programs/Edits.h"
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
 #include "service/ChangeFlags.h"
@@ -101,8 +102,8 @@ void StartUp::rebuildProgramsDataFinished(const QVariantMap& prefs) {
 
 void StartUp::finishInit() {
     if (options_.clear_recent_apps) {
-        Programs::clear_recent_apps();
-        flags_.recentmnu_dirty = true;
+        Edits::clear_recent();
+        flags_.recentmnu_dirty = true; // told even when there were none
     }
     const QVariantMap prefs = PrefsFile::read();
     if (Prefs::get(prefs, Prefs::UPDATE_IN_PROGRESS)) {

@@ -19,6 +19,13 @@ namespace TestSupport {
 // The controller as a dialog sees it: what it was told, counted.
 class RecordingController : public DialogController {
 public:
+    RecordingController() {
+        Edits::set_listener([this](const Edits::Change& change) { takeEdit(change); });
+    }
+    ~RecordingController() override { Edits::set_listener(nullptr); }
+    RecordingController(const RecordingController&) = delete;
+    RecordingController& operator=(const RecordingController&) = delete;
+
     void rebuildAppMenu() override {
         ++rebuilds;
         Programs::load_app_data();

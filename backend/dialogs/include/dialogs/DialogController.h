@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programs/Edits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,10 @@ public:
     virtual void setAppCatsDirty() = 0;
     virtual void setPinnedAppsDirty() = 0;
     virtual void addRenamedAppCategory(const QString& old_name, const QString& new_name) = 0;
+
+    // What the catalogue's edits tell (Edits::set_listener): the flags of
+    // the menus an edit changed, and the reload the windows follow.
+    void takeEdit(const Edits::Change& change);
 
     // Launches an app as the menu's launch request does (the user is told
     // when it cannot start) and marks the recent apps changed.

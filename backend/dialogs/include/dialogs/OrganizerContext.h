@@ -41,6 +41,18 @@ public:
         int& depth_;
     };
     bool suppressed() const { return suppress_depth_ > 0; }
+    // While alive, the reloads an edit of the catalogue brings (Edits) are
+    // the window's own: it shows its change already.
+    class OwnChange {
+    public:
+        explicit OwnChange(OrganizerContext& context) : depth_(context.own_change_) { ++depth_; }
+        ~OwnChange() { --depth_; }
+        OwnChange(const OwnChange&) = delete;
+        OwnChange& operator=(const OwnChange&) = delete;
+
+    private:
+        int& depth_;
+    };
     // True while the window reloads after a change of its own.
     bool reloading() const { return own_change_ > 0; }
 
@@ -58,9 +70,10 @@ public:
     void followCategories(QListWidget* list, const QStringList& names, bool checkable);
 
     bool isMember(const QString& appkey, const QString& category) const;
-    // False when nothing changed or the app or category went away meanwhile.
+    // Saved at once; false when nothing changed or the app or category went
+    // away meanwhile.
     bool changeMembership(const QString& appkey, const QString& category, bool member);
-    void saveAndReload(bool categories_changed = true);
+    // The controller's reload, taken as the window's own.
     void reload();
 
     // The edit in progress, whichever part started it.

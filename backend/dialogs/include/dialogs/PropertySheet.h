@@ -48,7 +48,6 @@ public:
     PropertySheet(DialogController* controller, const AppInfo& info, QWidget* parent = nullptr);
     PropertySheet(DialogController* controller, const AppCategoryInfo& info,
                   QWidget* parent = nullptr);
-    ~PropertySheet() override;
 
     // For tests and the controller's log.
     QLabel* iconLabel() const { return icon_label_; }
@@ -60,7 +59,6 @@ public:
     QCheckBox* launchOption(const QString& field) const { return options_.value(field); }
 
 protected:
-    void done(int result) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -82,5 +80,4 @@ private:
     QMap<QString, SheetText*> values_;
     QMap<QString, QCheckBox*> options_;
     QList<Divider*> dividers_;
-    bool closed_ = false;
 };

@@ -11,7 +11,9 @@
 //
 // Category and pin operations change only the record in memory; callers save
 // with save_app_data() afterwards, which makes the change durable before it
-// returns. Recent-app operations save by themselves.
+// returns. Recent-app operations save by themselves. The windows and the
+// request handlers edit through Edits (programs/Edits.h), which saves and
+// tells the controller; these are its parts, and the scan's.
 // Misuse (an unknown app key or category) throws OmbrixError with the exact
 // message and leaves the record unchanged. The record belongs to the GUI
 // thread; the icon build's worker only reads it while nothing changes it.
