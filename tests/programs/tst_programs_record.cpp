@@ -398,7 +398,7 @@ void TestProgramsRecord::background_saves_end_with_the_last_state_and_tell_failu
     // whole, the record keeps the change through a reload.
     Programs::pin_app("Mail#com.apple.mail");
     {
-        FileSizeLimit limit(before.size() / 2);
+        FileSizeLimit limit(64); // less than any record of the journal
         QVERIFY(!Programs::save_app_data());
         QVERIFY(!Programs::finish_saves());
         Programs::add_recent_app("Safari#com.apple.Safari");
