@@ -124,7 +124,8 @@ bool write_atomically(const QString& path, const QByteArray& content, QString* e
 bool append_durably(const QString& path, const QByteArray& content, QString* error) {
     const QByteArray target = QFile::encodeName(path);
     bool created = false;
-    int fd = ::open(target.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a pipe at the path must not hold the caller.
+    int fd = ::open(target.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath())) {
         fd = ::open(target.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         created = fd >= 0;
@@ -162,11 +163,13 @@ bool append_durably(const QString& path, const QByteArray& content, QString* err
 }
 
 bool empty_file(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return errno == ENOENT;
     }
-    const bool ok = ::ftruncate(fd, 0) == 0;
+    struct stat status {};
+    const bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) == 0;
     ::close(fd);
     return ok;
 }

@@ -115,6 +115,7 @@ void OrganizerCategoryEditor::create(OrganizerDlgMode mode, bool checked) {
         } catch (const OmbrixError& error) {
             Application::log(QStringLiteral("OrganizerDlg.createAppCategory(): ") +
                              error.message());
+            ctx_->edit.editfrompane.reset();
             return;
         }
 

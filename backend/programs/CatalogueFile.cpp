@@ -56,7 +56,12 @@ bool changed = false;
 std::optional<Journal::Arrangement> journaled;
 QSet<QString> journal_entries;
 bool entries_changed = false;
-bool journal_empty = true;
+// Not known to be empty until this process has emptied it.
+bool journal_empty = false;
+// The number of the newest write queued: only its success tells that the
+// file holds every change (an older write that succeeded does not when a
+// newer one failed).
+quint64 writes_queued = 0;
 // What waits for the record as it was then to be on the disk.
 std::vector<std::function<void()>> when_saved_calls;
 // App entries the last load found damaged, until the scan reads their
@@ -103,19 +108,20 @@ public:
         QString path;
         bool ok = false;
         QString error;
-        FileIdentity file; // the file written, when ok
+        FileIdentity file;  // the file written, when ok
+        quint64 number = 0; // of the queued write
     };
 
     ~BackgroundSaves() { stop(); }
 
-    void queue(const QString& path, AppData snapshot) {
+    void queue(const QString& path, AppData snapshot, quint64 number) {
         {
             const std::lock_guard<std::mutex> guard(mutex_);
             if (!worker_.joinable()) {
                 stopping_ = false;
                 worker_ = std::thread([this] { run(); });
             }
-            waiting_ = Job{path, std::move(snapshot)};
+            waiting_ = Job{path, std::move(snapshot), number};
         }
         wake_.notify_all();
     }
@@ -158,6 +164,7 @@ private:
     struct Job {
         QString path;
         AppData record;
+        quint64 number = 0;
     };
 
     void run() {
@@ -177,7 +184,7 @@ private:
             waiting_.reset();
             writing_ = true;
             lock.unlock();
-            Outcome outcome{job.path, false, {}, {}};
+            Outcome outcome{job.path, false, {}, {}, job.number};
             outcome.ok = Files::write_atomically(job.path, job.record.to_json(), &outcome.error);
             if (outcome.ok) {
                 outcome.file = identity_of(job.path);
@@ -227,10 +234,19 @@ QStringList json_texts(const nlohmann::ordered_json& value) {
     return list;
 }
 
+void retry_save();
+void retry_emptying_journal();
+
 // "menu.dat" holds the record in memory: the journal has nothing more to tell.
 void file_holds_everything() {
     if (!journal_empty) {
-        Journal::clear();
+        QString error;
+        if (!Journal::clear(&error)) {
+            // Left as it is, its newest record would be applied over a newer
+            // file at the next load: told, and tried again.
+            SaveFailures::report(Journal::path(), error, retry_emptying_journal);
+            return;
+        }
         journal_empty = true;
     }
     journal_entries.clear();
@@ -241,8 +257,6 @@ void file_holds_everything() {
         call();
     }
 }
-
-void retry_save();
 
 // Makes the record's arrangement and the launch options set since the
 // journal was emptied durable in the journal, unless its newest record says
@@ -265,6 +279,14 @@ bool journal_change() {
 }
 
 // A save that failed is tried again later (the disk may have room by then).
+// The journal could not be emptied: again, once the file holds everything
+// (else the next save that does empties it).
+void retry_emptying_journal() {
+    if (store == Store::Clean && !changed && !background_saves().busy()) {
+        file_holds_everything();
+    }
+}
+
 void retry_save() {
     if (store == Store::Unsaved) {
         save_app_data();
@@ -281,7 +303,7 @@ void take_save_outcomes() {
             store = Store::Clean;
             known_file = outcome.file;
             SaveFailures::saved(outcome.path);
-            if (!changed && !background_saves().busy()) {
+            if (!changed && outcome.number == writes_queued) {
                 file_holds_everything();
             }
         } else {
@@ -375,7 +397,7 @@ bool save_app_data() {
         // Durable before the caller goes on (and answers): the journal takes
         // the change at once, "menu.dat" follows in the background.
         const bool durable = journal_change();
-        background_saves().queue(path, current);
+        background_saves().queue(path, current, ++writes_queued);
         changed = false;
         return durable && store != Store::Unsaved;
     }
@@ -434,8 +456,7 @@ bool load_app_data() {
     }
     const Files::ReadResult file = Files::read_file(path, MAX_APP_DATA_FILE_SIZE);
     if (file.missing()) {
-        Journal::discard();
-        return false;
+        return false; // the first build applies what the journal holds
     }
     if (!file.ok()) {
         const QString reason = QString::fromLocal8Bit(std::strerror(file.error_number));
@@ -452,9 +473,6 @@ bool load_app_data() {
     auto data = AppData::from_json(file.data, &repairs, &damaged);
     if (!data) {
         const QString moved = Files::move_aside_corrupt(path);
-        if (!moved.isEmpty()) {
-            Journal::discard();
-        }
         if (moved.isEmpty()) {
             store = Store::Kept;
             kept_reason =
@@ -551,7 +569,7 @@ void reset() {
     journaled.reset();
     journal_entries.clear();
     entries_changed = false;
-    journal_empty = true;
+    journal_empty = false;
     when_saved_calls.clear();
     internal::reset_folders_seen();
 }

@@ -118,20 +118,18 @@ std::optional<QSet<QString>> replay(AppData& data) {
     return std::nullopt;
 }
 
-void clear() {
-    if (!Files::empty_file(path())) {
-        Application::log(QStringLiteral("⚠️ Programs.save_app_data(): Cannot empty '%1'; its "
-                                        "records are applied again at the next start")
-                             .arg(path()));
+bool clear(QString* error) {
+    if (Files::empty_file(path())) {
+        return true;
     }
-}
-
-void discard() {
-    if (QFile::exists(path()) && QFile::remove(path())) {
-        Application::log(QStringLiteral("Programs.load_app_data(): Removed '%1': it belongs to "
-                                        "no app data file")
-                             .arg(path()));
+    QFile file(path());
+    if (file.remove()) {
+        return true;
     }
+    *error = file.errorString();
+    Application::log(
+        QStringLiteral("❌ Programs.save_app_data(): Cannot empty '%1': %2").arg(path(), *error));
+    return false;
 }
 
 } // namespace Programs::internal::Journal

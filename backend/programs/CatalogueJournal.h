@@ -15,8 +15,10 @@
 // appended and synced before the change is answered. A record states what
 // the arrangement is, not what changed, so the newest complete record alone
 // tells it, and applying it again to a file that holds it changes nothing.
-// A load applies it over "menu.dat"; a write of "menu.dat" that holds the
-// newest record empties the journal.
+// A load applies it over "menu.dat", a first build (no "menu.dat", or one
+// that could not be parsed) over what it built; a write of "menu.dat" that
+// holds everything empties the journal (so a journal with a record beside no
+// "menu.dat" holds changes answered before the first write failed).
 namespace Programs::internal::Journal {
 
 // The part of the record a record states in full.
@@ -49,10 +51,8 @@ bool append(const AppData& data, const QSet<QString>& entries, QString* error);
 // applied, or nullopt when the journal holds no record.
 std::optional<QSet<QString>> replay(AppData& data);
 
-// Empties the journal: "menu.dat" holds every record.
-void clear();
-// Takes away a journal that belongs to no "menu.dat" (there is none, or it
-// could not be parsed).
-void discard();
+// Empties the journal ("menu.dat" holds every record), or else removes it;
+// false, with the reason, when neither can be done.
+bool clear(QString* error);
 
 } // namespace Programs::internal::Journal

@@ -5,6 +5,7 @@
 #include "programs/Scan.h"
 
 #include "Bundles.h"
+#include "CatalogueJournal.h"
 #include "CatalogueState.h"
 #include "core/Application.h"
 #include "core/Files.h"
@@ -132,6 +133,12 @@ void build_from_scratch() {
         }
     }
 
+    // Changes answered before a first write of the record failed, or before
+    // the file was found damaged.
+    if (internal::Journal::replay(data)) {
+        Application::log("Programs.get_programs_menu_data(): Applied the changes the journal "
+                         "holds to the new record");
+    }
     set_app_data(std::move(data));
     // On the disk before anything is answered: a change the journal takes
     // later needs a file to apply to.

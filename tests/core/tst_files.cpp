@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ private slots:
     void read_takes_only_regular_files_data();
     void read_takes_only_regular_files();
     void leftovers_of_cut_short_writes_are_removed();
+    void append_adds_or_refuses_without_harm_data();
+    void append_adds_or_refuses_without_harm();
 };
 
 void TestFiles::failed_write_leaves_what_was_there_data() {
@@ -173,6 +176,60 @@ void TestFiles::leftovers_of_cut_short_writes_are_removed() {
     QStringList expected = others;
     expected.sort();
     QCOMPARE(folder_entries(dir.path()), expected);
+}
+
+// A durable append: made with its folder, added to, cut back when the disk
+// fills, never through a link nor blocked by a pipe; emptying likewise.
+void TestFiles::append_adds_or_refuses_without_harm_data() {
+    QTest::addColumn<QString>("there"); // what stands at the path first
+    QTest::addColumn<bool>("appended");
+    QTest::addColumn<QByteArray>("after"); // the file's content afterwards
+    QTest::addColumn<bool>("emptied");     // what empty_file() says then
+    QTest::newRow("nothing, no folder") << "nothing" << true << QByteArray("record\n") << true;
+    QTest::newRow("a file") << "file" << true << QByteArray("first\nrecord\n") << true;
+    QTest::newRow("disk full") << "size limit" << false << QByteArray("first\n") << true;
+    QTest::newRow("a link") << "link" << false << QByteArray() << false;
+    QTest::newRow("a pipe") << "fifo" << false << QByteArray() << false;
+}
+
+void TestFiles::append_adds_or_refuses_without_harm() {
+    QFETCH(QString, there);
+    QFETCH(bool, appended);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, emptied);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(there == "nothing" ? "sub/journal" : "journal");
+    const QString target = dir.filePath("target");
+    write_file(target, "target\n");
+    if (there == "file" || there == "size limit") {
+        write_file(path, "first\n");
+    } else if (there == "link") {
+        QVERIFY(QFile::link(target, path));
+    } else if (there == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        std::optional<FileSizeLimit> limit;
+        if (there == "size limit") {
+            limit.emplace(10);
+        }
+        QCOMPARE(Files::append_durably(path, "record\n", &error), appended);
+    }
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(error.isEmpty(), appended);
+    if (there == "link" || there == "fifo") {
+        QCOMPARE(read_file(target), QByteArray("target\n")); // not written through
+    } else {
+        QCOMPARE(read_file(path), after);
+    }
+    QCOMPARE(Files::empty_file(path), emptied);
+    QCOMPARE(read_file(target), QByteArray("target\n"));
+    if (emptied) {
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

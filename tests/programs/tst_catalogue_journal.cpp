@@ -7,6 +7,7 @@
 #include "CatalogueFixture.h"
 #include "core/SaveFailures.h"
 #include "programs/Catalogue.h"
+#include "programs/Scan.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ private slots:
     void change_is_durable_when_the_save_returns();
     void load_applies_the_newest_whole_record_data();
     void load_applies_the_newest_whole_record();
-    void journal_without_its_file_is_dropped();
+    void journal_without_its_file_is_applied_to_the_first_build();
 };
 
 namespace {
@@ -150,15 +151,26 @@ void TestCatalogueJournal::load_applies_the_newest_whole_record() {
     QCOMPARE(read_file(Programs::get_app_data_file_path()), file.to_json()); // not written yet
 }
 
-// A journal beside no menu.dat belongs to nothing: a first run starts from
-// the defaults, not from an arrangement of apps that were never listed.
-void TestCatalogueJournal::journal_without_its_file_is_dropped() {
+// A journal holds a record beside no menu.dat when the first write of the
+// record failed (a full disk) after changes were answered: the first build
+// applies it; once menu.dat is written the journal is empty. (A journal is
+// emptied whenever menu.dat holds everything, so removing menu.dat after a
+// normal end still starts afresh.)
+void TestCatalogueJournal::journal_without_its_file_is_applied_to_the_first_build() {
     BackEndHome home;
-    AppData old = sample_record();
-    old.pinned_apps = {MAIL};
-    write_file(Programs::journal_file_path(), record(old));
+    AppData answered = sample_record();
+    answered.pinned_apps = {MAIL};
+    write_file(Programs::journal_file_path(), record(answered));
     QVERIFY(!Programs::load_app_data());
-    QVERIFY(!QFileInfo::exists(Programs::journal_file_path()));
+    QCOMPARE(Programs::get_programs_menu_data(RebuildMode::NO_REBUILD).pinned_apps,
+             QStringList{MAIL});
+    QVERIFY(QFileInfo::exists(Programs::get_app_data_file_path()));
+    QCOMPARE(QFileInfo(Programs::journal_file_path()).size(), 0);
+
+    Programs::reset();
+    QFile::remove(Programs::get_app_data_file_path());
+    QVERIFY(Programs::get_programs_menu_data(RebuildMode::NO_REBUILD).pinned_apps !=
+            QStringList{MAIL});
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueJournal)

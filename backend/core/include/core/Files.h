@@ -27,7 +27,7 @@ namespace Files {
 // cut back to its former length; false, with the reason in *error.
 [[nodiscard]] bool append_durably(const QString& path, const QByteArray& content, QString* error);
 
-// Cuts a file to nothing; true when there is no file at the path.
+// Cuts a regular file to nothing; true when there is no file at the path.
 bool empty_file(const QString& path);
 
 // Removes what an interrupted write_atomically() (or the writer before it,
