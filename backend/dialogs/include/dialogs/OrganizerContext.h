@@ -28,30 +28,31 @@ public:
     DialogController* controller() const { return controller_; }
     const AppData& appdata() const;
 
-    // While alive, the organizer's own changes to list rows are not taken
-    // for the user's.
-    class Suppress {
+    // Raises one of the context's counts while alive.
+    class Raised {
     public:
-        explicit Suppress(OrganizerContext& context) : depth_(context.suppress_depth_) { ++depth_; }
-        ~Suppress() { --depth_; }
-        Suppress(const Suppress&) = delete;
-        Suppress& operator=(const Suppress&) = delete;
+        Raised(const Raised&) = delete;
+        Raised& operator=(const Raised&) = delete;
+
+    protected:
+        explicit Raised(int& depth) : depth_(depth) { ++depth_; }
+        ~Raised() { --depth_; }
 
     private:
         int& depth_;
     };
+    // While alive, the organizer's own changes to list rows are not taken
+    // for the user's.
+    class Suppress : Raised {
+    public:
+        explicit Suppress(OrganizerContext& context) : Raised(context.suppress_depth_) {}
+    };
     bool suppressed() const { return suppress_depth_ > 0; }
     // While alive, the reloads an edit of the catalogue brings (Edits) are
     // the window's own: it shows its change already.
-    class OwnChange {
+    class OwnChange : Raised {
     public:
-        explicit OwnChange(OrganizerContext& context) : depth_(context.own_change_) { ++depth_; }
-        ~OwnChange() { --depth_; }
-        OwnChange(const OwnChange&) = delete;
-        OwnChange& operator=(const OwnChange&) = delete;
-
-    private:
-        int& depth_;
+        explicit OwnChange(OrganizerContext& context) : Raised(context.own_change_) {}
     };
     // True while the window reloads after a change of its own.
     bool reloading() const { return own_change_ > 0; }
