@@ -211,7 +211,16 @@ void MenuPanes::endHover() {
     for (QAbstractItemView* view : views()) {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(view->viewport(), &leave);
-        view->setProperty("keyboardNavigation", false);
+    }
+    endKeyboardRows();
+}
+
+void MenuPanes::endKeyboardRows() {
+    for (QAbstractItemView* view : views()) {
+        if (view->property("keyboardNavigation").toBool()) {
+            view->setProperty("keyboardNavigation", false);
+            view->viewport()->update();
+        }
     }
 }
 

@@ -450,6 +450,9 @@ void OmbrixView::windowShown() {
     if (!vm_->effectivePrefs().saveLastMenu) {
         showPane(MenuPane::MyApps);
     }
+    // Whatever reached the panes while the window was closed (a key still
+    // held when it closed), the first key of this opening is the first one.
+    panes_->endKeyboardRows();
     focusPane();
 }
 

@@ -42,6 +42,8 @@ public:
     void revealCategory(const QString& appcat);
     // No row is under the pointer any more (the window closes).
     void endHover();
+    // No row is the keyboard's: the first arrow shows where it is again.
+    void endKeyboardRows();
     // Lays the rows out again (the density changes their height).
     void relayout();
     void applyStyles();
