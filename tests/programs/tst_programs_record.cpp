@@ -286,6 +286,10 @@ void TestProgramsRecord::damaged_members_are_repaired_data() {
         << replaced("\"appkey\":\"My+Tool.app\"", "\"appkey\":\"Other\"") << sample;
     QTest::newRow("apps not an object") << replaced("\"apps\":{", "\"apps\":[],\"x\":{")
                                         << with([](AppData& data) { data.apps.clear(); });
+    // JSON all the same, though no 64-bit number holds it: a flag repaired,
+    // not the whole file taken for damaged.
+    QTest::newRow("number beyond 64 bits")
+        << replaced("\"runbkgd\":false", "\"runbkgd\":123456789012345678901234567890") << sample;
 }
 
 void TestProgramsRecord::damaged_members_are_repaired() {
