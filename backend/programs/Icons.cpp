@@ -21,7 +21,11 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <dirent.h>
+#include <future>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace Programs {
 
@@ -322,8 +326,55 @@ public:
         made_ = false;
         return made;
     }
-    void wait() { pool_.waitForDone(); }
+    // Lists the icons folder once on a thread of its own: the icons there
+    // are known present, those of the jobs' apps that are missing are
+    // queued. Until it is done, icon_for_menu() waits for it instead of
+    // asking the disk app by app.
+    void startSurvey(const QString& folder, std::vector<internal::IconJob> jobs) {
+        awaitSurvey();
+        survey_ = std::async(std::launch::async, [this, folder, jobs = std::move(jobs)] {
+            QSet<QString> listed;
+            if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
+                while (const dirent* entry = readdir(dir)) {
+                    const std::string_view name(entry->d_name);
+                    if (name.size() > 4 && name.substr(name.size() - 4) == ".png" &&
+                        (name.size() < 7 || name.substr(name.size() - 7) != "@2x.png")) {
+                        listed.insert(QFile::decodeName(
+                            QByteArray(name.data(), static_cast<qsizetype>(name.size() - 4))));
+                    }
+                }
+                closedir(dir);
+            }
+            std::vector<const internal::IconJob*> missing;
+            {
+                const std::lock_guard<std::mutex> guard(mutex_);
+                for (const internal::IconJob& job : jobs) {
+                    if (listed.contains(job.appkey)) {
+                        present_.insert(job.appkey);
+                    } else {
+                        missing.push_back(&job);
+                    }
+                }
+            }
+            for (const internal::IconJob* job : missing) {
+                if (Files::read_all(internal::failure_marker(job->appkey)) !=
+                    bundle_stamp(job->bundle)) {
+                    queue(*job);
+                }
+            }
+        });
+    }
+    void awaitSurvey() {
+        if (survey_.valid()) {
+            survey_.get();
+        }
+    }
+    void wait() {
+        awaitSurvey();
+        pool_.waitForDone();
+    }
     void stop() {
+        awaitSurvey();
         pool_.clear();
         pool_.waitForDone();
         const std::lock_guard<std::mutex> guard(mutex_);
@@ -337,6 +388,7 @@ private:
     QSet<QString> pending_;
     QSet<QString> present_;
     bool made_ = false;
+    std::future<void> survey_; // awaited on the GUI thread only
 };
 
 IconPool& icon_pool() {
@@ -353,6 +405,7 @@ AppIcon icon_for_menu(const QString& appkey) {
 AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder) {
     const QString stem = icons_folder + QLatin1Char('/') + appkey;
     const AppIcon target{stem + QStringLiteral(".png"), stem + QStringLiteral("@2x.png")};
+    icon_pool().awaitSurvey();
     if (icon_pool().isPresent(appkey)) {
         return target;
     }
@@ -368,12 +421,15 @@ AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder) {
     return target;
 }
 
-AppIconMap icons_for_menu() {
-    AppIconMap icons;
-    for (const auto& [key, entry] : app_record().appinfo) {
-        icons.insert(key, icon_for_menu(key));
+void survey_icons() {
+    std::vector<internal::IconJob> jobs;
+    const AppData& record = app_record();
+    jobs.reserve(static_cast<size_t>(record.appinfo.size()));
+    const QSet<QString> asset_icons(record.use_asset_icons.cbegin(), record.use_asset_icons.cend());
+    for (const auto& [key, entry] : record.appinfo) {
+        jobs.push_back({key, entry.path, asset_icons.contains(key)});
     }
-    return icons;
+    icon_pool().startSurvey(Paths::menu_icons(), std::move(jobs));
 }
 
 quint64 icons_generation() {

@@ -79,7 +79,7 @@ void StartUp::run() {
     } else {
         // Missing icons are made in the background; the menus show the
         // default icon until they are there.
-        Programs::icons_for_menu();
+        Programs::survey_icons();
         finishInit();
         if (!welcome_opened) {
             emit ready();

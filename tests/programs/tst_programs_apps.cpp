@@ -340,23 +340,34 @@ void TestProgramsApps::menu_icons_are_made_in_the_background() {
     write_file(apps_->path() + "/Broken.app/Contents/Resources/Broken.icns", "not an image");
     QVERIFY(!Programs::take_new_icons());
 
-    // The menu names the files each app's icon will have, at once.
-    const AppIconMap first = Programs::icons_for_menu();
-    QCOMPARE(first.value(good).std_path, icons(good + ".png"));
-    QCOMPARE(first.value(broken).std_path, icons(broken + ".png"));
+    // A start surveys the icons folder and queues the missing icons; the
+    // menu names the files each app's icon will have, at once.
+    Programs::survey_icons();
+    QCOMPARE(Programs::icon_for_menu(good).std_path, icons(good + ".png"));
+    QCOMPARE(Programs::icon_for_menu(broken).std_path, icons(broken + ".png"));
     Programs::wait_for_icons();
     QCOMPARE(colour_of(icons(good + "@2x.png")), QColor(Qt::cyan));
     // Made since: the menus are to be fetched again, once.
     QVERIFY(Programs::take_new_icons());
     QVERIFY(!Programs::take_new_icons());
 
-    // Now the file that is there, and the default icon for the bundle that
-    // gave none; nothing more to make.
-    const AppIconMap second = Programs::icons_for_menu();
-    QCOMPARE(second.value(good).path_2x, icons(good + "@2x.png"));
-    QCOMPARE(second.value(broken).std_path, Programs::get_default_icon_path());
+    // The next start finds the file that is there, and gives the default
+    // icon for the bundle that gave none; nothing more to make.
+    Programs::stop_icons();
+    Programs::survey_icons();
+    QCOMPARE(Programs::icon_for_menu(good).path_2x, icons(good + "@2x.png"));
+    QCOMPARE(Programs::icon_for_menu(broken).std_path, Programs::get_default_icon_path());
     Programs::wait_for_icons();
     QVERIFY(!Programs::take_new_icons());
+
+    // An icon the folder lost since (removed by hand) is made again at the
+    // next start.
+    QVERIFY(QFile::remove(icons(good + ".png")));
+    Programs::stop_icons();
+    Programs::survey_icons();
+    Programs::wait_for_icons();
+    QVERIFY(QFileInfo::exists(icons(good + ".png")));
+    QVERIFY(Programs::take_new_icons());
 }
 
 void TestProgramsApps::launch_options_and_recent() {

@@ -31,8 +31,10 @@ AppIcon icon_for_menu(const QString& appkey);
 // The same, with the icon cache folder given (a document of many apps looks
 // it up once).
 AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder);
-// icon_for_menu() of every app of appinfo.
-AppIconMap icons_for_menu();
+// Finds out, in the background and with one listing of the icons folder,
+// which apps of appinfo have their icons made, and queues the others; a
+// start-up need not ask the disk app by app. icon_for_menu() waits for it.
+void survey_icons();
 // Moves whenever what icon_for_menu() gives for an app already listed may
 // have changed: an icon made (or found not to be had) on any thread, or a
 // bundle found changed in place by a scan (an update may bring another
