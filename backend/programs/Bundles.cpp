@@ -4,8 +4,10 @@
 
 #include "Bundles.h"
 
+#include "ScanIndex.h"
 #include "core/Application.h"
 #include "core/Files.h"
+#include "platform/FileTimes.h"
 #include "plist/PropertyList.h"
 
 #include <QDir>
@@ -13,8 +15,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
+#include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
@@ -150,60 +151,27 @@ bool is_true(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong && value.toLongLong() == 1;
 }
 
-struct KeptFacts {
-    Files::Signature signature;
-    internal::BundleFacts facts;
-    bool localized = false; // its name is read again at every scan
-};
-
-// Scans look facts up from one thread per core: readers share the lock.
-std::shared_mutex kept_facts_mutex;
-QHash<QString, KeptFacts>& kept_facts() {
-    static QHash<QString, KeptFacts> kept;
-    return kept;
-}
-
 } // namespace
 
 namespace internal {
 
-BundleFacts bundle_facts(const QString& app_path) {
-    const auto signature = Files::Signature::of(app_path + QStringLiteral("/Contents/Info.plist"));
-    std::optional<Files::Signature> seen; // the Info.plist this path had last time
-    if (signature) {
-        const std::shared_lock lock(kept_facts_mutex);
-        const auto kept = kept_facts().constFind(app_path);
-        if (kept != kept_facts().cend()) {
-            if (kept->signature == *signature && !kept->localized) {
-                return kept->facts;
-            }
-            seen = kept->signature;
-        }
-    }
+BundleLook read_bundle(const QString& app_path) {
+    // The signature is taken before the read: a file changed meanwhile
+    // differs from it at the next look.
+    BundleLook look;
+    look.plist = Files::Signature::of(app_path + QStringLiteral("/Contents/Info.plist"));
     const auto info = read_info_plist(app_path);
-    BundleFacts facts{appkey_from_info(app_path, info), app_name_from_info(app_path, info)};
-    const bool localized =
-        info && is_true(info->value(QStringLiteral("LSHasLocalizedDisplayName")));
-    // The signature was taken before the read: a file changed meanwhile
-    // differs from it at the next scan and is read again. An app whose name
-    // comes from its localized strings is read at every scan.
-    if (signature) {
-        const std::lock_guard lock(kept_facts_mutex);
-        kept_facts().insert(app_path, {*signature, facts, localized});
-    } else {
-        const std::lock_guard lock(kept_facts_mutex);
-        kept_facts().remove(app_path);
-    }
-    // A bundle changed in place (an update) may bring another icon.
-    if (seen && !(signature && *seen == *signature)) {
-        icons_may_have_changed();
-    }
-    return facts;
+    look.facts = {appkey_from_info(app_path, info), app_name_from_info(app_path, info)};
+    return look;
 }
 
-void forget_bundle_facts() {
-    const std::lock_guard lock(kept_facts_mutex);
-    kept_facts().clear();
+bool bundle_settled(const QString& app_path, const Settle& settle) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(app_path).constData(), &info) != 0) {
+        return false;
+    }
+    const Platform::FileTimes times = Platform::file_times(info);
+    return settle.settled(times.modified, times.changed);
 }
 
 std::optional<QVariantMap> read_info_plist(const QString& app_path) {

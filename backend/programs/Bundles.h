@@ -1,6 +1,7 @@
 #pragma once
 
 // What the catalogue's source files share about reading app bundles.
+#include "core/Files.h"
 #include "programs/Catalogue.h"
 #include "programs/Icons.h"
 
@@ -34,14 +35,18 @@ struct BundleFacts {
     AppKey key;
     QString name;
 };
-// The facts of the bundle at a path. They are kept for the bundle's path
-// while its Info.plist stays the same file with the same size and times, so
-// that an update after an install parses only the new bundles; an app whose
-// name comes from its localized strings is always read again. A bundle whose
-// Info.plist changed since the last look moves icons_generation() on.
-BundleFacts bundle_facts(const QString& app_path);
-// Forgets every kept fact (a full rebuild reads each bundle again).
-void forget_bundle_facts();
+// One bundle read: its facts, and what its Info.plist was when the reading
+// began (nothing when it had none), so that a later look can tell whether it
+// changed since.
+struct BundleLook {
+    BundleFacts facts;
+    std::optional<Files::Signature> plist;
+};
+BundleLook read_bundle(const QString& app_path);
+class Settle;
+// The bundle folder's times have settled (a bundle without an Info.plist
+// may be one still being copied).
+bool bundle_settled(const QString& app_path, const Settle& settle);
 
 // The keys of an app's Info.plist the catalogue uses, read as scalars only
 // (texts, numbers, true/false); nullopt when the file is missing, not a

@@ -571,7 +571,7 @@ void reset() {
     entries_changed = false;
     journal_empty = false;
     when_saved_calls.clear();
-    internal::reset_folders_seen();
+    internal::reset_scan();
 }
 
 } // namespace Programs

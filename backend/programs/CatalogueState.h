@@ -19,7 +19,8 @@ void mark_entry_changed(const QString& appkey);
 // Runs the call once "menu.dat" holds the record as it is now: at once when
 // it does, else after the write under way (or, when it fails, a later one).
 void when_saved(std::function<void()> call);
-// Forgets the application folders' time seen by this process (reset()).
-void reset_folders_seen();
+// Forgets the application folders' time seen by this process and the
+// index of the last scan (reset()).
+void reset_scan();
 
 } // namespace Programs::internal

@@ -7,8 +7,10 @@
 #include "Bundles.h"
 #include "CatalogueJournal.h"
 #include "CatalogueState.h"
+#include "ScanIndex.h"
 #include "core/Application.h"
 #include "core/Files.h"
+#include "core/Paths.h"
 #include "core/PrefsFile.h"
 #include "platform/Paths.h"
 #include "programs/Catalogue.h"
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -50,32 +53,99 @@ void record_app_folder_time(double seen) {
     PrefsFile::write(prefs);
 }
 
+// The index of the last scan, kept for the next one; read from its file at
+// the first scan that can take it.
+std::optional<internal::ScanIndex> scan_index;
+bool scan_index_read = false;
+// Its last write: one at a time, in order.
+std::future<void> index_write;
+
+// The names in the index depend on nothing but the bundles yet.
+const QString INDEX_CONTEXT = QStringLiteral("names");
+
+QString index_file_path() {
+    return Paths::appdata() + QStringLiteral("/scan.index");
+}
+
+const internal::ScanIndex* stored_index() {
+    if (!scan_index_read) {
+        scan_index_read = true;
+        const Files::ReadResult file = Files::read_file(index_file_path());
+        if (file.ok()) {
+            scan_index = internal::ScanIndex::read(file.data, INDEX_CONTEXT);
+            if (!scan_index) {
+                Application::log("⚠️ Programs.get_programs_menu_data(): The scan's index is "
+                                 "not one this version reads; every bundle is read");
+            }
+        }
+    }
+    return scan_index ? &*scan_index : nullptr;
+}
+
+void wait_for_index_write() {
+    if (index_write.valid()) {
+        index_write.get();
+    }
+}
+
+// Stored in the background; a write that fails costs only the next start a
+// longer scan.
+void store_index(internal::ScanIndex fresh) {
+    wait_for_index_write();
+    index_write = std::async(std::launch::async, [index = scan_index.emplace(std::move(fresh)),
+                                                  path = index_file_path()] {
+        QString error;
+        if (!Files::write_atomically(path, index.serialized(INDEX_CONTEXT), &error)) {
+            Application::log(
+                QStringLiteral("⚠️ Programs.get_programs_menu_data(): Cannot store "
+                               "the scan's index: %1")
+                    .arg(error));
+        }
+    });
+}
+
 // An app of the folders with the facts of its bundle.
 struct ScannedApp {
     QString path;
     internal::BundleFacts facts;
 };
 
-// Every app of the folders in the walk's order, each bundle looked at on one
-// of the cores (the looks are a stat of each Info.plist, or its parse).
-std::vector<ScannedApp> scan_app_folders() {
-    std::vector<ScannedApp> apps;
-    walk_app_folders([&apps](const QString& path) { apps.push_back({path, {}}); });
+// Every app of the folders in the walk's order. With the index, only what
+// changed since the last scan is read: the folders whose times moved are
+// listed, and the bundles new in them read; without it, every bundle is.
+// The reads are spread over the cores.
+std::vector<ScannedApp> scan_app_folders(bool use_index, const ScanOptions& options) {
+    const internal::Settle settle(options.settle_seconds);
+    internal::ScanIndex fresh;
+    std::vector<internal::FoundApp> found =
+        internal::walk_indexed(use_index ? stored_index() : nullptr, fresh, settle);
+    std::vector<ScannedApp> apps(found.size());
+    // Where the looks that need the disk go in the fresh index.
+    std::vector<std::pair<size_t, internal::IndexedBundle*>> looks;
+    for (size_t i = 0; i < found.size(); ++i) {
+        apps[i].path = found[i].path;
+        if (found[i].look == internal::FoundApp::Look::KNOWN) {
+            apps[i].facts = std::move(found[i].facts);
+        } else {
+            looks.emplace_back(i, &fresh.folders[found[i].folder].children[found[i].child].bundle);
+        }
+    }
     constexpr size_t PER_THREAD = 256; // fewer are not worth a thread
     const size_t threads = std::min<size_t>(std::max(1, QThread::idealThreadCount()),
-                                            std::max<size_t>(1, apps.size() / PER_THREAD));
+                                            std::max<size_t>(1, looks.size() / PER_THREAD));
     std::atomic<size_t> next = 0;
     std::mutex failure_mutex;
     std::exception_ptr failure;
     const auto look = [&] {
         try {
-            for (size_t i = next++; i < apps.size(); i = next++) {
-                apps[i].facts = internal::bundle_facts(apps[i].path);
+            for (size_t i = next++; i < looks.size(); i = next++) {
+                const auto [app, bundle] = looks[i];
+                apps[app].facts = internal::look_at(found[app], *bundle, settle);
             }
         } catch (...) {
             const std::lock_guard lock(failure_mutex);
             failure = std::current_exception();
-            next = apps.size();
+            next = looks.size();
         }
     };
     std::vector<std::thread> helpers;
@@ -89,6 +159,7 @@ std::vector<ScannedApp> scan_app_folders() {
     if (failure) {
         std::rethrow_exception(failure);
     }
+    store_index(std::move(fresh));
     return apps;
 }
 
@@ -101,7 +172,7 @@ AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
     return entry;
 }
 
-void build_from_scratch() {
+void build_from_scratch(const ScanOptions& options) {
     Application::log("Programs.get_programs_menu_data(): Processing installed apps on this Mac and "
                      "creating new app info dict");
     const AppDefaults defaults = read_app_defaults();
@@ -117,7 +188,8 @@ void build_from_scratch() {
     data.hidden_apps = defaults.hidden_apps;
     data.use_asset_icons = defaults.use_asset_icons;
 
-    for (const ScannedApp& app : scan_app_folders()) {
+    // Every bundle read: an index left beside no record is not trusted.
+    for (const ScannedApp& app : scan_app_folders(false, options)) {
         data.appinfo.insert_or_assign(app.facts.key.key, new_entry(app.path, app.facts));
     }
 
@@ -282,8 +354,11 @@ void update_record(double stored_timestamp, const std::vector<ScannedApp>& scann
 
 namespace internal {
 
-void reset_folders_seen() {
+void reset_scan() {
     folders_seen = 0.0;
+    wait_for_index_write();
+    scan_index.reset();
+    scan_index_read = false;
 }
 
 } // namespace internal
@@ -307,14 +382,14 @@ void update_app_folder_last_modified_timestamp() {
     record_app_folder_time(latest_app_folder_time());
 }
 
-const AppData& get_programs_menu_data(RebuildMode mode) {
+const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& options) {
     const Prefs::Dict prefs = PrefsFile::read();
     if (load_app_data()) {
         // A damaged entry would otherwise hide its app (and its pin) until
         // the folders change: its bundle is read again now, whatever the mode.
         std::optional<std::vector<ScannedApp>> scanned;
         if (const QStringList damaged = take_damaged_apps(); !damaged.isEmpty()) {
-            scanned = scan_app_folders();
+            scanned = scan_app_folders(true, options);
             restore_damaged_entries(*scanned, damaged);
         }
         switch (mode) {
@@ -327,8 +402,7 @@ const AppData& get_programs_menu_data(RebuildMode mode) {
             Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps "
                              "and updating app names.");
             AppData& data = app_data();
-            internal::forget_bundle_facts();
-            for (const ScannedApp& app : scan_app_folders()) {
+            for (const ScannedApp& app : scan_app_folders(false, options)) {
                 if (AppEntry* entry = data.appinfo.find(app.facts.key.key)) {
                     entry->name = app.facts.name;
                 }
@@ -342,11 +416,11 @@ const AppData& get_programs_menu_data(RebuildMode mode) {
             Application::log("Programs.get_programs_menu_data(): Detecting recently added/removed "
                              "apps and updating app menu structure if necessary");
             update_record(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS),
-                          scanned ? *scanned : scan_app_folders());
+                          scanned ? *scanned : scan_app_folders(true, options));
             break;
         }
     } else {
-        build_from_scratch();
+        build_from_scratch(options);
     }
     return app_record();
 }

@@ -16,6 +16,9 @@ private slots:
     void update_adds_new_apps_by_defaults();
     void update_follows_moved_and_renamed_apps();
     void update_sees_bundles_changed_in_place();
+    void update_reads_only_what_changed();
+    void update_without_a_usable_index_reads_every_bundle_data();
+    void update_without_a_usable_index_reads_every_bundle();
     void update_stores_only_on_change();
     void full_rebuild_refreshes_names_only();
     void folder_timestamps();
@@ -113,9 +116,10 @@ void TestProgramsUpdate::update_follows_moved_and_renamed_apps() {
     QCOMPARE(Programs::app_data().appinfo.find(SAFARI)->path, apps() + "/Internet/Safari.app");
 }
 
-// An update reads again only the bundles whose Info.plist changed; a change
-// that keeps the file's size and modification time, a bundle replaced at the
-// same path, and a localized name changed in its strings file are all seen.
+// A bundle read within the tick of its last change (here: every bundle, all
+// just made) is looked at again at the next update: a change that keeps the
+// file's size and modification time, a bundle replaced at the same path, and
+// a localized name changed in its strings file are all seen.
 void TestProgramsUpdate::update_sees_bundles_changed_in_place() {
     install_usual_apps();
     const QString localized = make_bundle(apps(), "Calc",
@@ -154,6 +158,109 @@ void TestProgramsUpdate::update_sees_bundles_changed_in_place() {
     QCOMPARE(data.appinfo.find("Calc#com.example.calc")->name, QString("Calculette"));
     // An app updated in place may bring another icon: the menu asks again.
     QVERIFY(Programs::icons_generation() > icons);
+}
+
+// With the folders' times settled, an update takes what did not change from
+// the index of the last scan: a folder whose times did not move is not
+// listed, a bundle already known there (same name, same inode) is not read.
+// Seen from outside: an Info.plist changed in place inside a known bundle
+// keeps its old facts, while a new bundle and one replaced at the same path
+// are read, also after a restart (the index is kept beside menu.dat). Times
+// are set by hand, so that every change moves them.
+void TestProgramsUpdate::update_reads_only_what_changed() {
+    const Programs::ScanOptions settled{0};
+    install_usual_apps();
+    make_bundle(apps() + "/Suite", "Writer", plist("com.example.writer", "Writer"));
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD, settled);
+    const auto rename_in_place = [](const QString& bundle, const QString& id, const QString& name) {
+        write_file(bundle + "/Contents/Info.plist", PropertyList::to_xml(plist(id, name)));
+    };
+    qint64 tick = 1700000000;
+    const auto touch = [&tick](const QString& folder) { set_modification_time(folder, ++tick); };
+    rename_in_place(apps() + "/Safari.app", "com.apple.Safari", "Safari (unseen)");
+    rename_in_place(system_apps() + "/Mail.app", "com.apple.mail", "Mail (unseen)");
+    make_bundle(apps(), "Chess", plist("com.apple.Chess", "Chess"));
+    touch(apps());
+
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE, settled);
+    QVERIFY(data.appinfo.contains(CHESS));                        // the listed folder's new bundle
+    QCOMPARE(data.appinfo.find(SAFARI)->name, QString("Safari")); // known there: not read
+    QCOMPARE(data.appinfo.find(MAIL)->name, QString("Mail"));     // its folder not listed
+    QVERIFY(data.appinfo.contains("Writer#com.example.writer"));  // a folder below, kept
+
+    // Replaced at the same path (another inode), and a new app in a folder
+    // below an unchanged one, after a restart.
+    QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
+    make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari 2"));
+    touch(apps());
+    make_bundle(apps() + "/Suite", "Sheets", plist("com.example.sheets", "Sheets"));
+    touch(apps() + "/Suite");
+    Programs::reset();
+    const AppData& again = Programs::get_programs_menu_data(RebuildMode::UPDATE, settled);
+    QCOMPARE(again.appinfo.find(SAFARI)->name, QString("Safari 2"));
+    QVERIFY(again.appinfo.contains("Sheets#com.example.sheets"));
+    QCOMPARE(again.appinfo.find(MAIL)->name, QString("Mail")); // still from the stored index
+
+    // Gone from a folder the index knows: the folder changed, so it is listed.
+    QVERIFY(QDir(apps() + "/Suite/Writer.app").removeRecursively());
+    touch(apps() + "/Suite");
+    QVERIFY(!Programs::get_programs_menu_data(RebuildMode::UPDATE, settled)
+                 .appinfo.contains("Writer#com.example.writer"));
+
+    // A full rebuild reads every bundle.
+    QCOMPARE(Programs::get_programs_menu_data(RebuildMode::FULL_REBUILD, settled)
+                 .appinfo.find(MAIL)
+                 ->name,
+             QString("Mail (unseen)"));
+}
+
+// An index that cannot be used (damaged, cut short, of another kind, or a
+// folder in its place) costs a longer scan, never an app: every bundle is
+// read, and a fresh index written.
+void TestProgramsUpdate::update_without_a_usable_index_reads_every_bundle_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("not an index") << "garbage";
+    QTest::newRow("one byte changed in its header") << "header";
+    QTest::newRow("a folder in its place") << "folder";
+}
+
+void TestProgramsUpdate::update_without_a_usable_index_reads_every_bundle() {
+    QFETCH(QString, damage);
+    const Programs::ScanOptions settled{0};
+    install_usual_apps();
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD, settled);
+    Programs::reset(); // the written index is on the disk
+    const QString index = Paths::appdata() + "/scan.index";
+    const QByteArray stored = read_file(index);
+    QVERIFY(stored.size() > 100);
+    QFile::remove(index);
+    if (damage == "cut") {
+        write_file(index, stored.left(stored.size() / 2));
+    } else if (damage == "garbage") {
+        write_file(index, QByteArray(4096, 'x'));
+    } else if (damage == "header") {
+        QByteArray changed = stored;
+        changed[10] = char(changed[10] ^ 0x20);
+        write_file(index, changed);
+    } else if (damage == "folder") {
+        QVERIFY(QDir().mkpath(index));
+    }
+    write_file(system_apps() + "/Mail.app/Contents/Info.plist",
+               PropertyList::to_xml(plist("com.apple.mail", "Mail (seen)")));
+    make_bundle(apps(), "Chess", plist("com.apple.Chess", "Chess"));
+    set_modification_time(apps(), 1700000001);
+
+    const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE, settled);
+    QCOMPARE(data.appinfo.find(MAIL)->name, QString("Mail (seen)"));
+    QVERIFY(data.appinfo.contains(CHESS));
+    QCOMPARE(data.appinfo.size(), qsizetype(6));
+    if (damage != "folder") {
+        Programs::reset(); // waits for the index to be written
+        QVERIFY(read_file(index).size() > 100);
+        QVERIFY(read_file(index) != stored);
+    }
 }
 
 void TestProgramsUpdate::update_stores_only_on_change() {

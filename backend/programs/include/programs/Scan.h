@@ -16,8 +16,20 @@ enum class RebuildMode {
 // Scanning the application folders (on the GUI thread only).
 namespace Programs {
 
-// Loads, updates or builds the catalogue and returns the current record.
-const AppData& get_programs_menu_data(RebuildMode mode);
+// How a scan treats what changed very lately. Times move in ticks: a folder
+// or an Info.plist changed less than settle_seconds ago may change again
+// within the tick the scan saw, so it is looked at again at the next scan
+// instead of being taken as known. Tests that set file times explicitly
+// take 0.
+struct ScanOptions {
+    int settle_seconds = 2;
+};
+
+// Loads, updates or builds the catalogue and returns the current record. An
+// update lists only the folders whose times changed since the last scan and
+// reads only the bundles new in them (see ScanIndex.h); a full rebuild and a
+// build from scratch read every bundle.
+const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& options = {});
 // The display name of an app bundle.
 QString get_app_name(const QString& app_path);
 // "/Applications", then "/System/Applications".

@@ -1,0 +1,116 @@
+#pragma once
+
+// What the scans learned of the application folders, so that the next scan
+// reads only what changed: every folder searched, with its times and what
+// it holds, and every bundle with the facts read from it. It is kept in
+// memory and in "scan.index" beside menu.dat, so that a start after an
+// install reads the changed folder and the new bundle, not every bundle.
+//
+// The index describes the folders, not the catalogue: an index older or
+// newer than menu.dat is never wrong, only less of use, since a folder is
+// taken from it only while the folder's inode and times are the ones the
+// index holds (and had been still for two seconds when they were read).
+// A bundle changed inside an unchanged folder is not seen until its folder
+// changes, or a full rebuild reads every bundle.
+
+#include "Bundles.h"
+#include "core/Files.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace Programs::internal {
+
+// Times move in ticks: a folder or a file changed again within the tick it
+// was looked at in keeps the times the look saw. What changed less than
+// the settling time ago (two seconds, more than any file system's tick) is
+// looked at again at the next scan.
+class Settle {
+public:
+    explicit Settle(int seconds)
+        : limit_(seconds <= 0 ? std::numeric_limits<time_t>::max() : ::time(nullptr) - seconds) {}
+    bool settled(const timespec& modified, const timespec& changed) const {
+        return modified.tv_sec < limit_ && changed.tv_sec < limit_;
+    }
+    bool settled(const Files::Signature& signature) const {
+        return settled(signature.modified, signature.changed);
+    }
+
+private:
+    time_t limit_;
+};
+
+// One look at a bundle.
+struct IndexedBundle {
+    quint64 inode = 0;                     // of the bundle folder, as its folder's listing gives it
+    std::optional<Files::Signature> plist; // its Info.plist, when there was one
+    // Read when its Info.plist (or, without one, the bundle) had been still
+    // for two seconds: otherwise it may have been read half copied, and is
+    // looked at again at the next scan.
+    bool settled = false;
+    BundleFacts facts;
+};
+
+// An entry of a folder that the walk keeps: a bundle, or a folder it searched.
+struct FolderChild {
+    QByteArray name;
+    bool is_folder = false;
+    IndexedBundle bundle; // a bundle's
+};
+
+struct IndexedFolder {
+    quint64 inode = 0;
+    timespec modified{};
+    timespec changed{};
+    bool settled = false;        // its times were more than two seconds past when it was read
+    QByteArray real;             // its real path
+    QList<FolderChild> children; // in the order of its listing
+};
+
+struct ScanIndex {
+    // By the path the walk reached the folder by.
+    QHash<QByteArray, IndexedFolder> folders;
+
+    // What a file holds, when it is an index of this kind made for the same
+    // context (the names depend on the user's languages); nullopt otherwise
+    // (no file, another version, cut short, not an index).
+    static std::optional<ScanIndex> read(const QByteArray& bytes, const QString& context);
+    QByteArray serialized(const QString& context) const;
+};
+
+// An app the walk found, and where its look goes in the fresh index.
+struct FoundApp {
+    enum class Look {
+        KNOWN,   // taken from the old index as it is
+        RECHECK, // known, but read before it had settled: its Info.plist is stat'ed
+        READ,    // new, or replaced: read
+    };
+    QString path;
+    QByteArray folder;
+    qsizetype child = 0;
+    Look look = Look::READ;
+    bool replaced = false; // READ: the old index knew another bundle of that name here
+    BundleFacts facts;     // KNOWN and RECHECK: as the old index has them
+};
+
+// Walks the application folders, never into a bundle, staying inside each
+// application folder and on its file system (see walk_app_folders). With an
+// old index, a folder whose inode and times are those it holds is taken
+// from it without being listed, with the bundles it lists; a bundle of a
+// folder listed anew that the old index knows by name and inode keeps its
+// look. The fresh index describes what was walked; the apps come in the
+// walk's order.
+std::vector<FoundApp> walk_indexed(const ScanIndex* old, ScanIndex& fresh, const Settle& settle);
+
+// Does the look an app needs (nothing for KNOWN) and stores it in the fresh
+// index; returns the facts. Callable from any thread for distinct apps.
+// A bundle known before and found changed moves icons_generation() on.
+BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle);
+
+} // namespace Programs::internal
