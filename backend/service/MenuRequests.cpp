@@ -58,7 +58,7 @@ QByteArray MenuRequests::getAllAppsMenuData() {
         text = all_apps_.text(
             Programs::app_record(),
             [&icons](const QString& key) { return Programs::icon_for_menu(key, icons); },
-            icons_generation, &count);
+            icons_generation, &count, Programs::icons_changed_since);
     } catch (const std::exception& error) {
         Application::log(error); // the front end waits for an answer all the same
     }

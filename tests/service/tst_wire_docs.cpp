@@ -2,6 +2,7 @@
 #include "service/MenuDocs.h"
 #include "service/WireJson.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -56,6 +57,8 @@ private slots:
     void all_apps_text_is_the_tree_writers_text_data();
     void all_apps_text_is_the_tree_writers_text();
     void kept_entries_follow_every_change();
+    void kept_entries_follow_many_random_changes();
+    void many_apps_written_at_once_as_one_by_one();
     void renames_in_my_apps_document();
     void preferences_document_types();
     void update_status_rules_data();
@@ -357,6 +360,168 @@ void TestWireDocs::kept_entries_follow_every_change() {
         QCOMPARE(count, data.appinfo.size());
         QVERIFY2(MenuDocs::Json::accept(kept.toStdString()), step.what);
     }
+}
+
+// The same, over many changes chosen at random (the same ones at every run),
+// several at a time, with names that sort equal, apps that move to the end
+// of the catalogue, a catalogue read anew (texts of its own), and icons
+// told changed for some apps only.
+void TestWireDocs::kept_entries_follow_many_random_changes() {
+    QRandomGenerator random(26);
+    AppData data;
+    AppIconMap icons;
+    quint64 icons_generation = 1;
+    QSet<QString> icons_changed;
+    int next_key = 0;
+    const QStringList names = {"Calculator", "maps", "Maps", "Notes", "Äpfel", "apfel", "Zebra"};
+    const auto add = [&] {
+        const QString key = QString("K%1").arg(next_key++);
+        data.appinfo.insert_or_assign(
+            key, entry(key, names[random.bounded(int(names.size()))], "id." + key));
+        icons.insert(key, {"/i/" + key + ".png", "/i/" + key + "@2x.png"});
+    };
+    const auto some_key = [&]() -> QString {
+        if (data.appinfo.empty()) {
+            return {};
+        }
+        return (data.appinfo.begin() + random.bounded(int(data.appinfo.size())))->first;
+    };
+    for (int i = 0; i < 40; ++i) {
+        add();
+    }
+    MenuDocs::AllAppsWriter writer;
+    const auto icon_of = [&icons](const QString& key) { return icons.value(key); };
+    const auto changed_since = [&](quint64) -> std::optional<QSet<QString>> {
+        if (icons_changed.contains("*")) {
+            return std::nullopt;
+        }
+        return icons_changed;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int changes = 1 + random.bounded(3);
+        QStringList what;
+        for (int c = 0; c < changes; ++c) {
+            const QString key = some_key();
+            switch (random.bounded(11)) {
+            case 0:
+                add();
+                what << "added";
+                break;
+            case 1:
+                data.appinfo.erase(key);
+                what << "removed";
+                break;
+            case 2:
+                if (AppEntry* e = data.appinfo.find(key)) {
+                    e->name = names[random.bounded(int(names.size()))] + " 2";
+                }
+                what << "renamed";
+                break;
+            case 3:
+                if (AppEntry* e = data.appinfo.find(key)) {
+                    e->path = "/Moved/" + key + ".app";
+                    e->runbkgd = !e->runbkgd;
+                }
+                what << "moved, an option";
+                break;
+            case 4:
+                if (data.pinned_apps.contains(key)) {
+                    data.pinned_apps.removeAll(key);
+                } else if (!key.isEmpty()) {
+                    data.pinned_apps.append(key);
+                }
+                what << "pin";
+                break;
+            case 5:
+                if (data.hidden_apps.contains(key)) {
+                    data.hidden_apps.removeAll(key);
+                } else if (!key.isEmpty()) {
+                    data.hidden_apps.append(key);
+                }
+                what << "hidden";
+                break;
+            case 6:
+                if (!key.isEmpty()) {
+                    icons[key] = {"/d/" + key + QString::number(step) + ".png", "/d/x@2x.png"};
+                    icons_changed.insert(key);
+                    ++icons_generation;
+                }
+                what << "icon, told";
+                break;
+            case 7:
+                if (!key.isEmpty()) {
+                    icons[key] = {"/u/" + key + QString::number(step) + ".png", "/u/x@2x.png"};
+                    icons_changed.insert("*");
+                    ++icons_generation;
+                }
+                what << "icon, untold";
+                break;
+            case 8:
+                if (const AppEntry* e = data.appinfo.find(key)) {
+                    const AppEntry copy = *e;
+                    data.appinfo.erase(key);
+                    data.appinfo.insert_or_assign(key, copy); // now the last app
+                }
+                what << "to the end";
+                break;
+            case 9: {
+                // Read anew: the same catalogue with texts of its own.
+                OrderedMap<QString, AppEntry> again;
+                for (const auto& [k, e] : data.appinfo) {
+                    AppEntry copy = e;
+                    copy.name = QString(e.name.constData(), e.name.size());
+                    copy.path = QString(e.path.constData(), e.path.size());
+                    again.insert_or_assign(QString(k.constData(), k.size()), copy);
+                }
+                data.appinfo = again;
+                what << "read anew";
+                break;
+            }
+            default:
+                what << "nothing";
+                break;
+            }
+        }
+        const QByteArray kept =
+            writer.text(data, icon_of, icons_generation, nullptr, changed_since);
+        icons_changed.clear();
+        const QByteArray expected = MenuDocs::all_apps_text(data, icon_of);
+        QVERIFY2(kept == expected,
+                 qPrintable(QString("step %1: %2").arg(step).arg(what.join(", "))));
+    }
+}
+
+// A first document of many apps is written over the cores; it must be the
+// document the same apps give when they come one change after another.
+void TestWireDocs::many_apps_written_at_once_as_one_by_one() {
+    AppData data;
+    const QStringList names = {"Ärzte", "arzte", "Zebra", "notes", "Notes", "Ωmega", "Say \"hi\""};
+    for (int i = 0; i < 9000; ++i) {
+        const QString key = QString("K%1").arg(i);
+        data.appinfo.insert_or_assign(
+            key, entry(key, names[i % names.size()] + QString::number(i % 97), "id." + key));
+        if (i % 13 == 0) {
+            data.pinned_apps.append(key);
+        }
+        if (i % 17 == 0) {
+            data.hidden_apps.append(key);
+        }
+    }
+    const AppIconMap icons = icons_for(data);
+    const auto icon_of = [&icons](const QString& key) { return icons.value(key); };
+    const QByteArray at_once = MenuDocs::all_apps_text(data, icon_of);
+
+    MenuDocs::AllAppsWriter writer;
+    AppData growing;
+    writer.text(growing, icon_of, 1); // the first document: no app yet
+    growing = data;
+    QCOMPARE(writer.text(growing, icon_of, 1), at_once);
+    // And the writer that made it goes on from it.
+    data.appinfo.find("K5")->name = "Aardvark";
+    MenuDocs::AllAppsWriter again;
+    const QByteArray first = again.text(growing, icon_of, 1);
+    QCOMPARE(first, at_once);
+    QCOMPARE(again.text(data, icon_of, 1), MenuDocs::all_apps_text(data, icon_of));
 }
 
 void TestWireDocs::renames_in_my_apps_document() {

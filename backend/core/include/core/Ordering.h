@@ -18,6 +18,9 @@ QByteArray fold_key(const QString& name);
 
 // A key whose byte order is the ordering above.
 QByteArray sort_key(const QString& name);
+// The keys of many names at once, in their order: those not known yet are
+// made over the cores.
+std::vector<QByteArray> sort_keys(const std::vector<QString>& names);
 
 // The locale whose order is used ("de_DE", "sv"); the system's until set.
 void set_locale(const QString& locale_name);

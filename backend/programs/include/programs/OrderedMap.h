@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSharedData>
 #include <QSharedDataPointer>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,18 @@ public:
     using const_iterator = typename std::vector<Entry>::const_iterator;
     using iterator = typename std::vector<Entry>::iterator;
 
+    // What tells that a map holds what it held when this was taken: the
+    // entries' store (each one ever made has a serial of its own, so a
+    // store freed and another made in its place differ) and the changes
+    // made to it since. Every access that may change the entries counts as
+    // a change.
+    struct Version {
+        quint64 store = 0;
+        quint64 changes = 0;
+        bool operator==(const Version&) const = default;
+    };
+    Version version() const { return {d_->serial, d_->changes}; }
+
     OrderedMap() : d_(new Data) {}
 
     bool contains(const Key& key) const { return d_->index.contains(key); }
@@ -35,12 +48,15 @@ public:
         if (it == data.index.cend()) {
             return nullptr; // nothing to change: no copy
         }
-        return &d_->entries[*it].second;
+        Data& mine = *d_;
+        ++mine.changes;
+        return &mine.entries[*it].second;
     }
 
     // The value under key, appended default-constructed when absent.
     Value& operator[](const Key& key) {
         Data& data = *d_;
+        ++data.changes;
         const auto it = data.index.constFind(key);
         if (it != data.index.cend()) {
             return data.entries[*it].second;
@@ -57,6 +73,7 @@ public:
             return false; // nothing to change: no copy
         }
         Data& data = *d_;
+        ++data.changes;
         const auto it = data.index.constFind(key);
         const size_t position = *it;
         data.index.erase(it);
@@ -65,6 +82,31 @@ public:
             data.index[data.entries[i].first] = i;
         }
         return true;
+    }
+
+    // Erases every key of the set, in one pass over the entries.
+    template <typename Set> qsizetype erase_keys(const Set& gone) {
+        bool any = false;
+        for (const Key& key : gone) {
+            if (contains(key)) {
+                any = true;
+                break;
+            }
+        }
+        if (!any) {
+            return 0; // nothing to change: no copy
+        }
+        Data& data = *d_;
+        ++data.changes;
+        const size_t before = data.entries.size();
+        std::erase_if(data.entries,
+                      [&gone](const Entry& entry) { return gone.contains(entry.first); });
+        data.index.clear();
+        data.index.reserve(static_cast<qsizetype>(data.entries.size()));
+        for (size_t i = 0; i < data.entries.size(); ++i) {
+            data.index.insert(data.entries[i].first, i);
+        }
+        return static_cast<qsizetype>(before - data.entries.size());
     }
 
     QList<Key> keys() const {
@@ -80,13 +122,18 @@ public:
     bool empty() const { return d_->entries.empty(); }
     void clear() { d_ = new Data; }
     void reserve(qsizetype count) {
-        d_->entries.reserve(static_cast<size_t>(count));
-        d_->index.reserve(count);
+        Data& data = *d_;
+        data.entries.reserve(static_cast<size_t>(count));
+        data.index.reserve(count);
     }
 
     const_iterator begin() const { return d_->entries.cbegin(); }
     const_iterator end() const { return d_->entries.cend(); }
-    iterator begin() { return d_->entries.begin(); }
+    iterator begin() {
+        Data& data = *d_;
+        ++data.changes;
+        return data.entries.begin();
+    }
     iterator end() { return d_->entries.end(); }
 
     // Copies that still share their entries are equal without a comparison.
@@ -99,9 +146,21 @@ public:
     }
 
 private:
+    static quint64 next_serial() {
+        static std::atomic<quint64> serials{0};
+        return ++serials;
+    }
     struct Data : QSharedData {
+        Data() = default;
+        // A copy made to be changed: a store of its own.
+        Data(const Data& other)
+            : QSharedData(other), entries(other.entries), index(other.index),
+              changes(other.changes) {}
+        Data& operator=(const Data&) = delete;
         std::vector<Entry> entries;
         QHash<Key, size_t> index;
+        quint64 serial = next_serial();
+        quint64 changes = 0;
     };
     QSharedDataPointer<Data> d_;
 };

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -34,43 +35,62 @@ Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> p
 QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
                          qsizetype* count = nullptr);
 
-// all_apps_text() for a catalogue asked for again and again. Each app's entry
-// (all but its "pinned" member) is kept with the entry it was written from and
-// a fingerprint of its icon's paths, and written again only when one of them changed; the last
-// document is kept as the store of those entries (the answer shares it). When the apps are the very
-// ones of the last document (a copy that shares them), none is hidden or shown anew, the order's
-// locale is the same and icons_generation has not moved, only the "pinned" members are written (or,
-// with the same pins, the last document is the answer): no icon is asked for and nothing is sorted.
-// Otherwise an app kept unchanged is not asked for its icon either while icons_generation stays.
-// icons_generation must change whenever an icon that icon_of gives for an app may have changed.
+// all_apps_text() for a catalogue asked for again and again, at the cost of
+// what changed since the last document. Each app's entry (all but its
+// "pinned" member and the end) is kept in the last document with what it
+// was written from, its place in the order and its sort key, and written
+// again only when its entry or its icon changed: the apps that changed are
+// found by walking the catalogue beside the last one (copies share their
+// texts, so an unchanged app costs a comparison of pointers; a catalogue
+// not changed at all since costs nothing), placed by
+// merging, and the document is the kept texts copied in order. The icons
+// are asked for again only for the apps icons_changed_since(generation)
+// names (all of them when it names none, or cannot tell); icons_generation
+// must change whenever an icon that icon_of gives for an app may have
+// changed. The last document is the answer when nothing changed. When many
+// apps are written anew (the first document), icon_of is called from
+// several threads at once, after a first call on the calling thread.
 class AllAppsWriter {
 public:
-    QByteArray text(const AppData& data, const std::function<AppIcon(const QString&)>& icon_of,
-                    quint64 icons_generation, qsizetype* count = nullptr);
+    using IconOf = std::function<AppIcon(const QString&)>;
+    using IconsChangedSince = std::function<std::optional<QSet<QString>>(quint64)>;
+    QByteArray text(const AppData& data, const IconOf& icon_of, quint64 icons_generation,
+                    qsizetype* count = nullptr, const IconsChangedSince& icons_changed_since = {});
 
 private:
-    struct Written {
-        AppEntry entry;
-        size_t icon_fingerprint = 0;  // of both paths
-        quint64 icons_generation = 0; // when the icon was asked for
-        qsizetype index = 0;          // in order_
-        quint64 pass = 0;             // the last document it was in
-    };
-    // An entry's place in the last document, in the document's order.
+    // An app's entry in the last document, with what it was written from
+    // (sharing the catalogue's texts).
     struct Placed {
         QString key;
-        qsizetype offset = 0;
+        AppEntry entry;
+        QByteArray sort_key;
+        size_t position = 0;         // of the app in the catalogue
+        size_t icon_fingerprint = 0; // of both paths
+        qsizetype offset = 0;        // of its text in last_, up to its "pinned" member
         qsizetype size = 0;
+        bool pinned = false;
+        bool hidden = false;
+        bool rewrite = false; // while a document is made
     };
+    QByteArray write(const AppData& data, const IconOf& icon_of, bool flags_changed);
+    // Every app written anew, over the cores when there are many.
+    QByteArray writeAll(const AppData& data, const IconOf& icon_of);
+
     QByteArray last_;
-    quint64 pass_ = 0; // the last document's
-    std::vector<Placed> order_;
-    QHash<QString, Written> written_;
-    OrderedMap<QString, AppEntry> apps_;
+    QByteArray spare_;              // the document before it, whose storage the next one takes
+    std::vector<Placed> order_;     // the last document's, in its order
+    std::vector<size_t> placed_at_; // the catalogue's position of each app -> index in order_
+    // The catalogue's apps as they were at the last document (no copy of
+    // them is held: one would make the catalogue copy them all at its next
+    // change).
+    OrderedMap<QString, AppEntry>::Version version_;
     QStringList hidden_;
     QStringList pinned_;
     quint64 icons_generation_ = 0;
     QString locale_;
+    bool written_ = false;
+    // The icons asked for while a document is made, of the apps written anew.
+    QHash<QString, AppIcon> asked_;
 };
 
 // The shown categories sorted by name.
