@@ -15,7 +15,10 @@
 //                  server that only answers, and one small record appended to
 //                  a file and synced
 //   installed      an app copied into /Applications, then the status (which
-//                  finds it) and the all-apps document that lists it / a stat
+//                  finds it) and the all-apps document that lists it (the
+//                  installs seconds apart, each after the back end's work of
+//                  the one before is done; the first one in the back end's
+//                  run reads the stored index and compares every app) / a stat
 //                  of each application folder, the changed one read, the new
 //                  Info.plist parsed, and the same document sent by a server
 //                  that only answers
@@ -50,6 +53,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
@@ -204,6 +208,13 @@ std::vector<ListRow> all_apps_rows(const QByteArray& document) {
     return rows;
 }
 
+// Long enough for the back end's work after a change (menu.dat written a
+// moment later, the scan's index two seconds later) to be done.
+void settle_back_end() {
+    QThread::msleep(2500);
+    QCoreApplication::processEvents();
+}
+
 void reset_peak(qint64 pid) {
     QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
     if (clear.open(QIODevice::WriteOnly)) {
@@ -327,15 +338,24 @@ void measure(int apps) {
     // An install, until the back end has served the document that lists it.
     const QString bundle = workspace.path("root/Applications/App 00001.app");
     std::vector<double> installed, installed_floor;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 7; ++round) {
+        // What the last install left to do in the background (menu.dat
+        // written again, the scan's index stored) is done before the next
+        // one: installs come seconds apart, not back to back.
+        settle_back_end();
         const QString name = QStringLiteral("New %1").arg(round);
         const QString copy = workspace.path("root/Applications/" + name + ".app");
         QProcess::execute("cp", {"-R", bundle, copy});
         QByteArray listed;
+        double status_part = 0;
         installed.push_back(seconds_of([&] {
-            round_trip(client, STATUS);
+            status_part = seconds_of([&] { round_trip(client, STATUS); });
             listed = round_trip(client, ALL_APPS);
         }));
+        if (qEnvironmentVariableIsSet("BENCH_ENGINE_ROUNDS")) {
+            std::fprintf(stderr, "installed, round %d: %.1f ms (the status %.1f ms)\n", round,
+                         installed.back() * 1000, status_part * 1000);
+        }
         if (!listed.contains(QStringLiteral("New+%1#").arg(round).toUtf8())) {
             std::fprintf(stderr, "bench_engine: the installed app is not listed\n");
         }
@@ -380,7 +400,8 @@ void measure(int apps) {
                                                       bare.tid.load()});
     std::vector<double> seen, seen_floor;
     const qsizetype listed_before = vm->allAppsMenuData().size();
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 7; ++round) {
+        settle_back_end();
         const QString name = QStringLiteral("Seen %1").arg(round);
         const QString copy = workspace.path("root/Applications/" + name + ".app");
         QProcess::execute("cp", {"-R", bundle, copy});
@@ -403,8 +424,8 @@ void measure(int apps) {
         }));
     }
     placed.reset();
-    if (vm->allAppsMenuData().size() != listed_before + 5 ||
-        list.model.rowCount() != listed_before + 5) {
+    if (vm->allAppsMenuData().size() != listed_before + 7 ||
+        list.model.rowCount() != listed_before + 7) {
         std::fprintf(stderr, "bench_engine: the installed apps did not reach the menus\n");
     }
     print_row(apps, {"installed, seen", median(seen) * 1000, median(seen_floor) * 1000});

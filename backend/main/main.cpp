@@ -14,8 +14,10 @@
 #include "translation/Translation.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -46,6 +48,22 @@ QByteArray read_handed_token(int fd) {
     });
     return hex && token.size() >= 32 ? token : QByteArray();
 }
+
+// Gives the windows the program's icon when the first of them shows: reading
+// the image (and the image plugins with it) costs a start that shows no
+// window several milliseconds.
+class WindowIconOnFirstShow : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            QApplication::setWindowIcon(QIcon(Paths::image(QStringLiteral("icon.png"))));
+            qApp->removeEventFilter(this);
+            static_cast<QWidget*>(watched)->setWindowIcon(QApplication::windowIcon());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -96,7 +114,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     Platform::apply_system_appearance();
-    QApplication::setWindowIcon(QIcon(Paths::image(QStringLiteral("icon.png"))));
+    WindowIconOnFirstShow window_icon;
+    app.installEventFilter(&window_icon);
     Visual::init_dark_mode_detection();
     QApplication::setQuitOnLastWindowClosed(false);
 

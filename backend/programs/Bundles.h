@@ -21,8 +21,9 @@ struct IconJob {
 IconJob icon_job(const QString& appkey);
 AppIcon icon_target(const QString& appkey);
 QString failure_marker(const QString& appkey);
-// Moves icons_generation() on.
+// Moves icons_generation() on: for any app's icon, or for one app's.
 void icons_may_have_changed();
+void icon_may_have_changed(const QString& appkey);
 // get_app_icon() for a job: callable from any thread.
 AppIcon make_icon(const IconJob& job, bool reload);
 

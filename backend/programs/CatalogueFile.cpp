@@ -38,6 +38,7 @@ namespace {
 
 AppData current;
 bool loaded = false;
+quint64 epoch = 0; // see internal::record_epoch()
 
 // How the record in memory stands to "menu.dat".
 enum class Store {
@@ -322,6 +323,10 @@ AppData& record() {
     return current;
 }
 
+quint64 record_epoch() {
+    return epoch;
+}
+
 void mark_changed() {
     changed = true;
 }
@@ -350,6 +355,7 @@ void set_saves_in_background(bool on) {
 }
 
 bool finish_saves() {
+    internal::finish_index_write();
     background_saves().wait();
     take_save_outcomes();
     return store == Store::Clean;
@@ -490,6 +496,7 @@ bool load_app_data() {
             QStringLiteral("⚠️ Programs.load_app_data(): '%1': %2").arg(path, repair));
     }
     current = std::move(*data);
+    ++epoch;
     loaded = true;
     damaged_apps = std::move(damaged);
     // A repaired record differs from the file: the next save writes it.
@@ -514,6 +521,7 @@ bool load_app_data() {
 
 void set_app_data(AppData data) {
     current = std::move(data);
+    ++epoch;
     loaded = true;
     changed = true;
     damaged_apps.clear();
@@ -560,6 +568,7 @@ void reset() {
     internal::reset_icon_build();
     stop_icons();
     current.clear();
+    ++epoch;
     loaded = false;
     changed = false;
     known_file = {};

@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "platform/IconImages.h"
 #include "platform/Paths.h"
+#include "platform/Threads.h"
 #include "platform/Tools.h"
 #include "programs/Catalogue.h"
 
@@ -21,9 +22,11 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <deque>
 #include <dirent.h>
 #include <future>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
@@ -230,15 +233,34 @@ namespace {
 
 std::atomic<quint64> generation{1};
 
+// The apps whose icons may have changed, with the generation each change
+// moved to; a change of any app's icon (or one dropped for room) makes what
+// came before it unknown.
+std::mutex changes_mutex;
+std::deque<std::pair<quint64, QString>> changes;
+quint64 known_since = 1; // changes after this generation are all in the list
+constexpr size_t MAX_CHANGES = 4096;
+
 } // namespace
 
 void icons_may_have_changed() {
-    ++generation;
+    const std::lock_guard guard(changes_mutex);
+    known_since = ++generation;
+    changes.clear();
+}
+
+void icon_may_have_changed(const QString& appkey) {
+    const std::lock_guard guard(changes_mutex);
+    changes.emplace_back(++generation, appkey);
+    if (changes.size() > MAX_CHANGES) {
+        known_since = changes.front().first;
+        changes.pop_front();
+    }
 }
 
 AppIcon make_icon(const IconJob& job, bool reload) {
     // Whatever happens below, the menu asks for this icon again.
-    const auto told = qScopeGuard([] { icons_may_have_changed(); });
+    const auto told = qScopeGuard([&job] { icon_may_have_changed(job.appkey); });
     const QString app_file_name = QFileInfo(job.bundle).fileName();
     const AppIcon target = icon_target(job.appkey);
     const bool have_std = QFileInfo::exists(target.std_path);
@@ -295,6 +317,9 @@ public:
             pending_.insert(job.appkey);
         }
         pool_.start([this, job = std::move(job)] {
+            // Made behind the answers the menu waits for: it shows the
+            // default icon meanwhile.
+            Platform::lower_thread_priority();
             bool present = false;
             try {
                 present = internal::make_icon(job, false) != default_icon();
@@ -304,6 +329,7 @@ public:
             const std::lock_guard<std::mutex> guard(mutex_);
             pending_.remove(job.appkey);
             if (present) {
+                const std::lock_guard present_guard(present_mutex_);
                 present_.insert(job.appkey);
             }
             made_ = true;
@@ -312,12 +338,13 @@ public:
     // Icons known to be in the cache folder: a menu document names them
     // without asking the disk (the program never removes one; a rebuild
     // replaces them in place).
+    // Asked by the documents for every app, from several threads at once.
     bool isPresent(const QString& appkey) {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::shared_lock guard(present_mutex_);
         return present_.contains(appkey);
     }
     void markPresent(const QString& appkey) {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::lock_guard guard(present_mutex_);
         present_.insert(appkey);
     }
     bool takeMade() {
@@ -326,48 +353,68 @@ public:
         made_ = false;
         return made;
     }
-    // Lists the icons folder once on a thread of its own: the icons there
-    // are known present, those of the jobs' apps that are missing are
-    // queued. Until it is done, icon_for_menu() waits for it instead of
-    // asking the disk app by app.
-    void startSurvey(const QString& folder, std::vector<internal::IconJob> jobs) {
+    // Lists the icons folder once on a thread of its own, begun before the
+    // record is loaded: the icons there are known present, and once the
+    // record's apps are given, those whose icons are missing are queued.
+    // Until it is done, icon_for_menu() waits for it instead of asking the
+    // disk app by app.
+    void beginSurvey(const QString& folder) {
         awaitSurvey();
-        survey_ = std::async(std::launch::async, [this, folder, jobs = std::move(jobs)] {
-            QSet<QString> listed;
-            if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
-                while (const dirent* entry = readdir(dir)) {
-                    const std::string_view name(entry->d_name);
-                    if (name.size() > 4 && name.substr(name.size() - 4) == ".png" &&
-                        (name.size() < 7 || name.substr(name.size() - 7) != "@2x.png")) {
-                        listed.insert(QFile::decodeName(
-                            QByteArray(name.data(), static_cast<qsizetype>(name.size() - 4))));
+        jobs_ = std::promise<std::vector<internal::IconJob>>();
+        jobs_given_ = false;
+        surveying_ = true;
+        survey_ =
+            std::async(std::launch::async, [this, folder, given = jobs_.get_future()]() mutable {
+                QSet<QString> listed;
+                if (DIR* dir = opendir(QFile::encodeName(folder).constData())) {
+                    while (const dirent* entry = readdir(dir)) {
+                        const std::string_view name(entry->d_name);
+                        if (name.size() > 4 && name.substr(name.size() - 4) == ".png" &&
+                            (name.size() < 7 || name.substr(name.size() - 7) != "@2x.png")) {
+                            listed.insert(QFile::decodeName(
+                                QByteArray(name.data(), static_cast<qsizetype>(name.size() - 4))));
+                        }
+                    }
+                    closedir(dir);
+                }
+                const std::vector<internal::IconJob> jobs = given.get();
+                std::vector<const internal::IconJob*> missing;
+                {
+                    const std::lock_guard guard(present_mutex_);
+                    for (const internal::IconJob& job : jobs) {
+                        if (listed.contains(job.appkey)) {
+                            present_.insert(job.appkey);
+                        } else {
+                            missing.push_back(&job);
+                        }
                     }
                 }
-                closedir(dir);
-            }
-            std::vector<const internal::IconJob*> missing;
-            {
-                const std::lock_guard<std::mutex> guard(mutex_);
-                for (const internal::IconJob& job : jobs) {
-                    if (listed.contains(job.appkey)) {
-                        present_.insert(job.appkey);
-                    } else {
-                        missing.push_back(&job);
+                for (const internal::IconJob* job : missing) {
+                    if (Files::read_all(internal::failure_marker(job->appkey)) !=
+                        bundle_stamp(job->bundle)) {
+                        queue(*job);
                     }
                 }
-            }
-            for (const internal::IconJob* job : missing) {
-                if (Files::read_all(internal::failure_marker(job->appkey)) !=
-                    bundle_stamp(job->bundle)) {
-                    queue(*job);
-                }
-            }
-        });
+            });
     }
-    void awaitSurvey() {
-        if (survey_.valid()) {
-            survey_.get();
+    void giveJobs(std::vector<internal::IconJob> jobs) {
+        if (!survey_.valid() || jobs_given_) {
+            beginSurvey(Paths::menu_icons());
         }
+        jobs_given_ = true;
+        jobs_.set_value(std::move(jobs));
+    }
+    // On the GUI thread; the other threads only see that none is under way.
+    void awaitSurvey() {
+        if (!surveying_) {
+            return;
+        }
+        if (!jobs_given_) {
+            jobs_given_ = true;
+            jobs_.set_value({}); // the listing alone
+        }
+        survey_.get();
+        surveying_ = false;
     }
     void wait() {
         awaitSurvey();
@@ -379,6 +426,7 @@ public:
         pool_.waitForDone();
         const std::lock_guard<std::mutex> guard(mutex_);
         pending_.clear();
+        const std::lock_guard present_guard(present_mutex_);
         present_.clear();
     }
 
@@ -386,9 +434,14 @@ private:
     QThreadPool pool_;
     std::mutex mutex_;
     QSet<QString> pending_;
+    std::shared_mutex present_mutex_;
     QSet<QString> present_;
     bool made_ = false;
-    std::future<void> survey_; // awaited on the GUI thread only
+    // The survey is begun, given its jobs and awaited on the GUI thread only.
+    std::future<void> survey_;
+    std::promise<std::vector<internal::IconJob>> jobs_;
+    bool jobs_given_ = true;
+    std::atomic<bool> surveying_ = false;
 };
 
 IconPool& icon_pool() {
@@ -403,8 +456,14 @@ AppIcon icon_for_menu(const QString& appkey) {
 }
 
 AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder) {
-    const QString stem = icons_folder + QLatin1Char('/') + appkey;
-    const AppIcon target{stem + QStringLiteral(".png"), stem + QStringLiteral("@2x.png")};
+    // Asked for every app of a document: each path made with one allocation.
+    const auto path = [&](QLatin1StringView ending) {
+        QString text;
+        text.reserve(icons_folder.size() + 1 + appkey.size() + ending.size());
+        text.append(icons_folder).append(QLatin1Char('/')).append(appkey).append(ending);
+        return text;
+    };
+    const AppIcon target{path(QLatin1StringView(".png")), path(QLatin1StringView("@2x.png"))};
     icon_pool().awaitSurvey();
     if (icon_pool().isPresent(appkey)) {
         return target;
@@ -429,11 +488,28 @@ void survey_icons() {
     for (const auto& [key, entry] : record.appinfo) {
         jobs.push_back({key, entry.path, asset_icons.contains(key)});
     }
-    icon_pool().startSurvey(Paths::menu_icons(), std::move(jobs));
+    icon_pool().giveJobs(std::move(jobs));
+}
+
+void begin_icon_survey() {
+    icon_pool().beginSurvey(Paths::menu_icons());
 }
 
 quint64 icons_generation() {
     return internal::generation;
+}
+
+std::optional<QSet<QString>> icons_changed_since(quint64 since) {
+    const std::lock_guard guard(internal::changes_mutex);
+    if (since < internal::known_since) {
+        return std::nullopt;
+    }
+    QSet<QString> keys;
+    for (auto it = internal::changes.crbegin();
+         it != internal::changes.crend() && it->first > since; ++it) {
+        keys.insert(it->second);
+    }
+    return keys;
 }
 
 bool take_new_icons() {

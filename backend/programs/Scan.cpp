@@ -13,6 +13,7 @@
 #include "core/Paths.h"
 #include "core/PrefsFile.h"
 #include "platform/Paths.h"
+#include "platform/Threads.h"
 #include "programs/Catalogue.h"
 #include "translation/Translation.h"
 
@@ -21,8 +22,9 @@
 #include <QSet>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,8 +59,6 @@ void record_app_folder_time(double seen) {
 // the first scan that can take it.
 std::optional<internal::ScanIndex> scan_index;
 bool scan_index_read = false;
-// Its last write: one at a time, in order.
-std::future<void> index_write;
 
 // The names in the index depend on nothing but the bundles yet.
 const QString INDEX_CONTEXT = QStringLiteral("names");
@@ -82,26 +82,106 @@ const internal::ScanIndex* stored_index() {
     return scan_index ? &*scan_index : nullptr;
 }
 
-void wait_for_index_write() {
-    if (index_write.valid()) {
-        index_write.get();
+// Writes the last scan's index to its file on a thread of its own, a while
+// after the scan: a burst of scans (an installer copying several apps) is
+// written once, and the write takes no processor from the documents the
+// scan is followed by. A write that fails costs only the next start a
+// longer scan.
+class IndexWriter {
+public:
+    ~IndexWriter() { finish(); }
+
+    // Takes the index to store, and the one it replaces, which is freed on
+    // the writer's thread (tens of thousands of entries).
+    void store(const internal::ScanIndex& index, const QString& path,
+               std::optional<internal::ScanIndex> retired) {
+        std::unique_lock lock(mutex_);
+        if (retired) {
+            retired_.push_back(std::move(*retired));
+        }
+        pending_ = index; // shares the folders until the scan changes them
+        path_ = path;
+        due_ = std::chrono::steady_clock::now() + DELAY;
+        if (!thread_.joinable()) {
+            stop_ = false;
+            thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_all();
     }
+    // Writes what is pending now, and returns once it is on the disk.
+    void finish() {
+        std::unique_lock lock(mutex_);
+        if (!thread_.joinable()) {
+            return;
+        }
+        stop_ = true;
+        wake_.notify_all();
+        lock.unlock();
+        thread_.join();
+    }
+
+private:
+    static constexpr std::chrono::seconds DELAY{2};
+
+    void run() {
+        Platform::lower_thread_priority();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait_until(lock, due_, [this] {
+                return stop_ || !retired_.empty() ||
+                       (pending_ && std::chrono::steady_clock::now() >= due_);
+            });
+            if (!retired_.empty()) {
+                std::vector<internal::ScanIndex> freed = std::move(retired_);
+                retired_.clear();
+                lock.unlock();
+                freed.clear();
+                lock.lock();
+                continue;
+            }
+            if (!pending_) {
+                if (stop_) {
+                    return;
+                }
+                wake_.wait(lock,
+                           [this] { return stop_ || pending_.has_value() || !retired_.empty(); });
+                continue;
+            }
+            if (!stop_ && std::chrono::steady_clock::now() < due_) {
+                continue; // a later scan moved the time on
+            }
+            const internal::ScanIndex index = std::move(*pending_);
+            pending_.reset();
+            const QString path = path_;
+            lock.unlock();
+            QString error;
+            if (!Files::write_atomically(path, index.serialized(INDEX_CONTEXT), &error)) {
+                Application::log(QStringLiteral("⚠️ Programs.get_programs_menu_data(): Cannot "
+                                                "store the scan's index: %1")
+                                     .arg(error));
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<internal::ScanIndex> pending_;
+    std::vector<internal::ScanIndex> retired_;
+    QString path_;
+    std::chrono::steady_clock::time_point due_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+IndexWriter& index_writer() {
+    static IndexWriter writer;
+    return writer;
 }
 
-// Stored in the background; a write that fails costs only the next start a
-// longer scan.
 void store_index(internal::ScanIndex fresh) {
-    wait_for_index_write();
-    index_write = std::async(std::launch::async, [index = scan_index.emplace(std::move(fresh)),
-                                                  path = index_file_path()] {
-        QString error;
-        if (!Files::write_atomically(path, index.serialized(INDEX_CONTEXT), &error)) {
-            Application::log(
-                QStringLiteral("⚠️ Programs.get_programs_menu_data(): Cannot store "
-                               "the scan's index: %1")
-                    .arg(error));
-        }
-    });
+    std::optional<internal::ScanIndex> retired = std::exchange(scan_index, std::move(fresh));
+    index_writer().store(*scan_index, index_file_path(), std::move(retired));
 }
 
 // An app of the folders with the facts of its bundle.
@@ -110,42 +190,58 @@ struct ScannedApp {
     internal::BundleFacts facts;
 };
 
-// Every app of the folders in the walk's order. With the index, only what
-// changed since the last scan is read: the folders whose times moved are
-// listed, and the bundles new in them read; without it, every bundle is.
-// The reads are spread over the cores.
-std::vector<ScannedApp> scan_app_folders(bool use_index, const ScanOptions& options) {
+bool same_facts(const internal::BundleFacts& a, const internal::BundleFacts& b) {
+    return a.key.key == b.key.key && a.key.bundleid == b.key.bundleid && a.name == b.name;
+}
+
+// What changed in the folders since the last scan, as the index tells it:
+// apps no longer at a path (or with other facts there), apps new at a path
+// (or with other facts), each in the walk's order.
+struct ScanChanges {
+    std::vector<ScannedApp> gone;
+    std::vector<ScannedApp> found;
+    // Measured against this process's own last scan: what the record was
+    // brought up to then is what these changes apply to.
+    bool continuous = false;
+};
+
+// Whether the last scan's index is one this process walked (not read from
+// its file, where it may describe other folders than the record does).
+bool index_walked_here = false;
+
+// Scans the folders. With the index, only what changed since the last scan
+// is read: the folders whose times moved are listed, and the bundles new in
+// them read; without it, every bundle is. The reads are spread over the
+// cores. The fresh index becomes the last scan's (all_scanned_apps()).
+ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
     const internal::Settle settle(options.settle_seconds);
+    const internal::ScanIndex* old = use_index ? stored_index() : nullptr;
+    ScanChanges changes;
+    changes.continuous = old && index_walked_here;
     internal::ScanIndex fresh;
-    std::vector<internal::FoundApp> found =
-        internal::walk_indexed(use_index ? stored_index() : nullptr, fresh, settle);
-    std::vector<ScannedApp> apps(found.size());
-    // Where the looks that need the disk go in the fresh index.
-    std::vector<std::pair<size_t, internal::IndexedBundle*>> looks;
-    for (size_t i = 0; i < found.size(); ++i) {
-        apps[i].path = found[i].path;
-        if (found[i].look == internal::FoundApp::Look::KNOWN) {
-            apps[i].facts = std::move(found[i].facts);
-        } else {
-            looks.emplace_back(i, &fresh.folders[found[i].folder].children[found[i].child].bundle);
-        }
+    internal::WalkResult walked = internal::walk_indexed(old, fresh, settle);
+    // Where each look goes in the fresh index (taken before the threads start).
+    std::vector<internal::IndexedBundle*> places;
+    places.reserve(walked.looks.size());
+    for (const internal::FoundApp& app : walked.looks) {
+        places.push_back(&fresh.folders[app.folder].children[app.child].bundle);
     }
+    std::vector<internal::BundleFacts> looked(walked.looks.size());
     constexpr size_t PER_THREAD = 256; // fewer are not worth a thread
     const size_t threads = std::min<size_t>(std::max(1, QThread::idealThreadCount()),
-                                            std::max<size_t>(1, looks.size() / PER_THREAD));
+                                            std::max<size_t>(1, looked.size() / PER_THREAD));
     std::atomic<size_t> next = 0;
     std::mutex failure_mutex;
     std::exception_ptr failure;
     const auto look = [&] {
         try {
-            for (size_t i = next++; i < looks.size(); i = next++) {
-                const auto [app, bundle] = looks[i];
-                apps[app].facts = internal::look_at(found[app], *bundle, settle);
+            for (size_t i = next++; i < looked.size(); i = next++) {
+                looked[i] = internal::look_at(walked.looks[i], *places[i], settle);
             }
         } catch (...) {
             const std::lock_guard lock(failure_mutex);
             failure = std::current_exception();
-            next = looks.size();
+            next = looked.size();
         }
     };
     std::vector<std::thread> helpers;
@@ -159,8 +255,53 @@ std::vector<ScannedApp> scan_app_folders(bool use_index, const ScanOptions& opti
     if (failure) {
         std::rethrow_exception(failure);
     }
+    for (internal::GoneApp& app : walked.gone) {
+        changes.gone.push_back({std::move(app.path), std::move(app.facts)});
+    }
+    for (size_t i = 0; i < looked.size(); ++i) {
+        internal::FoundApp& app = walked.looks[i];
+        if (app.before && same_facts(*app.before, looked[i])) {
+            continue; // looked at again, the same
+        }
+        if (app.before) {
+            changes.gone.push_back({app.path, std::move(*app.before)});
+        }
+        changes.found.push_back({std::move(app.path), std::move(looked[i])});
+    }
     store_index(std::move(fresh));
+    index_walked_here = true;
+    return changes;
+}
+
+// Every app of the last scan, in the walk's order.
+std::vector<ScannedApp> all_scanned_apps() {
+    std::vector<ScannedApp> apps;
+    if (scan_index) {
+        internal::for_each_app(*scan_index,
+                               [&apps](const QString& path, const internal::BundleFacts& facts) {
+                                   apps.push_back({path, facts});
+                               });
+    }
     return apps;
+}
+
+// How often each key was found by the scans, when the record was last
+// brought up to the folders: the changes of the next scan apply to it.
+struct Reconciled {
+    QHash<QString, int> found;
+    quint64 record_epoch = 0;
+    bool valid = false;
+};
+Reconciled reconciled;
+
+void note_reconciled(const std::vector<ScannedApp>& apps) {
+    reconciled.found.clear();
+    reconciled.found.reserve(static_cast<qsizetype>(apps.size()));
+    for (const ScannedApp& app : apps) {
+        ++reconciled.found[app.facts.key.key];
+    }
+    reconciled.record_epoch = internal::record_epoch();
+    reconciled.valid = true;
 }
 
 AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
@@ -189,7 +330,9 @@ void build_from_scratch(const ScanOptions& options) {
     data.use_asset_icons = defaults.use_asset_icons;
 
     // Every bundle read: an index left beside no record is not trusted.
-    for (const ScannedApp& app : scan_app_folders(false, options)) {
+    scan_app_folders(false, options);
+    const std::vector<ScannedApp> apps = all_scanned_apps();
+    for (const ScannedApp& app : apps) {
         data.appinfo.insert_or_assign(app.facts.key.key, new_entry(app.path, app.facts));
     }
 
@@ -212,6 +355,7 @@ void build_from_scratch(const ScanOptions& options) {
                          "holds to the new record");
     }
     set_app_data(std::move(data));
+    note_reconciled(apps);
     // On the disk before anything is answered: a change the journal takes
     // later needs a file to apply to.
     save_app_data();
@@ -222,13 +366,18 @@ void build_from_scratch(const ScanOptions& options) {
     internal::when_saved([now] { PrefsFile::write_one(Prefs::APP_FOLDER_LAST_MOD_TS, now); });
 }
 
-// Takes an app's key out of the record: its entry, its categories, its pin.
-void forget_app(AppData& data, const QString& key) {
-    data.appinfo.erase(key);
-    for (auto& [category, keys] : data.apps) {
-        keys.removeAll(key);
+// Takes apps' keys out of the record: their entries, their categories,
+// their pins.
+void forget_apps(AppData& data, const QSet<QString>& gone) {
+    if (gone.isEmpty()) {
+        return;
     }
-    data.pinned_apps.removeAll(key);
+    data.appinfo.erase_keys(gone);
+    const auto is_gone = [&gone](const QString& key) { return gone.contains(key); };
+    for (auto& [category, keys] : data.apps) {
+        keys.removeIf(is_gone);
+    }
+    data.pinned_apps.removeIf(is_gone);
 }
 
 // Entries that "menu.dat" held damaged are taken from their bundles again:
@@ -260,80 +409,160 @@ void restore_damaged_entries(const std::vector<ScannedApp>& scanned, const QStri
             data.appinfo.insert_or_assign(key, std::move(fresh));
         }
     }
+    QSet<QString> gone;
     for (const QString& key : damaged) {
         if (!found.contains(key)) {
-            forget_app(data, key);
+            gone.insert(key);
         }
     }
+    forget_apps(data, gone);
     save_app_data();
 }
 
-void update_record(double stored_timestamp, const std::vector<ScannedApp>& scanned) {
-    // Read through the record; taken for writing only when something
-    // changed (taking it marks it changed, and an unchanged record is
-    // neither saved nor read again from the file).
+// Places the new apps where the defaults put them.
+void place_by_defaults(AppData& data, const OrderedMap<QString, AppEntry>& added) {
+    if (added.empty()) {
+        return;
+    }
+    const AppDefaults defaults = read_app_defaults();
+    for (const auto& [category_key, keys] : defaults.apps) {
+        const QString name = Translation::text(category_key);
+        for (const QString& key : keys) {
+            if (added.contains(key)) {
+                QStringList& list = data.apps[name];
+                if (!list.contains(key)) {
+                    list.append(key);
+                }
+            }
+        }
+    }
+    for (const QString& key : defaults.pinned_apps) {
+        if (added.contains(key) && !data.pinned_apps.contains(key)) {
+            data.pinned_apps.append(key);
+        }
+    }
+}
+
+// What an update changes in the record: apps that moved or were renamed by
+// their own update (the record follows, or they could not be launched any
+// more), apps gone, apps new in the order found.
+struct RecordChanges {
+    QHash<QString, std::pair<QString, QString>> followed; // key: path, name
+    QSet<QString> missing;
+    OrderedMap<QString, AppEntry> added;
+    bool empty() const { return followed.isEmpty() && missing.isEmpty() && added.empty(); }
+};
+
+// The changes that bring the record up to every app of the folders.
+RecordChanges changes_from_all(const std::vector<ScannedApp>& scanned) {
     const AppData& record = app_record();
     // Known apps where they were found (the last place wins), and the new
     // ones in the order found.
     QHash<QString, std::pair<QString, QString>> installed; // key: path, name
     installed.reserve(record.appinfo.size() + 16);
-    OrderedMap<QString, AppEntry> added;
+    RecordChanges changes;
     for (const ScannedApp& app : scanned) {
         const QString& key = app.facts.key.key;
         if (record.appinfo.contains(key)) {
             installed.insert(key, {app.path, app.facts.name});
         } else {
-            added.insert_or_assign(key, new_entry(app.path, app.facts));
+            changes.added.insert_or_assign(key, new_entry(app.path, app.facts));
         }
     }
-    // An installed app may have moved within the folders, or been renamed by
-    // its own update: the record follows, or it could not be launched any more.
-    QStringList followed;
-    QStringList missing;
     for (const auto& [key, entry] : record.appinfo) {
         const auto found = installed.constFind(key);
         if (found == installed.cend()) {
-            missing.append(key);
+            changes.missing.insert(key);
         } else if (entry.path != found->first || entry.name != found->second) {
-            followed.append(key);
+            changes.followed.insert(key, *found);
         }
     }
-    const bool changed = !added.empty() || !followed.isEmpty() || !missing.isEmpty();
+    return changes;
+}
+
+// The same from what changed in the folders since the record was last
+// brought up to them; nullopt when the changes cannot tell (a key found in
+// two places, the place an app still has unknown), and every app must be
+// compared.
+std::optional<RecordChanges> changes_from_scan(const ScanChanges& scan) {
+    if (!scan.continuous || !reconciled.valid ||
+        reconciled.record_epoch != internal::record_epoch()) {
+        return std::nullopt;
+    }
+    // Counted out, then in: an app that moved is found in its new place.
+    // The counts of the keys these changes touch, taken from the last ones
+    // (not copied whole: there is one for every app).
+    QHash<QString, int> found;
+    const auto count = [&found](const QString& key) -> int& {
+        const auto it = found.find(key);
+        return it != found.end() ? *it : found.insert(key, reconciled.found.value(key)).value();
+    };
+    for (const ScannedApp& app : scan.gone) {
+        if (--count(app.facts.key.key) < 0) {
+            return std::nullopt;
+        }
+    }
+    for (const ScannedApp& app : scan.found) {
+        if (++count(app.facts.key.key) > 1) {
+            return std::nullopt; // the last place wins: every place must be known
+        }
+    }
+    const AppData& record = app_record();
+    RecordChanges changes;
+    QSet<QString> placed;
+    for (const ScannedApp& app : scan.found) {
+        const QString& key = app.facts.key.key;
+        placed.insert(key);
+        if (const AppEntry* entry = record.appinfo.find(key)) {
+            if (entry->path != app.path || entry->name != app.facts.name) {
+                changes.followed.insert(key, {app.path, app.facts.name});
+            }
+        } else {
+            changes.added.insert_or_assign(key, new_entry(app.path, app.facts));
+        }
+    }
+    for (const ScannedApp& app : scan.gone) {
+        const QString& key = app.facts.key.key;
+        if (found.value(key) == 0) {
+            if (record.appinfo.contains(key)) {
+                changes.missing.insert(key);
+            }
+        } else if (!placed.contains(key)) {
+            const AppEntry* entry = record.appinfo.find(key);
+            if (entry && entry->path == app.path) {
+                return std::nullopt; // still installed elsewhere: where?
+            }
+        }
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it.value() == 0) {
+            reconciled.found.remove(it.key());
+        } else {
+            reconciled.found.insert(it.key(), it.value());
+        }
+    }
+    return changes;
+}
+
+void update_record(double stored_timestamp, const RecordChanges& changes) {
+    // The record is taken for writing only when something changed (taking
+    // it marks it changed, and an unchanged record is neither saved nor read
+    // again from the file).
+    const bool changed = !changes.empty();
     if (changed) {
         AppData& data = app_data();
-        for (const QString& key : std::as_const(followed)) {
-            AppEntry* known = data.appinfo.find(key);
-            const auto& [path, name] = installed[key];
-            known->path = path;
-            known->name = name;
+        for (auto it = changes.followed.cbegin(); it != changes.followed.cend(); ++it) {
+            AppEntry* known = data.appinfo.find(it.key());
+            known->path = it->first;
+            known->name = it->second;
         }
-        for (const QString& key : std::as_const(missing)) {
-            forget_app(data, key);
-        }
-        for (const auto& [key, entry] : added) {
+        forget_apps(data, changes.missing);
+        for (const auto& [key, entry] : changes.added) {
             data.appinfo.insert_or_assign(key, entry);
         }
-        // New apps go where the defaults put them.
-        if (!added.empty()) {
-            const AppDefaults defaults = read_app_defaults();
-            for (const auto& [category_key, keys] : defaults.apps) {
-                const QString name = Translation::text(category_key);
-                for (const QString& key : keys) {
-                    if (added.contains(key)) {
-                        QStringList& list = data.apps[name];
-                        if (!list.contains(key)) {
-                            list.append(key);
-                        }
-                    }
-                }
-            }
-            for (const QString& key : defaults.pinned_apps) {
-                if (added.contains(key) && !data.pinned_apps.contains(key)) {
-                    data.pinned_apps.append(key);
-                }
-            }
-        }
+        place_by_defaults(data, changes.added);
     }
+    reconciled.record_epoch = internal::record_epoch();
 
     // The folders count as seen once the record that lists what they hold
     // is stored.
@@ -354,11 +583,17 @@ void update_record(double stored_timestamp, const std::vector<ScannedApp>& scann
 
 namespace internal {
 
+void finish_index_write() {
+    index_writer().finish();
+}
+
 void reset_scan() {
     folders_seen = 0.0;
-    wait_for_index_write();
+    index_writer().finish();
     scan_index.reset();
     scan_index_read = false;
+    index_walked_here = false;
+    reconciled = {};
 }
 
 } // namespace internal
@@ -387,10 +622,11 @@ const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& optio
     if (load_app_data()) {
         // A damaged entry would otherwise hide its app (and its pin) until
         // the folders change: its bundle is read again now, whatever the mode.
-        std::optional<std::vector<ScannedApp>> scanned;
+        std::optional<ScanChanges> scanned;
         if (const QStringList damaged = take_damaged_apps(); !damaged.isEmpty()) {
             scanned = scan_app_folders(true, options);
-            restore_damaged_entries(*scanned, damaged);
+            restore_damaged_entries(all_scanned_apps(), damaged);
+            reconciled.valid = false;
         }
         switch (mode) {
         case RebuildMode::NO_REBUILD:
@@ -402,22 +638,34 @@ const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& optio
             Application::log("Programs.get_programs_menu_data(): Reprocessing all installed apps "
                              "and updating app names.");
             AppData& data = app_data();
-            for (const ScannedApp& app : scan_app_folders(false, options)) {
+            scan_app_folders(false, options);
+            for (const ScannedApp& app : all_scanned_apps()) {
                 if (AppEntry* entry = data.appinfo.find(app.facts.key.key)) {
                     entry->name = app.facts.name;
                 }
             }
+            // New apps are left for the next update to place.
+            reconciled.valid = false;
             // Stored at once: a reload before the next change must not bring
             // the old names back.
             save_app_data();
             break;
         }
-        case RebuildMode::UPDATE:
+        case RebuildMode::UPDATE: {
             Application::log("Programs.get_programs_menu_data(): Detecting recently added/removed "
                              "apps and updating app menu structure if necessary");
-            update_record(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS),
-                          scanned ? *scanned : scan_app_folders(true, options));
+            if (!scanned) {
+                scanned = scan_app_folders(true, options);
+            }
+            std::optional<RecordChanges> changes = changes_from_scan(*scanned);
+            if (!changes) {
+                const std::vector<ScannedApp> apps = all_scanned_apps();
+                changes = changes_from_all(apps);
+                note_reconciled(apps);
+            }
+            update_record(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS), *changes);
             break;
+        }
         }
     } else {
         build_from_scratch(options);

@@ -136,9 +136,6 @@ std::optional<ScanIndex> ScanIndex::read(const QByteArray& bytes, const QString&
 }
 
 BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle) {
-    if (app.look == FoundApp::Look::KNOWN) {
-        return bundle.facts;
-    }
     const QString plist_path = app.path + QStringLiteral("/Contents/Info.plist");
     const auto is_settled = [&settle, &app](const std::optional<Files::Signature>& plist) {
         return plist ? settle.settled(*plist) : bundle_settled(app.path, settle);

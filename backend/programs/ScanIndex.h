@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -84,10 +85,10 @@ struct ScanIndex {
     QByteArray serialized(const QString& context) const;
 };
 
-// An app the walk found, and where its look goes in the fresh index.
+// An app the walk found that needs a look at the disk, and where the look
+// goes in the fresh index.
 struct FoundApp {
     enum class Look {
-        KNOWN,   // taken from the old index as it is
         RECHECK, // known, but read before it had settled: its Info.plist is stat'ed
         READ,    // new, or replaced: read
     };
@@ -96,7 +97,19 @@ struct FoundApp {
     qsizetype child = 0;
     Look look = Look::READ;
     bool replaced = false; // READ: the old index knew another bundle of that name here
-    BundleFacts facts;     // KNOWN and RECHECK: as the old index has them
+    // The facts the old index had for the bundle at this path.
+    std::optional<BundleFacts> before;
+};
+
+// An app the old index knew that the walk no longer finds.
+struct GoneApp {
+    QString path;
+    BundleFacts facts;
+};
+
+struct WalkResult {
+    std::vector<FoundApp> looks; // in the walk's order
+    std::vector<GoneApp> gone;
 };
 
 // Walks the application folders, never into a bundle, staying inside each
@@ -104,12 +117,18 @@ struct FoundApp {
 // old index, a folder whose inode and times are those it holds is taken
 // from it without being listed, with the bundles it lists; a bundle of a
 // folder listed anew that the old index knows by name and inode keeps its
-// look. The fresh index describes what was walked; the apps come in the
-// walk's order.
-std::vector<FoundApp> walk_indexed(const ScanIndex* old, ScanIndex& fresh, const Settle& settle);
+// look. The fresh index describes what was walked. The apps that need a
+// look come in the walk's order; the apps known before and taken as they
+// were are not named (for_each_app names every app).
+WalkResult walk_indexed(const ScanIndex* old, ScanIndex& fresh, const Settle& settle);
 
-// Does the look an app needs (nothing for KNOWN) and stores it in the fresh
-// index; returns the facts. Callable from any thread for distinct apps.
+// Every app the index holds, in the walk's order, with the facts it has
+// (after the looks), from the application folders down.
+void for_each_app(const ScanIndex& index,
+                  const std::function<void(const QString& path, const BundleFacts& facts)>& visit);
+
+// Does the look an app needs and stores it in the fresh index; returns the
+// facts. Callable from any thread for distinct apps.
 // A bundle known before and found changed moves icons_generation() on.
 BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle);
 

@@ -59,6 +59,8 @@ void StartUp::run() {
         // The set-up window shows while the folders are scanned.
         showProgressDlg();
         Programs::get_programs_menu_data(RebuildMode::UPDATE);
+    } else {
+        Programs::begin_icon_survey(); // the icons folder is listed while the record loads
     }
     Programs::get_programs_menu_data(mode);
 

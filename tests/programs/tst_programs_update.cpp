@@ -4,6 +4,8 @@
 
 #include "ScanFixture.h"
 
+#include <QRandomGenerator>
+
 using namespace ScanFixture;
 
 class TestProgramsUpdate : public QObject, public AppFolders {
@@ -17,6 +19,7 @@ private slots:
     void update_follows_moved_and_renamed_apps();
     void update_sees_bundles_changed_in_place();
     void update_reads_only_what_changed();
+    void updates_from_changes_match_the_folders();
     void update_without_a_usable_index_reads_every_bundle_data();
     void update_without_a_usable_index_reads_every_bundle();
     void update_stores_only_on_change();
@@ -212,6 +215,110 @@ void TestProgramsUpdate::update_reads_only_what_changed() {
                  .appinfo.find(MAIL)
                  ->name,
              QString("Mail (unseen)"));
+}
+
+// An update within one run applies what changed since the last scan to the
+// record (an app found, one gone, one moved keeps its place in the menus);
+// what the changes cannot tell (a key found in two places) is compared app
+// by app. Over many changes chosen at random (the same at every run), the
+// record must list exactly what the folders hold, each key at its last
+// place in the walk, and an app that moved must keep its pin.
+void TestProgramsUpdate::updates_from_changes_match_the_folders() {
+    const Programs::ScanOptions settled{0};
+    QRandomGenerator random(27);
+    const QStringList folders = {apps(), apps() + "/Suite", apps() + "/Suite/Tools", system_apps()};
+    qint64 tick = 1700000000;
+    int made = 0;
+    QStringList bundles; // every bundle made and not removed
+    const auto install = [&](const QString& folder, const QString& name, const QString& id) {
+        bundles.append(make_bundle(folder, name, plist(id, name + " shown")));
+        set_modification_time(folder, ++tick);
+    };
+    for (int i = 0; i < 8; ++i) {
+        install(folders[i % folders.size()], QString("App %1").arg(made++),
+                QString("com.example.a%1").arg(i));
+    }
+    Programs::get_programs_menu_data(RebuildMode::NO_REBUILD, settled);
+    Programs::app_data().pinned_apps = Programs::app_record().appinfo.keys();
+    Programs::save_app_data();
+
+    for (int step = 0; step < 120; ++step) {
+        QString what;
+        const QString folder = folders[random.bounded(int(folders.size()))];
+        const QString some =
+            bundles.isEmpty() ? QString() : bundles[random.bounded(int(bundles.size()))];
+        switch (bundles.isEmpty() ? 0 : random.bounded(5)) {
+        case 0:
+            what = "installed";
+            install(folder, QString("App %1").arg(made), QString("com.example.a%1").arg(made));
+            ++made;
+            break;
+        case 1: {
+            what = "installed again elsewhere (the same key)";
+            const QString name = QFileInfo(some).completeBaseName();
+            if (QFileInfo::exists(folder + "/" + name + ".app")) {
+                break;
+            }
+            const auto info = Programs::generate_appkey(some).bundleid;
+            install(folder, name, info.value_or("com.example.none"));
+            break;
+        }
+        case 2:
+            what = "removed";
+            QVERIFY(QDir(some).removeRecursively());
+            bundles.removeAll(some);
+            set_modification_time(QFileInfo(some).path(), ++tick);
+            break;
+        case 3: {
+            what = "moved";
+            const QString to = folder + "/" + QFileInfo(some).fileName();
+            if (QFileInfo::exists(to)) {
+                break;
+            }
+            QVERIFY(QDir().rename(some, to));
+            bundles.replaceInStrings(some, to);
+            set_modification_time(QFileInfo(some).path(), ++tick);
+            set_modification_time(folder, ++tick);
+            break;
+        }
+        default: {
+            // As updaters do it: the new version is made beside the old
+            // one, which then leaves, and the new one takes its name.
+            what = "replaced by its update, with another name";
+            const QString id = Programs::generate_appkey(some).bundleid.value_or("x");
+            const QString staged = make_bundle(QFileInfo(some).path() + "/.staging",
+                                               QFileInfo(some).completeBaseName(),
+                                               plist(id, QString("Renamed %1").arg(step)));
+            QVERIFY(QDir(some).removeRecursively());
+            QVERIFY(QDir().rename(staged, some));
+            QVERIFY(QDir(QFileInfo(staged).path()).removeRecursively());
+            set_modification_time(QFileInfo(some).path(), ++tick);
+            break;
+        }
+        }
+        const QStringList pinned_before = Programs::app_record().pinned_apps;
+        const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE, settled);
+
+        // What the folders hold: each key at its last place in the walk.
+        QHash<QString, std::pair<QString, QString>> expected;
+        Programs::walk_app_folders([&expected](const QString& path) {
+            expected.insert(Programs::generate_appkey(path).key,
+                            {path, Programs::get_app_name(path)});
+        });
+        const QString where = QString("step %1: %2").arg(step).arg(what);
+        QCOMPARE(data.appinfo.size(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const AppEntry* entry = data.appinfo.find(it.key());
+            QVERIFY2(entry, qPrintable(where + ", missing " + it.key()));
+            QVERIFY2(entry->path == it->first, qPrintable(where + ", at " + entry->path));
+            QVERIFY2(entry->name == it->second, qPrintable(where + ", named " + entry->name));
+        }
+        // Pins stay with the apps still installed, and go with those gone.
+        for (const QString& key : pinned_before) {
+            QVERIFY2(data.pinned_apps.contains(key) == expected.contains(key),
+                     qPrintable(where + ", pin of " + key));
+        }
+    }
 }
 
 // An index that cannot be used (damaged, cut short, of another kind, or a

@@ -61,8 +61,9 @@ bool save_app_data();
 // over the file; a load while a write is under way keeps the record in
 // memory, the one being written. Off, saves write before returning.
 void set_saves_in_background(bool on);
-// Waits until every queued save has reached the disk or failed; false when
-// the last one failed or the file must be left as it is.
+// Waits until every queued save has reached the disk or failed (the scan's
+// index too); false when the last one failed or the file must be left as
+// it is.
 bool finish_saves();
 // Loads "menu.dat", with what the journal holds over it, as the current
 // record. False when there is no such file,

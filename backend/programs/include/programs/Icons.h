@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <optional>
 
 // The two icon files of an app: "std" 64 x 64 and "2x" 128 x 128.
 struct AppIcon {
@@ -35,11 +37,17 @@ AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder);
 // which apps of appinfo have their icons made, and queues the others; a
 // start-up need not ask the disk app by app. icon_for_menu() waits for it.
 void survey_icons();
+// Begins that survey's listing before the record is there (the start-up
+// loads it meanwhile); survey_icons() then hands it the apps.
+void begin_icon_survey();
 // Moves whenever what icon_for_menu() gives for an app already listed may
 // have changed: an icon made (or found not to be had) on any thread, or a
 // bundle found changed in place by a scan (an update may bring another
 // icon). Read it before the icons it is to vouch for.
 quint64 icons_generation();
+// The apps whose icons may have changed since that generation; nullopt when
+// it cannot tell (any app's may have).
+std::optional<QSet<QString>> icons_changed_since(quint64 generation);
 // True once after icons were made in the background since the last call:
 // the menus are to be fetched again.
 bool take_new_icons();
