@@ -59,7 +59,7 @@ bool ends_with_app(const char* name, size_t length) {
 // names then).
 class KnownChildren {
 public:
-    explicit KnownChildren(const internal::IndexedFolder* known)
+    explicit KnownChildren(internal::IndexedFolder* known)
         : children_(known ? &known->children : nullptr),
           matched_(children_ ? static_cast<size_t>(children_->size()) : 0, 0) {}
 
@@ -100,7 +100,9 @@ public:
         matched_[static_cast<size_t>(*it)] = 1;
         return *it;
     }
-    const internal::FolderChild& at(qsizetype i) const { return (*children_)[i]; }
+    const internal::FolderChild& at(qsizetype i) const { return std::as_const(*children_)[i]; }
+    // Takes an entry matched (the old index is not used again).
+    internal::FolderChild take(qsizetype i) { return std::move((*children_)[i]); }
     // The bundles the listing no longer holds.
     template <typename Visit> void each_unmatched_bundle(Visit visit) const {
         for (size_t i = 0; i < matched_.size(); ++i) {
@@ -119,7 +121,7 @@ private:
                std::memcmp(known.constData(), name, length) == 0;
     }
 
-    const QList<internal::FolderChild>* children_;
+    QList<internal::FolderChild>* children_;
     std::vector<char> matched_;
     std::optional<QHash<QByteArray, qsizetype>> left_;
     qsizetype next_ = 0;
@@ -127,7 +129,7 @@ private:
 
 class Walk {
 public:
-    Walk(const internal::ScanIndex* old, internal::ScanIndex& fresh, const internal::Settle& settle)
+    Walk(internal::ScanIndex* old, internal::ScanIndex& fresh, const internal::Settle& settle)
         : old_(old), fresh_(fresh), settle_(settle) {}
 
     void root(const QByteArray& path) {
@@ -187,10 +189,10 @@ private:
             return;
         }
         const Platform::FileTimes times = Platform::file_times(info);
-        const internal::IndexedFolder* known = nullptr;
+        internal::IndexedFolder* known = nullptr;
         if (old_) {
-            const auto it = old_->folders.constFind(path);
-            if (it != old_->folders.cend()) {
+            const auto it = old_->folders.find(path);
+            if (it != old_->folders.end()) {
                 known = &*it;
             }
         }
@@ -225,9 +227,9 @@ private:
 
     // An unchanged folder holds what the index says: its bundles are found
     // as they were, its folders walked.
-    void fromIndex(const QByteArray& path, const Root& root, const internal::IndexedFolder& known,
+    void fromIndex(const QByteArray& path, const Root& root, internal::IndexedFolder& known,
                    internal::IndexedFolder& entry) {
-        entry.children = known.children;
+        entry.children = std::move(known.children);
         for (qsizetype i = 0; i < entry.children.size(); ++i) {
             const internal::FolderChild& child = entry.children[i];
             if (child.is_folder) {
@@ -239,7 +241,7 @@ private:
         }
     }
 
-    bool list(const QByteArray& path, const Root& root, const internal::IndexedFolder* known,
+    bool list(const QByteArray& path, const Root& root, internal::IndexedFolder* known,
               internal::IndexedFolder& entry) {
         const std::unique_ptr<DIR, DirClose> dir(opendir(path.constData()));
         if (!dir) {
@@ -305,20 +307,21 @@ private:
                     item.known >= 0 && !children.at(item.known).is_folder ? &children.at(item.known)
                                                                           : nullptr;
                 const bool same = before && before->bundle.inode == item.inode;
+                std::optional<internal::BundleFacts> facts;
+                if (before && (!same || !before->bundle.settled)) {
+                    facts = before->bundle.facts;
+                }
+                const bool look = !same || !before->bundle.settled;
                 if (same) {
-                    entry.children.append(*before);
+                    entry.children.append(children.take(item.known));
                 } else {
                     internal::FolderChild bundle{child_name, false, {}};
                     bundle.bundle.inode = item.inode;
                     entry.children.append(std::move(bundle));
                 }
-                const qsizetype at = entry.children.size() - 1;
-                if (!same || !before->bundle.settled) {
-                    std::optional<internal::BundleFacts> facts;
-                    if (before) {
-                        facts = before->bundle.facts;
-                    }
-                    result.looks.push_back({QFile::decodeName(path + '/' + child_name), path, at,
+                if (look) {
+                    result.looks.push_back({QFile::decodeName(path + '/' + child_name), path,
+                                            entry.children.size() - 1,
                                             same ? Look::RECHECK : Look::READ, before && !same,
                                             std::move(facts)});
                 }
@@ -332,7 +335,7 @@ private:
         return true;
     }
 
-    const internal::ScanIndex* old_;
+    internal::ScanIndex* old_;
     internal::ScanIndex& fresh_;
     const internal::Settle& settle_;
     QSet<QByteArray> seen_;
@@ -363,7 +366,7 @@ QStringList get_app_folders() {
 
 namespace internal {
 
-WalkResult walk_indexed(const ScanIndex* old, ScanIndex& fresh, const Settle& settle) {
+WalkResult walk_indexed(ScanIndex* old, ScanIndex& fresh, const Settle& settle) {
     Walk walk(old, fresh, settle);
     for (const QString& folder : get_app_folders()) {
         walk.root(QFile::encodeName(folder));

@@ -67,7 +67,7 @@ QString index_file_path() {
     return Paths::appdata() + QStringLiteral("/scan.index");
 }
 
-const internal::ScanIndex* stored_index() {
+internal::ScanIndex* stored_index() {
     if (!scan_index_read) {
         scan_index_read = true;
         const Files::ReadResult file = Files::read_file(index_file_path());
@@ -179,8 +179,9 @@ IndexWriter& index_writer() {
     return writer;
 }
 
-void store_index(internal::ScanIndex fresh) {
-    std::optional<internal::ScanIndex> retired = std::exchange(scan_index, std::move(fresh));
+// The index the walk took its entries from is freed on the writer's thread.
+void store_index(internal::ScanIndex fresh, std::optional<internal::ScanIndex> retired) {
+    scan_index = std::move(fresh);
     index_writer().store(*scan_index, index_file_path(), std::move(retired));
 }
 
@@ -215,11 +216,18 @@ bool index_walked_here = false;
 // cores. The fresh index becomes the last scan's (all_scanned_apps()).
 ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
     const internal::Settle settle(options.settle_seconds);
-    const internal::ScanIndex* old = use_index ? stored_index() : nullptr;
+    // Taken out of the module while the walk takes its entries: should the
+    // scan fail half-way, the next one reads the stored file instead.
+    std::optional<internal::ScanIndex> old;
+    if (use_index && stored_index()) {
+        old = std::move(scan_index);
+    }
+    scan_index.reset();
     ScanChanges changes;
     changes.continuous = old && index_walked_here;
+    index_walked_here = false;
     internal::ScanIndex fresh;
-    internal::WalkResult walked = internal::walk_indexed(old, fresh, settle);
+    internal::WalkResult walked = internal::walk_indexed(old ? &*old : nullptr, fresh, settle);
     // Where each look goes in the fresh index (taken before the threads start).
     std::vector<internal::IndexedBundle*> places;
     places.reserve(walked.looks.size());
@@ -268,7 +276,7 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
         }
         changes.found.push_back({std::move(app.path), std::move(looked[i])});
     }
-    store_index(std::move(fresh));
+    store_index(std::move(fresh), std::move(old));
     index_walked_here = true;
     return changes;
 }

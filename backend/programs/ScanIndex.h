@@ -117,10 +117,11 @@ struct WalkResult {
 // old index, a folder whose inode and times are those it holds is taken
 // from it without being listed, with the bundles it lists; a bundle of a
 // folder listed anew that the old index knows by name and inode keeps its
-// look. The fresh index describes what was walked. The apps that need a
-// look come in the walk's order; the apps known before and taken as they
-// were are not named (for_each_app names every app).
-WalkResult walk_indexed(const ScanIndex* old, ScanIndex& fresh, const Settle& settle);
+// look. The fresh index describes what was walked; what it takes from the
+// old one is moved out of it (the old index is of no use after the walk).
+// The apps that need a look come in the walk's order; the apps known before
+// and taken as they were are not named (for_each_app names every app).
+WalkResult walk_indexed(ScanIndex* old, ScanIndex& fresh, const Settle& settle);
 
 // Every app the index holds, in the walk's order, with the facts it has
 // (after the looks), from the application folders down.
