@@ -113,9 +113,8 @@ QByteArray all_apps_text(const AppData& data, const std::function<AppIcon(const 
     return writer.text(data, icon_of, 0, count);
 }
 
-QByteArray AllAppsWriter::text(const AppData& data, const IconOf& icon_of,
-                               quint64 icons_generation, qsizetype* count,
-                               const IconsChangedSince& icons_changed_since) {
+QByteArray AllAppsWriter::text(const AppData& data, const IconOf& icon_of, quint64 icons_generation,
+                               qsizetype* count, const IconsChangedSince& icons_changed_since) {
     if (count) {
         *count = data.appinfo.size();
     }
@@ -309,9 +308,8 @@ QByteArray AllAppsWriter::writeAll(const AppData& data, const IconOf& icon_of) {
     outs.reserve(threads);
     outs.emplace_back(static_cast<qsizetype>(count) * PER_APP + 64);
     for (size_t share = 1; share < threads; ++share) {
-        outs.emplace_back(static_cast<qsizetype>(share_begin(share + 1) - share_begin(share)) *
-                              PER_APP +
-                          64);
+        outs.emplace_back(
+            static_cast<qsizetype>(share_begin(share + 1) - share_begin(share)) * PER_APP + 64);
     }
     outs[0].literal("[");
     const auto write_one = [&](TextOut& out, size_t i) {
@@ -378,16 +376,16 @@ QByteArray AllAppsWriter::write(const AppData& data, const IconOf& icon_of, bool
     };
     // About 480 bytes an app: room made once, the text is never copied; the
     // document before the last one lends its storage.
-    TextOut out(std::move(spare_),
-                std::max<qsizetype>(last_.size() + 4096,
-                                    2 + static_cast<qsizetype>(order_.size()) * 512));
+    TextOut out(
+        std::move(spare_),
+        std::max<qsizetype>(last_.size() + 4096, 2 + static_cast<qsizetype>(order_.size()) * 512));
     out.literal("[");
     placed_at_.assign(order_.size(), 0);
     // Entries kept as they were, one after the other as in the last
     // document, are copied in one piece with what stands between them.
-    size_t run = 0;            // the first entry of the piece
-    qsizetype run_from = -1;   // where the piece starts in last_
-    qsizetype run_to = -1;     // and ends
+    size_t run = 0;          // the first entry of the piece
+    qsizetype run_from = -1; // where the piece starts in last_
+    qsizetype run_to = -1;   // and ends
     const auto copy_run = [&](size_t up_to) {
         if (run_from < 0) {
             return;
@@ -403,7 +401,8 @@ QByteArray AllAppsWriter::write(const AppData& data, const IconOf& icon_of, bool
         Placed& placed = order_[i];
         placed_at_[placed.position] = i;
         if (!placed.rewrite && !flags_changed) {
-            const qsizetype end = placed.offset + placed.size + end_size(placed.pinned, placed.hidden);
+            const qsizetype end =
+                placed.offset + placed.size + end_size(placed.pinned, placed.hidden);
             if (run_from >= 0 && placed.offset == run_to + 2) {
                 run_to = end; // the ", " before it comes along
                 continue;

@@ -70,8 +70,7 @@ private:
 // but the quote and the backslash), one byte a unit; false when another was
 // among them (what was copied is then of no use). Branch-free, so that the
 // compiler may take many units at a time.
-inline bool copy_wire_plain(const char16_t* __restrict units, qsizetype size,
-                            char* __restrict to) {
+inline bool copy_wire_plain(const char16_t* __restrict units, qsizetype size, char* __restrict to) {
     unsigned other = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const unsigned unit = units[i];
