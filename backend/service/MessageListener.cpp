@@ -378,7 +378,8 @@ void MessageListener::sendResponse(const QByteArray& response) {
         // Usually all of it goes at once, in one write.
         writeResponses();
     }
-    if (unsent_ > max_unsent_) {
+    // Each answer is two parts of the outbox: its header and its body.
+    if (unsent_ > max_unsent_ && outbox_.size() > 2) {
         Application::log(QStringLiteral("❌ MessageListener.sendResponse(): The client leaves "
                                         "%1 bytes of answers unread; ending its connection")
                              .arg(unsent_));

@@ -1,13 +1,24 @@
 #include "wire/Protocol.h"
 
 #include "platform/Endpoints.h"
+#include "platform/OsInfo.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace Protocol {
 
 quint16 port() {
     return Platform::port_setting().value_or(DEFAULT_PORT);
+}
+
+qint64 max_response_size() {
+    static const qint64 limit = [] {
+        const quint64 memory = Platform::physical_memory().value_or(0);
+        return static_cast<qint64>(
+            std::clamp<quint64>(memory / 8, MIN_RESPONSE_LIMIT, MAX_RESPONSE_LIMIT));
+    }();
+    return limit;
 }
 
 QByteArray request_header(qsizetype body_size) {

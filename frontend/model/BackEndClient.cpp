@@ -124,13 +124,13 @@ std::optional<quint32> BackEndClient::responseLength(const QByteArray& header) {
         return std::nullopt;
     }
     const quint32 size = Protocol::response_length(header.constData());
-    if (size > Protocol::MAX_RESPONSE_SIZE) {
+    if (size > Protocol::max_response_size()) {
         // The stream cannot be resynchronised past a body we will not read.
         Trace::line(QStringLiteral("Ombrix: OmbrixViewModel.sendMessageAndAwaitResponseData()"
-                                   ": Response of %1 bytes is longer than %2 bytes; "
-                                   "closing the connection")
+                                   ": Response of %1 bytes is longer than the %2 bytes this "
+                                   "machine's memory allows; closing the connection")
                         .arg(size)
-                        .arg(Protocol::MAX_RESPONSE_SIZE));
+                        .arg(Protocol::max_response_size()));
         connection_->failNow(QStringLiteral("response too long"));
         return std::nullopt;
     }

@@ -1,11 +1,21 @@
 #include "platform/OsInfo.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace Platform {
 
 int os_major_version() {
     return os_version().section(QLatin1Char('.'), 0, 0).toInt();
+}
+
+std::optional<quint64> physical_memory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<quint64>(pages) * static_cast<quint64>(page_size);
 }
 
 QString os_arch() {

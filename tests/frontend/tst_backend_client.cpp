@@ -6,6 +6,7 @@
 #include "ViewModelFixture.h"
 #include "model/IpcConnection.h"
 #include "model/RequestText.h"
+#include "platform/OsInfo.h"
 #include "wire/Contract.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
@@ -143,12 +144,18 @@ void TestBackEndClient::responses() {
     QCOMPARE(fake.requests().size(), close_after ? 1 : 2);
 }
 
+// The limit follows the machine's memory, and an answer past it ends the
+// connection with a line that says so.
 void TestBackEndClient::oversized_response_fails_the_connection() {
+    const qint64 limit = Protocol::max_response_size();
+    QVERIFY(limit >= Protocol::MIN_RESPONSE_LIMIT && limit <= Protocol::MAX_RESPONSE_LIMIT);
+    const qint64 memory = qint64(Platform::physical_memory().value_or(0));
+    QCOMPARE(limit,
+             std::clamp(memory / 8, Protocol::MIN_RESPONSE_LIMIT, Protocol::MAX_RESPONSE_LIMIT));
     std::atomic<int> answered{0};
     FakeBackEnd fake([&](const QByteArray&) {
         ++answered;
-        QByteArray header("\x04\x00\x00\x01", 4); // 64 MiB + 1, nothing after it
-        return Reply{header};
+        return Reply{Protocol::response_header(limit + 1)}; // nothing after it
     });
     OmbrixViewModel vm(endpoint(fake.port()), options(false));
     std::optional<QByteArray> data;
@@ -156,7 +163,12 @@ void TestBackEndClient::oversized_response_fails_the_connection() {
         data = vm.sendMessageAndAwaitResponseData(RequestText::build("get-allapps-menu-data"));
     });
     QVERIFY(!data.has_value());
-    QVERIFY(out.contains("Response of 67108865 bytes is longer than 67108864 bytes"));
+    QVERIFY2(out.contains(QStringLiteral("Response of %1 bytes is longer than the %2 bytes this "
+                                         "machine's memory allows")
+                              .arg(limit + 1)
+                              .arg(limit)
+                              .toUtf8()),
+             out.constData());
     // Nothing is read from the stream any more; later requests fail at once.
     QVERIFY(!vm.getAppStatus().has_value());
     QCOMPARE(answered.load(), 1);

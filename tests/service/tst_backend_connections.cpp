@@ -175,7 +175,7 @@ void TestBackendConnections::client_that_never_reads_is_dropped_and_holds_nothin
     // On, past the limit (a few times the largest answer the front end
     // takes, well below this bound): the connection ends, and so does the
     // back end.
-    const qsizetype bound = 8 * Protocol::MAX_RESPONSE_SIZE;
+    const qsizetype bound = 8 * Protocol::MIN_RESPONSE_LIMIT;
     for (qsizetype asked = unread; asked < bound && client.send(all_apps); asked += size) {
     }
     QVERIFY2(backend.process.waitForFinished(30000), "still serving after 512 MiB unread");

@@ -70,6 +70,7 @@ private slots:
     void init() { Application::reset(); }
     void large_answers_reach_a_slow_reader_whole_and_in_order();
     void unread_answers_past_the_limit_drop_the_client();
+    void one_answer_past_the_limit_is_kept_whole();
 };
 
 // Two documents larger than the system's buffers between two short answers,
@@ -181,3 +182,33 @@ void TestMessageListener::unread_answers_past_the_limit_drop_the_client() {
 
 QTEST_GUILESS_MAIN(TestMessageListener)
 #include "tst_message_listener.moc"
+
+// One answer larger than the limit (the all-apps document of a very large
+// catalogue) is no flood: the client that asked for it gets it whole, late.
+void TestMessageListener::one_answer_past_the_limit_is_kept_whole() {
+    constexpr qsizetype LIMIT = 2 * MiB;
+    const QByteArray large(24 * MiB, 'y');
+    Served served([&large](int) { return large; });
+    served.machine.enter();
+    served.listener->setMaxUnsentBytes(LIMIT);
+    served.listener->start();
+    QSignalSpy closed(served.listener.get(), &MessageListener::connectionClosed);
+
+    RawClient client;
+    QVERIFY(served.connect(client));
+    QVERIFY(client.send(R"({"id": "doc"})"));
+    QTRY_COMPARE_WITH_TIMEOUT(served.answered, 1, 30000);
+    QVERIFY(served.listener->unsentBytes() > LIMIT); // the system's buffers hold less
+    QVERIFY(closed.isEmpty());                       // decided when the answer was queued
+    QList<QByteArray> answers;
+    QElapsedTimer reading;
+    reading.start();
+    while (answers.isEmpty() && reading.elapsed() < 60000 && client.take_arrived()) {
+        answers += client.take_responses();
+        QCoreApplication::processEvents(); // the listener writes on this thread
+    }
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(answers.first() == large);
+    QVERIFY(closed.isEmpty());
+    served.listener->stop();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <sys/types.h>
 
 // Facts about the operating system the programs run on.
@@ -19,6 +20,9 @@ int os_major_version();
 
 // The processor's name as macOS gives it ("arm64", "x86_64").
 QString os_arch();
+
+// The machine's memory in bytes; nullopt when the system does not tell.
+std::optional<quint64> physical_memory();
 
 // The name of a running process ("Ombrix"); empty when there is none.
 QString process_name(pid_t pid);

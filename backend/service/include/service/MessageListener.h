@@ -55,15 +55,16 @@ public:
     static constexpr quint16 MAX_HELLO_SIZE = 1024;
     // The most read from the front end before its requests are handled.
     static constexpr qsizetype READ_AT_ONCE = 256 * 1024;
-    // The most response bytes kept for a client that does not read them.
-    // The front end reads every answer and asks one thing at a time, so at
-    // most about one answer of its own ever waits here, and none is longer
-    // than the front end takes (MAX_RESPONSE_SIZE, which holds the all-apps
-    // document of 100,000 apps). Four times that leaves room for a front end
-    // that is slow for a while (stopped, swapped out) with answers under
-    // way, and still stops a client that floods requests without reading
-    // long before it costs the machine its memory.
-    static constexpr qsizetype MAX_UNSENT_BYTES = 4 * Protocol::MAX_RESPONSE_SIZE;
+    // The most response bytes kept for a client that does not read them,
+    // once more than one answer waits. The front end reads every answer and
+    // asks one thing at a time, so at most about one answer of its own ever
+    // waits here, however large (the all-apps document of 200,000 apps is
+    // 92 MB): a single answer never ends the connection. 256 MiB of several
+    // leaves room for a front end that is slow for a while (stopped,
+    // swapped out) with answers under way, and still stops a client that
+    // floods requests without reading long before it costs the machine its
+    // memory.
+    static constexpr qsizetype MAX_UNSENT_BYTES = 4 * Protocol::MIN_RESPONSE_LIMIT;
 
     // handed_token: the token the front end gave; empty: make one and
     // write it to the token file.

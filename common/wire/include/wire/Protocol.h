@@ -18,10 +18,15 @@ inline constexpr int RESPONSE_HEADER_SIZE = 4;
 
 // The longest request body a header can announce.
 inline constexpr qsizetype MAX_REQUEST_SIZE = 65535;
-// The longest response body the front end reads; a longer one ends the
-// connection, because the stream cannot be resynchronised past it. The
-// all-apps document of 100,000 apps (about 48 MB) fits.
-inline constexpr qint64 MAX_RESPONSE_SIZE = 64 * 1024 * 1024;
+// The longest response body the front end reads: what this machine's memory
+// allows, an eighth of it (reading and decoding an answer takes about three
+// times its size), at least 64 MiB and at most 2 GiB. The all-apps document
+// takes about 460 bytes an app: 200,000 apps are 92 MB, which a machine of
+// 1 GiB takes. A longer answer ends the connection, because the stream
+// cannot be resynchronised past it.
+qint64 max_response_size();
+inline constexpr qint64 MIN_RESPONSE_LIMIT = 64 * 1024 * 1024;
+inline constexpr qint64 MAX_RESPONSE_LIMIT = 2048LL * 1024 * 1024;
 
 // The port of this run: the platform's setting, or the default.
 quint16 port();
