@@ -1,57 +1,45 @@
-// The pair at 2,000, 10,000 and 50,000 apps, each figure against its floor,
-// measured in the same run (the round trips interleaved with their floors):
+// The running pair at 2,000, 10,000 and 50,000 apps (or the sizes named),
+// each figure against its floor, measured in the same run (the round trips
+// interleaved with their floors):
 //
-//   first run     start of the back end on a new home until its port listens
-//                 and every icon is made / the same icon files
-//                 decoded and written at both sizes with Qt, one thread per core
 //   status        "get-menu-data-modified-status", nothing changed / the same
 //                 request answered with the same bytes by a server that does
 //                 nothing else; the two ends of each on two cores
 //   all-apps      "get-allapps-menu-data" / the same, the same bytes
 //   menu opening  a click on the menu-bar icon with nothing changed: the front
-//                 end's refresh (six round trips) and the first painted frame /
-//                 the same click on a second front end whose server answers
-//                 the same bytes and does nothing else
-//   opening asks  the six requests of that opening, each waited for as the
-//                 front end does / the same six as raw round trips to the
-//                 bare server
+//                 end's refresh and the first painted frame of All Apps / one
+//                 status round trip to the bare server and the same rows
+//                 painted by a minimal Qt list (a model of names and icons, a
+//                 plain list view of the menu's size)
+//   opening asks  the requests of that opening, each waited for as the
+//                 front end does / the same as raw round trips to the bare
+//                 server
 //   launch, pin   a launch or a pin of an app and the status round trip after
 //                 it / the same frames to the bare server; a launch runs the
 //                 workspace's stand-in "open" (an empty script), and so does
 //                 its floor
-//   pin, seen     a pin chosen with the menu open, until the menu is painted
-//                 with it (pins and unpins in turn) / the same on the second
-//                 front end, whose server gives the answers the back end gave
-//                 after a pin and after an unpin, in turn
+//   pin, seen     a pin chosen with My Apps open, until it is painted with it
+//                 (pins and unpins in turn) / the pin's frame, the status and
+//                 the my-apps document the back end gave, round trips to the
+//                 bare server, the document parsed into the rows of a minimal
+//                 Qt list, painted
 //   status, 1 core  the same with both ends of each on one core: what the
 //                 two programs do for a request, with little of the round trip
-//   installed     a click on the menu-bar icon after an app was installed: the
-//                 folder's change found, the catalogue updated, the menus
-//                 fetched again and painted / the least the same work needs:
-//                 the folders read and each Info.plist stat'ed, and the same
-//                 click on the second front end, whose server says the folder
-//                 changed and answers with the documents the back end gave
-//   answering     the back end's memory taken while answering a front end's
-//                 first build (its peak then less its resident memory before)
-//                 / the size of the all-apps document
-//   back end      the back end's peak resident memory since that build (no
-//                 floor)
 //   front end     a front end's peak after building the menu and painting it
 //                 (no floor; this process, before the benchmark allocates
 //                 anything of its own)
 //
-// Status, all-apps, menu opening, opening asks, launch, pin and pin seen are
-// measured with the front end on one core and what answers it on another,
-// for the product as for its floor (see Placement).
-//
-// Prints one table. Sizes may be given as arguments.
+// The first run, the warm start, the install and the back end's memory are
+// bench_engine's. Prints one table. Sizes may be given as arguments.
 
+#include "BenchKit.h"
 #include "ScaleFigures.h"
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
 #include "model/OmbrixViewModel.h"
 #include "model/RequestText.h"
 #include "views/MenuWindow.h"
+#include "views/OmbrixView.h"
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
@@ -60,7 +48,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -89,118 +79,7 @@ void reset_peak(qint64 pid) {
     }
 }
 
-// The request's "id" (the first string after the "id" key), without parsing
-// the whole text: the floor does no more than it must.
-QByteArray id_of(const QByteArray& body) {
-    const qsizetype key = body.indexOf("\"id\"");
-    const qsizetype open = key < 0 ? -1 : body.indexOf('"', key + 4);
-    const qsizetype close = open < 0 ? -1 : body.indexOf('"', open + 1);
-    return close < 0 ? QByteArray() : body.mid(open + 1, close - open - 1);
-}
-
-// The floor of a round trip: a server on its own thread that reads each
-// request frame and answers with the bytes it was given for that request's
-// id (requests it was given nothing for get no answer, as hellos, launches
-// and pins), or with each of several in turn. It serves one client.
-class CannedServer {
-public:
-    CannedServer() : listener_(Wire::Socket::listenOnLoopback(0, 1)), port(listener_.localPort()) {
-        thread_ = std::thread([this] {
-            tid = static_cast<pid_t>(::syscall(SYS_gettid));
-            Wire::Socket client = listener_.accept();
-            for (;;) {
-                const auto header = client.receiveExactly(Protocol::REQUEST_HEADER_SIZE);
-                if (!header) {
-                    return;
-                }
-                const auto body = client.receiveExactly(Protocol::request_length(header->data()));
-                if (!body) {
-                    return;
-                }
-                std::optional<QByteArray> answer;
-                {
-                    const std::lock_guard<std::mutex> guard(mutex_);
-                    const auto found = answers_.find(id_of(*body));
-                    if (found != answers_.end() && !found->empty()) {
-                        answer = found->takeFirst();
-                        found->append(*answer); // given in turn
-                    }
-                }
-                if (answer) { // a request without an answer (a launch, a pin) gets none
-                    client.sendAll(Protocol::response_header(answer->size()), *answer);
-                }
-            }
-        });
-    }
-    ~CannedServer() { thread_.join(); }
-    void answer(const QByteArray& request, const QByteArray& response) {
-        answerInTurn(request, {response});
-    }
-    // Each request with that id gets the next of the responses, in a cycle.
-    void answerInTurn(const QByteArray& request, const QList<QByteArray>& responses) {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        answers_.insert(id_of(request), responses);
-    }
-
-private:
-    Wire::Socket listener_;
-    std::mutex mutex_;
-    QHash<QByteArray, QList<QByteArray>> answers_;
-
-public:
-    const quint16 port;
-    std::atomic<pid_t> tid{0}; // the thread that answers
-
-private:
-    std::thread thread_;
-};
-
-// Where the two ends of a round trip run. The scheduler keeps a pair of
-// threads that talk in turn either on one core (a wake-up then costs a few
-// microseconds) or on two (tens of microseconds on a virtual machine), and
-// keeps to what it chose: a product and a floor that landed differently
-// differ tenfold, either way. The figures made mostly of round trips are
-// measured with both pairs placed alike: this thread (the front end) on the
-// first core, the answering threads (the back end's main thread, the
-// floor's servers) on the second, or all on the first.
-class Placement {
-public:
-    enum Cores { Two, One };
-    Placement(Cores cores, std::vector<pid_t> servers) : servers_(std::move(servers)) {
-        sched_getaffinity(0, sizeof allowed_, &allowed_);
-        std::vector<int> cpus;
-        for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
-            if (CPU_ISSET(cpu, &allowed_)) {
-                cpus.push_back(cpu);
-            }
-        }
-        if (cpus.empty()) {
-            return;
-        }
-        place(0, cpus.front());
-        for (const pid_t server : servers_) {
-            place(server, cores == Two ? cpus.back() : cpus.front());
-        }
-    }
-    ~Placement() {
-        sched_setaffinity(0, sizeof allowed_, &allowed_);
-        for (const pid_t server : servers_) {
-            sched_setaffinity(server, sizeof allowed_, &allowed_);
-        }
-    }
-    Placement(const Placement&) = delete;
-    Placement& operator=(const Placement&) = delete;
-
-private:
-    static void place(pid_t thread, int cpu) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        sched_setaffinity(thread, sizeof set, &set); // a thread that ended is left alone
-    }
-    std::vector<pid_t> servers_;
-    cpu_set_t allowed_{};
-};
+using namespace BenchKit;
 
 // Runs a program with posix_spawn and waits for its end (the floor of a
 // launch runs the same stand-in "open").
@@ -212,58 +91,6 @@ void run_and_wait(const QByteArray& program, const QByteArray& argument) {
         int status = 0;
         waitpid(pid, &status, 0);
     }
-}
-
-// The least that tells which bundles changed: every folder read and each
-// bundle's Info.plist stat'ed. Returns how many bundles it found.
-int stat_bundles(const QByteArray& folder) {
-    DIR* dir = opendir(folder.constData());
-    if (!dir) {
-        return 0;
-    }
-    int found = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_type != DT_DIR || entry->d_name[0] == '.') {
-            continue;
-        }
-        const QByteArray path = folder + '/' + entry->d_name;
-        if (path.endsWith(".app")) {
-            struct stat info {};
-            found += ::stat((path + "/Contents/Info.plist").constData(), &info) == 0 ? 1 : 0;
-        } else {
-            found += stat_bundles(path);
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
-// The floor of the first run: every icon file under the root decoded, scaled
-// to both sizes and written as PNG, one thread per core.
-double decode_icons(const QString& root, const QString& out) {
-    QStringList files;
-    QDirIterator it(root, {"*.icns"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files.append(it.next());
-    }
-    return seconds_of([&] {
-        std::atomic<qsizetype> next = 0;
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-            threads.emplace_back([&] {
-                for (qsizetype i = next++; i < files.size(); i = next++) {
-                    const QImage image = QImageReader(files[i]).read();
-                    for (const int size : {128, 64}) {
-                        image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .save(QStringLiteral("%1/%2-%3.png").arg(out).arg(i).arg(size));
-                    }
-                }
-            });
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-    });
 }
 
 // The requests of a menu opening with nothing changed, in order.
@@ -295,32 +122,45 @@ void print_row(int apps, const Row& row) {
     std::fflush(stdout);
 }
 
+// The rows of All Apps and of My Apps for a minimal list: names and icons
+// from the documents, parsed with QJsonDocument.
+std::vector<ListRow> rows_of_list(const QJsonArray& apps) {
+    std::vector<ListRow> rows;
+    rows.reserve(static_cast<size_t>(apps.size()));
+    for (const QJsonValue& app : apps) {
+        const QJsonObject entry = app.toObject();
+        if (!entry.value(QLatin1String("hidden")).toBool()) {
+            rows.push_back({entry.value(QLatin1String("name")).toString(),
+                            entry.value(QLatin1String("iconpath2x")).toString()});
+        }
+    }
+    return rows;
+}
+
+std::vector<ListRow> my_apps_rows(const QByteArray& document) {
+    const QJsonObject object = QJsonDocument::fromJson(document).object();
+    std::vector<ListRow> rows = rows_of_list(object.value(QLatin1String("pinnedapps")).toArray());
+    for (const QJsonValue& name : object.value(QLatin1String("appcats")).toArray()) {
+        rows.push_back({name.toString(), QString()});
+    }
+    return rows;
+}
+
 void measure(int apps) {
-    ScaleWorkspace workspace(apps, ScaleWorkspace::Catalogue::NotBuilt);
+    ScaleWorkspace workspace(apps);
     if (!workspace.ready()) {
         std::fprintf(stderr, "bench_served: cannot prepare %d apps\n", apps);
         return;
     }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workspace.path("settings"));
     ScaleBackEnd backend(workspace);
-    // Done when the port listens and every app's two icon files are there
-    // (icons may be made after the port opens).
-    const double first_run = seconds_of([&] {
-        backend.start();
-        Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
-        workspace.waitForIcons(backend.process);
-    });
-    QTemporaryDir pngs;
-    const double first_run_floor = decode_icons(workspace.path("root"), pngs.path());
-    print_row(apps, {"first run", first_run, first_run_floor, "s"});
+    backend.start();
+    Supervision::waitForRTStartup(OmbrixRT(), static_cast<pid_t>(backend.process.processId()));
+    const qint64 pid = backend.process.processId();
 
     // This process as a front end: its view model builds the three menus and
     // its window paints; nothing of the benchmark's own is allocated yet.
-    // The back end answers its first documents meanwhile.
     const qint64 self = QCoreApplication::applicationPid();
-    const qint64 pid = backend.process.processId();
-    const double backend_before = proc_status_kib(pid, "VmRSS:");
-    reset_peak(pid);
     reset_peak(self);
     QFile token(workspace.tokenPath());
     token.open(QIODevice::ReadOnly);
@@ -328,10 +168,11 @@ void measure(int apps) {
     options.token = token.readAll().trimmed();
     auto vm = std::make_unique<OmbrixViewModel>(OmbrixRT(), options);
     auto window = std::make_unique<MenuWindow>(vm.get());
-    window->popupUnder(QRect(600, 0, 24, 24));
+    const QRect icon(600, 0, 24, 24);
+    window->popupUnder(icon);
+    window->view()->selectMenu(MenuPane::AllApps);
     window->repaint();
     const double front_end_peak = proc_status_kib(self, "VmHWM:");
-    const double answering = proc_status_kib(pid, "VmHWM:") - backend_before;
     window->close();
     QCoreApplication::processEvents();
 
@@ -341,26 +182,23 @@ void measure(int apps) {
     };
     CannedServer canned;
     Wire::Socket floor = Wire::Socket::connectTo(Protocol::HOST, canned.port);
-    // A second front end, the same code with the same answers from a server
-    // that does nothing else: the floor of what the user sees.
-    CannedServer bare;
     for (const QByteArray& request : OPENING + QList<QByteArray>{ALL_APPS, MY_APPS, RECENT}) {
-        const QByteArray answer = ask(request);
-        canned.answer(request, answer);
-        bare.answer(request, answer);
+        canned.answer(request, ask(request));
     }
-    OmbrixViewModel::Options bare_options;
-    bare_options.token = "bare";
-    auto bare_vm = std::make_unique<OmbrixViewModel>(
-        OmbrixRT{QString::fromLatin1(Protocol::HOST), bare.port}, bare_options);
-    auto bare_window = std::make_unique<MenuWindow>(bare_vm.get());
-    if (bare_vm->allAppsMenuData().size() != vm->allAppsMenuData().size()) {
-        std::fprintf(stderr, "bench_served: the floor's front end has another menu\n");
+    // The minimal list of the floor, with the rows All Apps shows.
+    MinimalList all_list;
+    all_list.model.setRows(rows_of_list(QJsonDocument::fromJson(ask(ALL_APPS)).array()));
+    all_list.view.show();
+    all_list.view.repaint();
+    if (all_list.model.rowCount() !=
+        static_cast<int>(std::count_if(vm->allAppsMenuData().cbegin(), vm->allAppsMenuData().cend(),
+                                       [](const TreeItem& row) { return !row.isHidden; }))) {
+        std::fprintf(stderr, "bench_served: the floor's list has other rows\n");
     }
+    all_list.view.hide();
 
-    // From here to the install, both ends placed on two cores (see Placement).
-    const std::vector<pid_t> servers = {static_cast<pid_t>(pid), canned.tid.load(),
-                                        bare.tid.load()};
+    // From here on, both ends placed on two cores (see Placement).
+    const std::vector<pid_t> servers = {static_cast<pid_t>(pid), canned.tid.load()};
     std::optional<Placement> placed;
     placed.emplace(Placement::Two, servers);
     constexpr int ROUNDS = 7;
@@ -387,16 +225,17 @@ void measure(int apps) {
         status.push_back(status_trips());
         status_floor.push_back(status_floor_trips());
         opening.push_back(seconds_of([&] {
-            window->popupUnder(QRect(600, 0, 24, 24));
+            window->popupUnder(icon);
             window->repaint();
         }));
         window->close();
         QCoreApplication::processEvents();
         opening_floor.push_back(seconds_of([&] {
-            bare_window->popupUnder(QRect(600, 0, 24, 24));
-            bare_window->repaint();
+            round_trip(floor, STATUS);
+            all_list.view.show();
+            all_list.view.repaint();
         }));
-        bare_window->close();
+        all_list.view.hide();
         QCoreApplication::processEvents();
         requests.push_back(seconds_of([&] {
             for (const QByteArray& request : OPENING) {
@@ -452,29 +291,30 @@ void measure(int apps) {
     print_row(apps, {"launch", median(launched) * 1000, median(launched_floor) * 1000});
     print_row(apps, {"pin", median(pinned) * 1000, median(pinned_floor) * 1000});
 
-    // A pin as the user sees it: chosen in an app's context menu with the
-    // menu open, until the menu is painted again with it. The floor is the
-    // same pin on the second front end, whose server gives the answers the
-    // back end gave for a pin and an unpin, in turn.
+    // A pin as the user sees it: chosen in an app's context menu with My
+    // Apps open, until the menu is painted with it. The floor: the same
+    // pin's frame, the status and the my-apps document the back end gave
+    // after a pin and after an unpin, in turn, parsed into a minimal list.
     const QString pinned_key = QStringLiteral("App+00004#com.example.app4");
     const QByteArray pin_frame =
         RequestText::build("toggle-pin-app", {{"appkey", RequestText::string(pinned_key)}})
             .toUtf8();
-    QList<QByteArray> statuses, my_apps, recents;
+    QList<QByteArray> statuses, my_apps;
     for (int turn = 0; turn < 2; ++turn) { // a pin, then an unpin
         vm->sendMessage(QString::fromUtf8(pin_frame));
         statuses.append(ask(STATUS));
         my_apps.append(ask(MY_APPS));
-        recents.append(ask(RECENT));
     }
     vm->updateMenu(); // what the asks above took
-    window->popupUnder(QRect(600, 0, 24, 24));
+    window->popupUnder(icon);
+    window->view()->selectMenu(MenuPane::MyApps);
     window->repaint();
-    bare_window->popupUnder(QRect(600, 0, 24, 24)); // nothing changed yet
-    bare_window->repaint();
-    bare.answerInTurn(STATUS, statuses);
-    bare.answerInTurn(MY_APPS, my_apps);
-    bare.answerInTurn(RECENT, recents);
+    canned.answerInTurn(STATUS, statuses);
+    canned.answerInTurn(MY_APPS, my_apps);
+    MinimalList my_list;
+    my_list.model.setRows(my_apps_rows(my_apps.last()));
+    my_list.view.show();
+    my_list.view.repaint();
     std::vector<double> felt, felt_floor;
     for (int round = 0; round < 2 * ROUNDS; ++round) {
         felt.push_back(seconds_of([&] {
@@ -482,20 +322,14 @@ void measure(int apps) {
             window->repaint();
         }));
         felt_floor.push_back(seconds_of([&] {
-            bare_vm->togglePinApp(pinned_key);
-            bare_window->repaint();
+            floor.sendAll(Protocol::request_frame(pin_frame));
+            round_trip(floor, STATUS);
+            my_list.model.setRows(my_apps_rows(round_trip(floor, MY_APPS)));
+            my_list.view.repaint();
         }));
     }
-    const auto pins = [](const OmbrixViewModel& model) {
-        return std::count_if(model.allAppsMenuData().cbegin(), model.allAppsMenuData().cend(),
-                             [](const TreeItem& row) { return row.isPinned; });
-    };
-    if (pins(*vm) != pins(*bare_vm)) { // both pinned and unpinned the same app in turn
-        std::fprintf(stderr, "bench_served: the floor's front end pinned otherwise (%lld, %lld)\n",
-                     (long long)pins(*vm), (long long)pins(*bare_vm));
-    }
     window->close();
-    bare_window->close();
+    my_list.view.hide();
     QCoreApplication::processEvents();
     print_row(apps, {"pin, seen", median(felt) * 1000, median(felt_floor) * 1000});
 
@@ -509,58 +343,8 @@ void measure(int apps) {
     }
     placed.reset();
     print_row(apps, {"status, 1 core", median(one_core) * 1000, median(one_core_floor) * 1000});
-
-    // An app installed since the menu was last open: the click finds the
-    // folder changed, the back end updates its catalogue and the menus are
-    // fetched again, decoded, laid out and painted. The floor: the least that
-    // tells which bundles changed (every Info.plist stat'ed), and the same
-    // click on the second front end, whose server says that the folder
-    // changed and gives the documents the back end gave after the install.
-    std::vector<double> installed, installed_floor;
-    const QString bundle = workspace.path("root/Applications/App 00001.app");
-    const QByteArray unchanged_status = ask(STATUS);
-    const QByteArray changed_status = R"({"appFolderModified": true, "recentAppsModified": true, )"
-                                      R"("appcatsModified": true, "pinnedAppsModified": true})";
-    for (int round = 0; round < 5; ++round) {
-        const QString copy =
-            workspace.path(QStringLiteral("root/Applications/New %1.app").arg(round));
-        QProcess::execute("cp", {"-R", bundle, copy});
-        installed.push_back(seconds_of([&] {
-            window->popupUnder(QRect(600, 0, 24, 24));
-            window->repaint();
-        }));
-        window->close();
-        QCoreApplication::processEvents();
-        bare.answer(STATUS, changed_status);
-        for (const QByteArray& request : {ALL_APPS, MY_APPS, RECENT}) {
-            bare.answer(request, ask(request));
-        }
-        installed_floor.push_back(seconds_of([&] {
-            stat_bundles(QFile::encodeName(workspace.path("root/Applications")));
-            stat_bundles(QFile::encodeName(workspace.path("root/System/Applications")));
-            bare_window->popupUnder(QRect(600, 0, 24, 24));
-            bare_window->repaint();
-        }));
-        bare_window->close();
-        QCoreApplication::processEvents();
-        bare.answer(STATUS, unchanged_status);
-    }
-    // The figures would not be what they say.
-    if (vm->allAppsMenuData().size() != apps + 5 || bare_vm->allAppsMenuData().size() != apps + 5) {
-        std::fprintf(stderr,
-                     "bench_served: the installed apps did not reach the menus (%lld, %lld)\n",
-                     static_cast<long long>(vm->allAppsMenuData().size()),
-                     static_cast<long long>(bare_vm->allAppsMenuData().size()));
-    }
-    print_row(apps, {"installed", median(installed) * 1000, median(installed_floor) * 1000});
-
-    const qsizetype document = ask(ALL_APPS).size();
-    print_row(apps, {"answering", answering / 1024, document / 1048576.0, "MiB"});
-    print_row(apps, {"back end", proc_status_kib(pid, "VmHWM:") / 1024, 0, "MiB"});
     print_row(apps, {"front end", front_end_peak / 1024, 0, "MiB"});
 
-    bare_window.reset();
-    bare_vm.reset();
     window.reset();
     floor.close();
     vm->sendMessage(QStringLiteral("{\"id\": \"quit\"}"));
