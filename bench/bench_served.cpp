@@ -17,12 +17,13 @@
 //   launch, pin   a launch or a pin of an app and the status round trip after
 //                 it / the same frames to the bare server; a launch runs the
 //                 workspace's stand-in "open" (an empty script), and so does
-//                 its floor
+//                 its floor; a pin's floor appends one small record to a
+//                 file and syncs it (the pin is durable before that status)
 //   pin, seen     a pin chosen with My Apps open, until it is painted with it
-//                 (pins and unpins in turn) / the pin's frame, the status and
-//                 the my-apps document the back end gave, round trips to the
-//                 bare server, the document parsed into the rows of a minimal
-//                 Qt list, painted
+//                 (pins and unpins in turn) / the pin's frame, one small
+//                 record made durable, the status and the my-apps document
+//                 the back end gave, round trips to the bare server, the
+//                 document parsed into the rows of a minimal Qt list, painted
 //   status, 1 core  the same with both ends of each on one core: what the
 //                 two programs do for a request, with little of the round trip
 //   front end     a front end's peak after building the menu and painting it
@@ -268,6 +269,12 @@ void measure(int apps) {
     const QByteArray open_tool = QFile::encodeName(workspace.path("tools/open"));
     const QByteArray app_path =
         QFile::encodeName(workspace.path("root/Applications/App 00002.app"));
+    // A pin is on the disk before the status after it is answered: the
+    // floor keeps one small record as durably.
+    const QByteArray floor_file = QFile::encodeName(workspace.path("floor.journal"));
+    const QByteArray pin_record = R"({"pinned": ["App+00003#com.example.app3"]})"
+                                  "\n";
+    append_durably(floor_file, pin_record);
     std::vector<double> launched, launched_floor, pinned, pinned_floor;
     for (int round = 0; round < ROUNDS; ++round) {
         launched.push_back(seconds_of([&] {
@@ -285,6 +292,7 @@ void measure(int apps) {
         }));
         pinned_floor.push_back(seconds_of([&] {
             floor.sendAll(Protocol::request_frame(pin));
+            append_durably(floor_file, pin_record);
             round_trip(floor, STATUS);
         }));
     }
@@ -323,6 +331,7 @@ void measure(int apps) {
         }));
         felt_floor.push_back(seconds_of([&] {
             floor.sendAll(Protocol::request_frame(pin_frame));
+            append_durably(floor_file, pin_record);
             round_trip(floor, STATUS);
             my_list.model.setRows(my_apps_rows(round_trip(floor, MY_APPS)));
             my_list.view.repaint();

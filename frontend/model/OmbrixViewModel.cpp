@@ -70,6 +70,7 @@ void OmbrixViewModel::reconnect(const QByteArray& token) {
     recentAppsMenuData_.clear();
     allAppsMenuData_.clear();
     searchableApps_.clear();
+    row_of_.clear();
     appsAppcats_.clear();
     isLoadedOnStartup = false;
     buildAppMenu();
@@ -196,30 +197,53 @@ void OmbrixViewModel::collapseAppCats(const QString& except) {
 
 void OmbrixViewModel::setMyAppsTreeData(QList<TreeItem> data) {
     myAppsTreeData_ = std::move(data);
+    pinned_.clear();
+    for (const TreeItem& row : std::as_const(myAppsTreeData_)) {
+        if (row.isPinnedAppMenuItem) {
+            pinned_.insert(row.id);
+        }
+    }
     emit myAppsTreeDataChanged();
 }
 
 void OmbrixViewModel::followPins() {
     allAppsPinsToFollow_ = false;
-    QSet<QString> pinned;
-    for (const TreeItem& row : std::as_const(myAppsTreeData_)) {
-        if (row.isPinnedAppMenuItem) {
-            pinned.insert(row.id);
+    // A pin changes one app or two of tens of thousands: only those are
+    // looked up and changed. The views draw no pin in All Apps (an app's
+    // context menu asks isPinned()), so they are not told.
+    if (row_of_.isEmpty() && !searchableApps_.isEmpty()) {
+        row_of_.reserve(searchableApps_.size());
+        for (qsizetype i = 0; i < searchableApps_.size(); ++i) {
+            row_of_.insert(searchableApps_[i].id, {i, -1});
         }
-    }
-    bool changed = false;
-    for (QList<TreeItem>* rows : {&allAppsMenuData_, &searchableApps_}) {
-        for (qsizetype i = 0; i < rows->size(); ++i) {
-            const bool is_pinned = pinned.contains(rows->at(i).id);
-            if (rows->at(i).isPinned != is_pinned) {
-                (*rows)[i].isPinned = is_pinned;
-                changed = true;
+        for (qsizetype i = 0; i < allAppsMenuData_.size(); ++i) {
+            const auto it = row_of_.find(allAppsMenuData_[i].id);
+            if (it != row_of_.end()) {
+                it->second = i;
             }
         }
     }
-    if (changed) {
-        emit allAppsMenuDataChanged();
+    const auto follow = [this](const QString& key, bool is_pinned) {
+        const auto it = row_of_.constFind(key);
+        if (it == row_of_.cend()) {
+            return;
+        }
+        searchableApps_[it->first].isPinned = is_pinned;
+        if (it->second >= 0) {
+            allAppsMenuData_[it->second].isPinned = is_pinned;
+        }
+    };
+    for (const QString& key : std::as_const(pinned_)) {
+        if (!rows_pinned_.contains(key)) {
+            follow(key, true);
+        }
     }
+    for (const QString& key : std::as_const(rows_pinned_)) {
+        if (!pinned_.contains(key)) {
+            follow(key, false);
+        }
+    }
+    rows_pinned_ = pinned_;
 }
 
 void OmbrixViewModel::setRecentAppsMenuData(QList<TreeItem> data) {
@@ -231,9 +255,14 @@ void OmbrixViewModel::setAllAppsMenuData(QList<TreeItem> data) {
     searchableApps_ = std::move(data);
     allAppsMenuData_.clear();
     allAppsMenuData_.reserve(searchableApps_.size());
+    row_of_.clear();
+    rows_pinned_.clear();
     for (const TreeItem& row : std::as_const(searchableApps_)) {
         if (!row.isHidden) {
             allAppsMenuData_.append(row);
+        }
+        if (row.isPinned) {
+            rows_pinned_.insert(row.id);
         }
     }
     emit allAppsMenuDataChanged();
@@ -312,6 +341,7 @@ void OmbrixViewModel::updateMenu() {
         if (all) {
             allAppsMenuData_.clear();
             searchableApps_.clear();
+            row_of_.clear();
             allAppsPinsToFollow_ = false;
         } else if (status->pinnedAppsModified) {
             allAppsPinsToFollow_ = true;

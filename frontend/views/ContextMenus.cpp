@@ -16,7 +16,8 @@ QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers&
         handlers.dismiss();
         vm->getInfoApp(key);
     });
-    menu->addAction(item.isPinned ? QObject::tr("Unpin App") : QObject::tr("Pin App"),
+    // As My Apps says now: a row keeps the pin it was drawn with.
+    menu->addAction(vm->isPinned(key) ? QObject::tr("Unpin App") : QObject::tr("Pin App"),
                     [vm, key] { vm->togglePinApp(key); });
     menu->addSeparator();
 

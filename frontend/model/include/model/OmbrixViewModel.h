@@ -7,6 +7,7 @@
 #include "model/UpdateStatusPoll.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -81,6 +82,9 @@ public:
     void launch(const QString& appKey);
     void getInfoApp(const QString& appKey);
     void togglePinApp(const QString& appKey); // then saves the expanded state and refreshes
+    // Whether the app is pinned, as My Apps last said: what an app's context
+    // menu offers (the rows of the views keep the pin they were given).
+    bool isPinned(const QString& appKey) const { return pinned_.contains(appKey); }
     // Awaits "isset"; then saves the expanded state and refreshes.
     bool toggleSetAppCategoryAndRefresh(const QString& appKey, const QString& appCategory);
     bool toggleSetAppCategory(const QString& appKey, const QString& appCategory);
@@ -157,7 +161,8 @@ signals:
     void connectionLost(const QString& error);
 
 private:
-    // All Apps' rows take their pins from My Apps' pinned section.
+    // All Apps' rows take their pins from My Apps' pinned section: those
+    // whose pin changed since the rows last followed, found by their key.
     void followPins();
     // A list document; nothing when no usable answer came.
     template <const Wire::RequestKind& kind> std::optional<QList<TreeItem>> fetchAppList();
@@ -186,6 +191,12 @@ private:
     // from My Apps' pinned section once that is fetched, instead of the whole
     // list being fetched again.
     bool allAppsPinsToFollow_ = false;
+    // The pinned apps My Apps names, and those the All Apps rows show.
+    QSet<QString> pinned_;
+    QSet<QString> rows_pinned_;
+    // Where each app is in allAppsMenuData_ and searchableApps_, made when
+    // first needed after the rows were fetched.
+    QHash<QString, std::pair<qsizetype, qsizetype>> row_of_;
     // The category the user expanded last: the one that stays open when
     // "Limit one expanded category" finds several open.
     QString lastExpanded_;
