@@ -192,9 +192,19 @@ void TestProgramsUpdate::update_reads_only_what_changed() {
     QVERIFY(data.appinfo.contains("Writer#com.example.writer"));  // a folder below, kept
 
     // Replaced at the same path (another inode), and a new app in a folder
-    // below an unchanged one, after a restart.
+    // below an unchanged one, after a restart. The new bundle is made before
+    // the old one goes, as an installer does: a file system may give a
+    // bundle made after the removal the freed inode, which only a full
+    // rebuild tells apart.
+    make_bundle(root_->path(), "Safari", plist("com.apple.Safari", "Safari 2"));
+    const auto inode_of = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t old_inode = inode_of(apps() + "/Safari.app");
     QVERIFY(QDir(apps() + "/Safari.app").removeRecursively());
-    make_bundle(apps(), "Safari", plist("com.apple.Safari", "Safari 2"));
+    QVERIFY(QDir().rename(root_->path() + "/Safari.app", apps() + "/Safari.app"));
+    QVERIFY(inode_of(apps() + "/Safari.app") != old_inode);
     touch(apps());
     make_bundle(apps() + "/Suite", "Sheets", plist("com.example.sheets", "Sheets"));
     touch(apps() + "/Suite");
