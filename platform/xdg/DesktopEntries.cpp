@@ -1,0 +1,334 @@
+// Desktop entries on Linux, read and started with GIO: GLib's key file reader
+// knows the format (groups, escapes, lists, localized keys with the locale
+// matching of the specification), GDesktopAppInfo decides what a GLib-based
+// desktop lists (Type, TryExec, Exec found on the PATH, NoDisplay) and
+// starts entries as such a desktop does (field codes, Path, Terminal, never
+// through a shell). What is ours: reading the file within bounds first (a
+// hostile entry may be a pipe or a gigabyte), the desktop folders read at
+// each call (GIO reads them once per process), and the D-Bus activation with
+// a fallback to the Exec line (GIO's own has none).
+
+#include "platform/DesktopEntries.h"
+
+#include "GioIncludes.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr const char* GROUP = "Desktop Entry";
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using AppInfo = std::unique_ptr<GDesktopAppInfo, ObjectUnref>;
+struct StrvFree {
+    void operator()(gchar** list) const { g_strfreev(list); }
+};
+
+QString take_text(gchar* text) {
+    QString result = text ? QString::fromUtf8(text) : QString();
+    g_free(text);
+    return result;
+}
+
+QStringList take_list(gchar** list) {
+    QStringList result;
+    const std::unique_ptr<gchar*, StrvFree> owned(list);
+    for (gchar** item = list; item && *item; ++item) {
+        // A list item that is not UTF-8 is left out, not shown garbled.
+        if (g_utf8_validate(*item, -1, nullptr) && **item) {
+            result.append(QString::fromUtf8(*item));
+        }
+    }
+    return result;
+}
+
+// The file's bytes, when it is a regular file of a sensible size. Opened
+// without blocking, so that a pipe or a device never holds the scan.
+std::optional<QByteArray> read_bounded(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > MAX_DESKTOP_ENTRY_SIZE) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+KeyFile load_key_file(const QString& path) {
+    const auto bytes = read_bounded(path);
+    if (!bytes) {
+        return nullptr;
+    }
+    KeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), bytes->constData(),
+                                   static_cast<gsize>(bytes->size()), G_KEY_FILE_NONE, nullptr) ||
+        !g_key_file_has_group(file.get(), GROUP)) {
+        return nullptr;
+    }
+    return file;
+}
+
+bool boolean(GKeyFile* file, const char* key) {
+    return g_key_file_get_boolean(file, GROUP, key, nullptr) != FALSE;
+}
+
+QString locale_text(GKeyFile* file, const char* group, const char* key) {
+    return take_text(g_key_file_get_locale_string(file, group, key, nullptr, nullptr));
+}
+
+// OnlyShowIn and NotShowIn against $XDG_CURRENT_DESKTOP, read now (GIO reads
+// it once per process): the first current desktop either list names decides.
+bool shown_on_this_desktop(GKeyFile* file) {
+    const QStringList only =
+        take_list(g_key_file_get_string_list(file, GROUP, "OnlyShowIn", nullptr, nullptr));
+    const QStringList never =
+        take_list(g_key_file_get_string_list(file, GROUP, "NotShowIn", nullptr, nullptr));
+    const QStringList current =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& desktop : current) {
+        if (only.contains(desktop)) {
+            return true;
+        }
+        if (never.contains(desktop)) {
+            return false;
+        }
+    }
+    return only.isEmpty();
+}
+
+// The D-Bus name and object path of an activatable entry: its file name
+// without ".desktop" is its well-known name.
+std::optional<std::pair<QByteArray, QByteArray>> bus_address(const QString& path) {
+    QString id = QFileInfo(path).fileName();
+    if (!id.endsWith(QLatin1String(".desktop"))) {
+        return std::nullopt;
+    }
+    id.chop(8);
+    const QByteArray name = id.toUtf8();
+    if (!g_dbus_is_name(name.constData()) || g_dbus_is_unique_name(name.constData())) {
+        return std::nullopt;
+    }
+    QByteArray object = '/' + name;
+    object.replace('.', '/').replace('-', '_');
+    return std::make_pair(name, object);
+}
+
+GAppLaunchContext* launch_context() {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    // Tokens of this program's own start mean nothing to the app.
+    g_app_launch_context_unsetenv(context, "DESKTOP_STARTUP_ID");
+    g_app_launch_context_unsetenv(context, "XDG_ACTIVATION_TOKEN");
+    return context;
+}
+
+bool spawn(GDesktopAppInfo* info, QString* error) {
+    GAppLaunchContext* context = launch_context();
+    GError* failure = nullptr;
+    const gboolean started = g_desktop_app_info_launch_uris_as_manager(
+        info, nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &failure);
+    g_object_unref(context);
+    if (!started) {
+        if (error) {
+            *error = failure ? QString::fromUtf8(failure->message)
+                             : QStringLiteral("the entry cannot be started");
+        }
+        if (failure) {
+            g_error_free(failure);
+        }
+        return false;
+    }
+    return true;
+}
+
+// The answer of an Activate call: the app is running, or it is started from
+// its Exec line after all.
+void activated(GObject* bus, GAsyncResult* result, gpointer data) {
+    AppInfo info(static_cast<GDesktopAppInfo*>(data));
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure);
+    if (reply) {
+        g_variant_unref(reply);
+        return;
+    }
+    g_error_free(failure);
+    spawn(info.get(), nullptr);
+}
+
+} // namespace
+
+bool apps_from_desktop_entries() {
+    return qEnvironmentVariableIsEmpty("OMBRIX_SYSROOT");
+}
+
+QStringList desktop_entry_folders() {
+    QStringList bases;
+    const auto absolute = [](const QString& folder) {
+        return !folder.isEmpty() && QDir::isAbsolutePath(folder);
+    };
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    bases.append(absolute(home) ? home : QDir::homePath() + QStringLiteral("/.local/share"));
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) {
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (absolute(folder)) {
+            bases.append(folder);
+        }
+    }
+    QStringList folders;
+    QSet<QString> seen;
+    for (QString base : bases) {
+        while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) {
+            base.chop(1);
+        }
+        const QString folder = QDir::cleanPath(base + QStringLiteral("/applications"));
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders.append(folder);
+        }
+    }
+    return folders;
+}
+
+DesktopEntry read_desktop_entry(const QString& path) {
+    DesktopEntry entry;
+    const KeyFile file = load_key_file(path);
+    if (!file) {
+        return entry;
+    }
+    GKeyFile* keys = file.get();
+    entry.name = take_text(g_key_file_get_string(keys, GROUP, "Name", nullptr));
+    if (boolean(keys, "Hidden")) {
+        entry.kind = DesktopEntry::Kind::HIDDEN;
+        return entry;
+    }
+    // GIO's own judgement of the entry: Type=Application, a TryExec and an
+    // Exec program found on the PATH (or D-Bus activation), a Name.
+    const AppInfo info(g_desktop_app_info_new_from_keyfile(keys));
+    if (!info || entry.name.isEmpty()) {
+        return entry;
+    }
+    entry.shown_name = locale_text(keys, GROUP, "Name");
+    if (entry.shown_name.isEmpty()) {
+        entry.shown_name = entry.name;
+    }
+    entry.generic_name = locale_text(keys, GROUP, "GenericName");
+    entry.keywords = take_list(
+        g_key_file_get_locale_string_list(keys, GROUP, "Keywords", nullptr, nullptr, nullptr));
+    entry.icon = locale_text(keys, GROUP, "Icon");
+    entry.categories =
+        take_list(g_key_file_get_string_list(keys, GROUP, "Categories", nullptr, nullptr));
+    const bool shown = !g_desktop_app_info_get_nodisplay(info.get()) && shown_on_this_desktop(keys);
+    entry.kind = shown ? DesktopEntry::Kind::SHOWN : DesktopEntry::Kind::NOT_SHOWN;
+    return entry;
+}
+
+QList<DesktopAction> desktop_entry_actions(const QString& path) {
+    QList<DesktopAction> actions;
+    const KeyFile file = load_key_file(path);
+    if (!file) {
+        return actions;
+    }
+    const QStringList ids =
+        take_list(g_key_file_get_string_list(file.get(), GROUP, "Actions", nullptr, nullptr));
+    for (const QString& id : ids) {
+        const QByteArray group = "Desktop Action " + id.toUtf8();
+        if (!g_key_file_has_group(file.get(), group.constData()) ||
+            !g_key_file_has_key(file.get(), group.constData(), "Exec", nullptr)) {
+            continue; // an action without its group or its command cannot be started
+        }
+        const QString name = locale_text(file.get(), group.constData(), "Name");
+        if (!name.isEmpty()) {
+            actions.append({id, name});
+        }
+    }
+    return actions;
+}
+
+bool launch_desktop_entry(const QString& path, const QString& action, QString* error) {
+    const auto fail = [error](const QString& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return false;
+    };
+    // Read within bounds first: GIO would read whatever the path holds.
+    const KeyFile file = load_key_file(path);
+    if (!file) {
+        return fail(QStringLiteral("'%1' is not a desktop entry that can be read").arg(path));
+    }
+    // From its file, which the field code %k names.
+    AppInfo info(g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()));
+    if (!info) {
+        return fail(QStringLiteral("'%1' is not an application that can be started").arg(path));
+    }
+    if (!action.isEmpty()) {
+        bool listed = false;
+        for (const DesktopAction& known : desktop_entry_actions(path)) {
+            listed = listed || known.id == action;
+        }
+        if (!listed) {
+            return fail(QStringLiteral("'%1' has no action '%2'").arg(path, action));
+        }
+        GAppLaunchContext* context = launch_context();
+        g_desktop_app_info_launch_action(info.get(), action.toUtf8().constData(), context);
+        g_object_unref(context);
+        return true;
+    }
+    if (boolean(file.get(), "DBusActivatable")) {
+        const auto address = bus_address(path);
+        GDBusConnection* bus =
+            address ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+        if (bus) {
+            GVariantBuilder platform_data;
+            g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
+            constexpr int ACTIVATION_TIMEOUT_MS = 25000; // the app may be starting
+            g_dbus_connection_call(bus, address->first.constData(), address->second.constData(),
+                                   "org.freedesktop.Application", "Activate",
+                                   g_variant_new("(a{sv})", &platform_data), nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, ACTIVATION_TIMEOUT_MS, nullptr,
+                                   activated, info.release());
+            g_object_unref(bus);
+            return true;
+        }
+    }
+    return spawn(info.get(), error);
+}
+
+} // namespace Platform
