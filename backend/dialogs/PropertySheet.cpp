@@ -8,6 +8,7 @@
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
+#include "programs/Scan.h"
 #include "translation/Translation.h"
 
 #include <QApplication>
@@ -160,6 +161,11 @@ PropertySheet::PropertySheet(DialogController* controller, const AppInfo& info, 
         const QString field = QLatin1String(option.field);
         connect(box, &QCheckBox::toggled, this,
                 [this, field](bool checked) { optionToggled(field, checked); });
+        if (Programs::apps_from_desktop_entries()) {
+            // A desktop entry starts as it says; the Mac's options mean nothing there.
+            box->setEnabled(false);
+            box->setToolTip(Translation::text("Desktop apps start as their desktop entry says."));
+        }
         options_.insert(field, box);
         options->addWidget(box);
     }

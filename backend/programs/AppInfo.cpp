@@ -6,6 +6,7 @@
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
+#include "platform/DesktopEntries.h"
 #include "platform/Tools.h"
 #include "plist/PropertyList.h"
 #include "programs/Catalogue.h"
@@ -50,8 +51,11 @@ AppInfo get_app_info(const QString& appkey) {
     AppInfo info;
     info.type = Translation::text("Application");
 
-    const auto plist = internal::read_info_plist(entry->path);
-    if (!plist) {
+    // A desktop entry has no Info.plist to describe.
+    const auto plist = Platform::apps_from_desktop_entries()
+                           ? std::optional<QVariantMap>()
+                           : internal::read_info_plist(entry->path);
+    if (!plist && !Platform::apps_from_desktop_entries()) {
         Application::log(
             QStringLiteral("❌ Programs.get_app_info(): Failed to load Info.plist located at '%1'")
                 .arg(entry->path + QStringLiteral("/Contents/Info.plist")));

@@ -14,11 +14,16 @@ namespace Programs::internal {
 // thread, so that the icon can be made on any thread.
 struct IconJob {
     QString appkey;
-    QString bundle;
+    QString bundle;          // or a desktop entry
     bool asset_icon = false; // made from the asset catalogue first
+    bool desktop = false;    // a desktop entry's: from its theme icon
+    QString theme_icon;      // the entry's "Icon"
+    QString theme;           // the desktop's icon theme
 };
 // Throws OmbrixError for an unknown key.
 IconJob icon_job(const QString& appkey);
+// The job for an app at a path (on the GUI thread).
+IconJob job_for(const QString& appkey, const QString& path, bool asset_icon);
 AppIcon icon_target(const QString& appkey);
 QString failure_marker(const QString& appkey);
 // Moves icons_generation() on: for any app's icon, or for one app's.

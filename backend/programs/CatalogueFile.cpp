@@ -554,6 +554,16 @@ AppDefaults read_app_defaults() {
         defaults.pinned_apps = json_texts(member("pinned_apps"));
         defaults.hidden_apps = json_texts(member("hidden_apps"));
         defaults.use_asset_icons = json_texts(member("use_asset_icons"));
+        const auto desktop = member("desktop_categories");
+        if (desktop.is_object()) {
+            for (const auto& [category, key] : desktop.items()) {
+                if (key.is_string()) {
+                    defaults.desktop_categories.insert(
+                        QString::fromStdString(category),
+                        QString::fromStdString(key.get<std::string>()));
+                }
+            }
+        }
         return defaults;
     } catch (const std::exception& error) {
         Application::log(QStringLiteral("❌ Programs.read_app_defaults(): Cannot read '%1': %2")

@@ -4,10 +4,12 @@
 #include "programs/Icons.h"
 
 #include "Bundles.h"
+#include "DesktopSource.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "platform/DesktopEntries.h"
 #include "platform/IconImages.h"
 #include "platform/Paths.h"
 #include "platform/Threads.h"
@@ -136,6 +138,56 @@ QByteArray bundle_stamp(const QString& bundle) {
     return stamp;
 }
 
+// A desktop app's icon: the theme's files for each size.
+struct ThemeFiles {
+    QString large; // for 128 pixels
+    QString small; // for 64
+};
+
+ThemeFiles theme_files(const internal::IconJob& job) {
+    if (job.theme_icon.isEmpty()) {
+        return {};
+    }
+    return {Platform::find_theme_icon(job.theme_icon, 128, job.theme),
+            Platform::find_theme_icon(job.theme_icon, 64, job.theme)};
+}
+
+// What tells that a desktop app's icon may come out otherwise: its name and
+// the files found for it, with their times.
+QByteArray theme_stamp(const internal::IconJob& job, const ThemeFiles& files) {
+    QByteArray stamp = job.theme_icon.toUtf8() + ';' + job.theme.toUtf8() + ';';
+    for (const QString& file : {files.large, files.small}) {
+        stamp += file.toUtf8() + ';' +
+                 QByteArray::number(Platform::modification_time(file).value_or(0), 'f', 9) + ';';
+    }
+    return stamp;
+}
+
+QByteArray job_stamp(const internal::IconJob& job) {
+    return job.desktop ? theme_stamp(job, theme_files(job)) : bundle_stamp(job.bundle);
+}
+
+AppIcon make_theme_icon(const internal::IconJob& job, const ThemeFiles& files,
+                        const AppIcon& target) {
+    if (files.large.isEmpty() && files.small.isEmpty()) {
+        Application::log(
+            QStringLiteral(
+                "⚠️ Programs.get_app_icon(): No icon '%1' in the theme '%2' for '%3' - "
+                "fallback to default app icon.")
+                .arg(job.theme_icon, job.theme, job.bundle));
+        return default_icon();
+    }
+    const QString& large = files.large.isEmpty() ? files.small : files.large;
+    const QString& small = files.small.isEmpty() ? files.large : files.small;
+    QString error;
+    if (!Platform::make_icon_pngs_from_files(large, small, target.path_2x, target.std_path,
+                                             &error)) {
+        Application::log(QStringLiteral("❌️ Programs.get_app_icon(): %1").arg(error));
+        return default_icon();
+    }
+    return target;
+}
+
 // The icon files made from the bundle, or the default icon.
 AppIcon make_app_icon(const QString& appkey, const QString& bundle, const QString& app_file_name,
                       const AppIcon& target, bool asset_icon) {
@@ -216,7 +268,23 @@ IconJob icon_job(const QString& appkey) {
         throw OmbrixError(
             QStringLiteral("Programs.get_app_icon(): App not found for key '%1'").arg(appkey));
     }
-    return {appkey, entry->path, record.use_asset_icons.contains(appkey)};
+    return job_for(appkey, entry->path, record.use_asset_icons.contains(appkey));
+}
+
+IconJob job_for(const QString& appkey, const QString& path, bool asset_icon) {
+    IconJob job;
+    job.appkey = appkey;
+    job.bundle = path;
+    job.asset_icon = asset_icon;
+    if (Platform::apps_from_desktop_entries()) {
+        job.desktop = true;
+        job.asset_icon = false;
+        if (const DesktopApp* app = desktop_source().find(path)) {
+            job.theme_icon = app->icon;
+        }
+        job.theme = Platform::desktop_icon_theme();
+    }
+    return job;
 }
 
 AppIcon icon_target(const QString& appkey) {
@@ -271,7 +339,9 @@ AppIcon make_icon(const IconJob& job, bool reload) {
     // full rebuild asks anew): the conversion would fail the same way at
     // every menu build.
     const QString marker = failure_marker(job.appkey);
-    const QByteArray stamp = bundle_stamp(job.bundle);
+    const ThemeFiles files = job.desktop ? theme_files(job) : ThemeFiles{};
+    const QByteArray stamp = job.desktop ? theme_stamp(job, files) : bundle_stamp(job.bundle);
+
     if (!reload && Files::read_all(marker) == stamp) {
         return default_icon();
     }
@@ -281,7 +351,8 @@ AppIcon make_icon(const IconJob& job, bool reload) {
                 .arg(app_file_name));
     }
     const AppIcon made =
-        make_app_icon(job.appkey, job.bundle, app_file_name, target, job.asset_icon);
+        job.desktop ? make_theme_icon(job, files, target)
+                    : make_app_icon(job.appkey, job.bundle, app_file_name, target, job.asset_icon);
     if (made == default_icon()) {
         QFile file(marker);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -473,7 +544,7 @@ AppIcon icon_for_menu(const QString& appkey, const QString& icons_folder) {
         return target;
     }
     internal::IconJob job = internal::icon_job(appkey);
-    if (Files::read_all(internal::failure_marker(appkey)) == bundle_stamp(job.bundle)) {
+    if (Files::read_all(internal::failure_marker(appkey)) == job_stamp(job)) {
         return default_icon();
     }
     icon_pool().queue(std::move(job));
@@ -486,7 +557,7 @@ void survey_icons() {
     jobs.reserve(static_cast<size_t>(record.appinfo.size()));
     const QSet<QString> asset_icons(record.use_asset_icons.cbegin(), record.use_asset_icons.cend());
     for (const auto& [key, entry] : record.appinfo) {
-        jobs.push_back({key, entry.path, asset_icons.contains(key)});
+        jobs.push_back(internal::job_for(key, entry.path, asset_icons.contains(key)));
     }
     icon_pool().giveJobs(std::move(jobs));
 }

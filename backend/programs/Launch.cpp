@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/Error.h"
+#include "platform/DesktopEntries.h"
 #include "platform/Tools.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
@@ -15,13 +16,42 @@ namespace Programs {
 namespace {
 // "open" returns as soon as the system has the app; this is far more than it needs.
 constexpr int OPEN_TIMEOUT_MS = 15000;
+
+// A desktop app starts as its entry says (the launch options of a Mac mean
+// nothing there).
+LaunchOutcome launch_entry(const QString& appkey, const QString& path, const QString& action) {
+    Application::log(
+        QStringLiteral("Programs.launch(): Desktop entry: '%1'%2")
+            .arg(path, action.isEmpty() ? QString() : QStringLiteral(", action '%1'").arg(action)));
+    if (!QFileInfo(path).isFile()) {
+        Application::log(
+            QStringLiteral("❌ Programs.launch(): '%1' is no longer installed").arg(path));
+        return LaunchOutcome::NOT_INSTALLED;
+    }
+    QString error;
+    if (!Platform::launch_desktop_entry(path, action, &error)) {
+        Application::log(
+            QStringLiteral("❌ Programs.launch(): '%1' could not be started: %2").arg(path, error));
+        return LaunchOutcome::FAILED;
+    }
+    Edits::add_recent(appkey);
+    return LaunchOutcome::STARTED;
+}
 } // namespace
 
-LaunchOutcome launch(const QString& appkey) {
+LaunchOutcome launch(const QString& appkey, const QString& action) {
     const AppEntry* entry = app_record().appinfo.find(appkey);
     if (!entry) {
         throw OmbrixError(
             QStringLiteral("Programs.launch(): App not found for key '%1'").arg(appkey));
+    }
+    if (Platform::apps_from_desktop_entries()) {
+        return launch_entry(appkey, entry->path, action);
+    }
+    if (!action.isEmpty()) {
+        Application::log(QStringLiteral("❌ Programs.launch(): '%1' has no action '%2'")
+                             .arg(entry->path, action));
+        return LaunchOutcome::FAILED;
     }
     QStringList options;
     if (entry->newinstc) {

@@ -7,11 +7,13 @@
 #include "Bundles.h"
 #include "CatalogueJournal.h"
 #include "CatalogueState.h"
+#include "DesktopSource.h"
 #include "ScanIndex.h"
 #include "core/Application.h"
 #include "core/Files.h"
 #include "core/Paths.h"
 #include "core/PrefsFile.h"
+#include "platform/DesktopEntries.h"
 #include "platform/Paths.h"
 #include "platform/Threads.h"
 #include "programs/Catalogue.h"
@@ -38,9 +40,16 @@ namespace {
 // the preferences hold it.
 double folders_seen = 0.0;
 
+// The folders whose times tell that apps changed: the application folders,
+// or the desktop's folders of entries.
+QStringList watched_folders() {
+    return Platform::apps_from_desktop_entries() ? Platform::desktop_entry_folders()
+                                                 : get_app_folders();
+}
+
 double latest_app_folder_time() {
     double latest = 0.0;
-    for (const QString& folder : get_app_folders()) {
+    for (const QString& folder : watched_folders()) {
         if (const auto mtime = Platform::modification_time(folder)) {
             latest = std::max(latest, *mtime);
         }
@@ -214,7 +223,25 @@ bool index_walked_here = false;
 // is read: the folders whose times moved are listed, and the bundles new in
 // them read; without it, every bundle is. The reads are spread over the
 // cores. The fresh index becomes the last scan's (all_scanned_apps()).
+ScanChanges scan_desktop_entries(bool keep) {
+    internal::DesktopSource& source = internal::desktop_source();
+    ScanChanges changes;
+    changes.continuous = keep && source.scanned() && index_walked_here;
+    const internal::DesktopSource::Changes scanned = source.scan(keep);
+    for (const internal::DesktopApp* app : scanned.gone) {
+        changes.gone.push_back({app->path, app->facts});
+    }
+    for (const internal::DesktopApp* app : scanned.found) {
+        changes.found.push_back({app->path, app->facts});
+    }
+    index_walked_here = true;
+    return changes;
+}
+
 ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
+    if (Platform::apps_from_desktop_entries()) {
+        return scan_desktop_entries(use_index);
+    }
     const internal::Settle settle(options.settle_seconds);
     // Taken out of the module while the walk takes its entries: should the
     // scan fail half-way, the next one reads the stored file instead.
@@ -284,6 +311,14 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
 // Every app of the last scan, in the walk's order.
 std::vector<ScannedApp> all_scanned_apps() {
     std::vector<ScannedApp> apps;
+    if (Platform::apps_from_desktop_entries()) {
+        const auto& listed = internal::desktop_source().apps();
+        apps.reserve(listed.size());
+        for (const internal::DesktopApp& app : listed) {
+            apps.push_back({app.path, app.facts});
+        }
+        return apps;
+    }
     if (scan_index) {
         internal::for_each_app(*scan_index,
                                [&apps](const QString& path, const internal::BundleFacts& facts) {
@@ -321,6 +356,34 @@ AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
     return entry;
 }
 
+// Desktop apps go to the category the defaults give their main category
+// (a category the user deleted is not made again).
+template <typename Wanted>
+void place_desktop_apps(AppData& data, const AppDefaults& defaults, const Wanted& wanted) {
+    if (!Platform::apps_from_desktop_entries()) {
+        return;
+    }
+    for (const internal::DesktopApp& app : internal::desktop_source().apps()) {
+        const QString& key = app.facts.key.key;
+        if (!wanted(key)) {
+            continue;
+        }
+        const QString category_key =
+            defaults.desktop_categories.value(internal::main_category(app.categories));
+        if (category_key.isEmpty()) {
+            continue;
+        }
+        const QString name = Translation::text(category_key);
+        if (!data.categories.contains(name)) {
+            continue;
+        }
+        QStringList& list = data.apps[name];
+        if (!list.contains(key)) {
+            list.append(key);
+        }
+    }
+}
+
 void build_from_scratch(const ScanOptions& options) {
     Application::log("Programs.get_programs_menu_data(): Processing installed apps on this Mac and "
                      "creating new app info dict");
@@ -355,6 +418,8 @@ void build_from_scratch(const ScanOptions& options) {
             }
         }
     }
+    place_desktop_apps(data, defaults,
+                       [&data](const QString& key) { return data.appinfo.contains(key); });
 
     // Changes answered before a first write of the record failed, or before
     // the file was found damaged.
@@ -449,6 +514,8 @@ void place_by_defaults(AppData& data, const OrderedMap<QString, AppEntry>& added
             data.pinned_apps.append(key);
         }
     }
+    place_desktop_apps(data, defaults,
+                       [&added](const QString& key) { return added.contains(key); });
 }
 
 // What an update changes in the record: apps that moved or were renamed by
@@ -602,11 +669,20 @@ void reset_scan() {
     scan_index_read = false;
     index_walked_here = false;
     reconciled = {};
+    internal::desktop_source().reset();
 }
 
 } // namespace internal
 
+bool apps_from_desktop_entries() {
+    return Platform::apps_from_desktop_entries();
+}
+
 bool is_app_folders_recently_modified() {
+    if (Platform::apps_from_desktop_entries()) {
+        // The entries are kept in memory only: a new process reads them all.
+        return internal::desktop_source().changed();
+    }
     const double stored =
         std::max(Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS), folders_seen);
     for (const QString& folder : get_app_folders()) {

@@ -2,6 +2,7 @@
 
 #include "programs/AppData.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -88,6 +89,8 @@ struct AppDefaults {
     QStringList pinned_apps;
     QStringList hidden_apps;
     QStringList use_asset_icons;
+    // A desktop entry's main category: the category key it goes to.
+    QHash<QString, QString> desktop_categories;
 };
 AppDefaults read_app_defaults();
 

@@ -14,6 +14,8 @@ namespace Programs {
 // Starts the app with "open" and its launch options, and waits for "open"
 // to report. Only an app that started becomes the most recent one (and the
 // record is saved). Throws OmbrixError for a key the catalogue does not know.
-LaunchOutcome launch(const QString& appkey);
+// A desktop app may be started by one of its actions (an id its entry
+// lists); a bundle has none.
+LaunchOutcome launch(const QString& appkey, const QString& action = {});
 
 } // namespace Programs

@@ -32,6 +32,9 @@ struct ScanOptions {
 const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& options = {});
 // The display name of an app bundle.
 QString get_app_name(const QString& app_path);
+// Whether the apps are the desktop entries of a Linux desktop (launched,
+// iconed and listed as that desktop does), rather than app bundles.
+bool apps_from_desktop_entries();
 // "/Applications", then "/System/Applications".
 QStringList get_app_folders();
 // Calls visit(app path) for every app below the app folders, in the order
