@@ -148,13 +148,13 @@ QByteArray MenuRequests::toggleSetAppCategory(const QString& appkey, const QStri
     return WireJson::to_text(document);
 }
 
-void MenuRequests::launch(const QString& appkey) {
+void MenuRequests::launch(const QString& appkey, const QString& action) {
     flags_.recentmnu_dirty = true;
     const AppEntry* entry = Programs::app_record().appinfo.find(appkey);
     const QString name = entry ? entry->name : appkey;
     LaunchOutcome outcome = LaunchOutcome::STARTED;
     try {
-        outcome = Programs::launch(appkey);
+        outcome = Programs::launch(appkey, action);
     } catch (const std::exception& error) {
         Application::log(error); // a key the menu cannot have shown
         return;
@@ -176,7 +176,9 @@ void MenuRequests::launch(const QString& appkey) {
         break;
     case LaunchOutcome::FAILED:
         tell_user_(Translation::text("“{}” could not be opened.").replace("{}", name),
-                   Translation::text("Try opening it from the Finder."));
+                   Programs::apps_from_desktop_entries()
+                       ? Translation::text("Try opening it from the desktop’s own menu.")
+                       : Translation::text("Try opening it from the Finder."));
         break;
     }
 }

@@ -144,6 +144,9 @@ RequestTable RequestController::makeRequestTable() {
                 return menu_.toggleSetAppCategory(appkey, appcat);
             }),
             on<Wire::LAUNCH>([this](const QString& appkey) { menu_.launch(appkey); }),
+            on<Wire::LAUNCH_ACTION>([this](const QString& appkey, const QString& action) {
+                menu_.launch(appkey, action);
+            }),
             on<Wire::TOGGLE_PIN_APP>([this](const QString& appkey) { menu_.togglePinApp(appkey); }),
             on<Wire::GET_INFO_APP>(
                 [this](const QString& appkey) { dialogs_.openAppProperties(this, appkey); }),

@@ -36,6 +36,7 @@ TreeItem app_row(const QJsonObject& entry, bool pinned_item, bool pinned) {
     row.bundleID = text_of(entry, "bundleid");
     row.iconPath = text_of(entry, "iconpath");
     row.iconPath2x = text_of(entry, "iconpath2x");
+    row.path = text_of(entry, "path");
     return row;
 }
 

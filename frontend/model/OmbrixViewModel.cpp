@@ -362,6 +362,10 @@ void OmbrixViewModel::launch(const QString& appKey) {
     client_->tell<Wire::LAUNCH>(appKey);
 }
 
+void OmbrixViewModel::launchAction(const QString& appKey, const QString& action) {
+    client_->tell<Wire::LAUNCH_ACTION>(appKey, action);
+}
+
 void OmbrixViewModel::getInfoApp(const QString& appKey) {
     client_->tell<Wire::GET_INFO_APP>(appKey);
 }

@@ -1,6 +1,7 @@
 #include "views/ContextMenus.h"
 
 #include "model/OmbrixViewModel.h"
+#include "platform/DesktopEntries.h"
 #include "views/Assets.h"
 
 #include <QMenu>
@@ -12,6 +13,18 @@ QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers&
     auto* menu = new QMenu(parent);
     const QString key = item.id;
     menu->addAction(QObject::tr("Open"), [handlers, key] { handlers.launch(key); });
+    // A desktop app's own actions (New Window, Compose…), as its entry names them.
+    const QList<Platform::DesktopAction> actions = item.path.endsWith(QLatin1String(".desktop"))
+                                                       ? Platform::desktop_entry_actions(item.path)
+                                                       : QList<Platform::DesktopAction>();
+    for (const Platform::DesktopAction& action : actions) {
+        QAction* entry = menu->addAction(
+            action.name, [handlers, key, id = action.id] { handlers.launchAction(key, id); });
+        entry->setData(action.id); // read by the tests
+    }
+    if (!actions.isEmpty()) {
+        menu->addSeparator();
+    }
     menu->addAction(QObject::tr("Get Info"), [vm, handlers, key] {
         handlers.dismiss();
         vm->getInfoApp(key);

@@ -175,6 +175,10 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
 
 ContextMenus::Handlers OmbrixView::handlers() {
     return {[this] { dismiss(); }, [this](const QString& key) { launchApp(key); },
+            [this](const QString& key, const QString& action) {
+                dismiss();
+                vm_->launchAction(key, action);
+            },
             [this] { emit quitRequested(); }};
 }
 

@@ -299,6 +299,7 @@ void TestBackEndClient::every_kind_of_request_has_a_sender() {
     OmbrixViewModel vm(endpoint(fake.port()), options(true, "f00d")); // builds the menus
     vm.updateMenu();
     vm.launch("B.app");
+    vm.launchAction("D#org.example.d", "new-window");
     vm.getInfoApp("B.app");
     vm.togglePinApp("C#c");
     QVERIFY(vm.toggleSetAppCategory("A#a", "Work"));
@@ -325,6 +326,8 @@ void TestBackEndClient::every_kind_of_request_has_a_sender() {
     // The two whose text no other test looks at.
     const QList<QByteArray> bodies = fake.requests();
     QVERIFY(bodies.contains("{\n    \"id\": \"toggle-pin-app\",\n    \"appkey\": \"C#c\"\n}"));
+    QVERIFY(bodies.contains("{\n    \"id\": \"launch-action\",\n    \"appkey\": "
+                            "\"D#org.example.d\",\n    \"action\": \"new-window\"\n}"));
     QCOMPARE(bodies.last(), QByteArray("{\n    \"id\": \"quit\"\n}"));
 }
 

@@ -28,7 +28,8 @@ public:
 
     // Launches the app; one that is gone or does not start is reported to the
     // user, and a gone one makes the catalogue follow the folders.
-    void launch(const QString& appkey);
+    // An app, or one of its desktop actions.
+    void launch(const QString& appkey, const QString& action = {});
     void togglePinApp(const QString& appkey);
 
 private:

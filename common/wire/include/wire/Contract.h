@@ -88,6 +88,8 @@ inline constexpr Member PANE{"pane", ValueType::Integer};
 // An app key (pane 1) or a category name (pane 0) to select; null selects nothing.
 inline constexpr Member ITEMKEY{"itemkey", ValueType::TextOrNull};
 inline constexpr Member TOKEN{"token", ValueType::Text};
+// One of a desktop app's own actions ("new-window"), as its entry names it.
+inline constexpr Member ACTION{"action", ValueType::Text};
 
 // The first frame on a connection, before any request: proof that the
 // client belongs to the back end's user. The listener checks it itself.
@@ -114,6 +116,7 @@ inline constexpr RequestKind TOGGLE_SET_APPCAT{
 
 // Actions: not answered.
 inline constexpr RequestKind LAUNCH{"launch", {APPKEY}};
+inline constexpr RequestKind LAUNCH_ACTION{"launch-action", {APPKEY, ACTION}};
 inline constexpr RequestKind TOGGLE_PIN_APP{"toggle-pin-app", {APPKEY}};
 inline constexpr RequestKind GET_INFO_APP{"get-info-app", {APPKEY}};
 inline constexpr RequestKind GET_INFO_APPCAT{"get-info-appcat", {APPCAT}};
@@ -126,7 +129,7 @@ inline constexpr RequestKind ABOUT{"about", {}};
 inline constexpr RequestKind QUIT{"quit", {}, Answer::None, Session::Ends};
 
 // Every kind of request, once.
-inline constexpr std::array<const RequestKind*, 19> REQUESTS{
+inline constexpr std::array<const RequestKind*, 20> REQUESTS{
     &GET_ALLAPPS_MENU_DATA,
     &GET_MYAPPS_MENU_DATA,
     &GET_RECENTAPPS_MENU_DATA,
@@ -137,6 +140,7 @@ inline constexpr std::array<const RequestKind*, 19> REQUESTS{
     &CHECK_UPDATE_AVAILABLE,
     &TOGGLE_SET_APPCAT,
     &LAUNCH,
+    &LAUNCH_ACTION,
     &TOGGLE_PIN_APP,
     &GET_INFO_APP,
     &GET_INFO_APPCAT,

@@ -80,6 +80,8 @@ public:
 
     // Actions (one-way unless said otherwise)
     void launch(const QString& appKey);
+    // One of a desktop app's own actions, by the id its entry gives it.
+    void launchAction(const QString& appKey, const QString& action);
     void getInfoApp(const QString& appKey);
     void togglePinApp(const QString& appKey); // then saves the expanded state and refreshes
     // Whether the app is pinned, as My Apps last said: what an app's context

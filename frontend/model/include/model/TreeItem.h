@@ -15,6 +15,7 @@ struct TreeItem {
     std::optional<QString> bundleID;   // apps only (possibly empty)
     std::optional<QString> iconPath;   // apps only
     std::optional<QString> iconPath2x; // apps only
+    QString path;                      // apps only: the bundle, or the desktop entry
     std::optional<QList<TreeItem>> children; // categories only (possibly empty)
 
     bool isAppCategory() const { return children.has_value(); }

@@ -16,6 +16,7 @@ namespace ContextMenus {
 struct Handlers {
     std::function<void()> dismiss;
     std::function<void(const QString&)> launch;
+    std::function<void(const QString&, const QString&)> launchAction; // an app, an action id
     std::function<void()> quit;
 };
 
