@@ -286,7 +286,27 @@ void forget_theme_icons() {
 
 QString desktop_icon_theme() {
     const QString theme = QIcon::themeName();
-    return plain_name(theme) ? theme : QStringLiteral("hicolor");
+    if (plain_name(theme) && theme != QLatin1String("hicolor")) {
+        return theme;
+    }
+    // Qt names no theme of its own without the desktop's platform plugin:
+    // GNOME and the desktops built on its settings keep the theme there.
+    GSettingsSchemaSource* schemas = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        schemas ? g_settings_schema_source_lookup(schemas, "org.gnome.desktop.interface", TRUE)
+                : nullptr;
+    QString named;
+    if (schema) {
+        if (g_settings_schema_has_key(schema, "icon-theme")) {
+            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+            gchar* value = g_settings_get_string(settings, "icon-theme");
+            named = QString::fromUtf8(value);
+            g_free(value);
+            g_object_unref(settings);
+        }
+        g_settings_schema_unref(schema);
+    }
+    return plain_name(named) ? named : QStringLiteral("hicolor");
 }
 
 } // namespace Platform
