@@ -46,10 +46,25 @@ void handle_show(int) {
     (void)!::write(show_pipe[1], &byte, 1);
 }
 
+// Requests to open the menu wait in the pipe until the menu is there to
+// open: "Ombrix --show" may come as soon as the pid file names this process,
+// while the back end is still starting, and must not end it.
+bool catch_show_requests() {
+    if (show_pipe[0] < 0 && ::pipe2(show_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = handle_show;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    return true;
+}
+
 } // namespace
 
 void onShowRequested(QObject* context, std::function<void()> show) {
-    if (show_pipe[0] < 0 && ::pipe2(show_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!catch_show_requests()) {
         return;
     }
     auto* notifier = new QSocketNotifier(show_pipe[0], QSocketNotifier::Read, context);
@@ -59,11 +74,6 @@ void onShowRequested(QObject* context, std::function<void()> show) {
         }
         show();
     });
-    struct sigaction action {};
-    action.sa_handler = handle_show;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &action, nullptr);
 }
 
 void install() {
@@ -75,6 +85,7 @@ void install() {
     for (const int signal_number : {SIGINT, SIGTERM, SIGTRAP}) {
         ::sigaction(signal_number, &action, nullptr);
     }
+    catch_show_requests();
 }
 
 } // namespace SignalHandler

@@ -117,6 +117,7 @@ private slots:
     void slow_back_end_is_waited_for_while_it_lives();
     void show_asks_the_running_front_end();
     void show_never_signals_a_stranger();
+    void show_while_starting_opens_the_menu_once_ready();
     void full_disk_at_start_still_serves();
 };
 
@@ -344,6 +345,36 @@ void TestFrontendProcess::slow_back_end_is_waited_for_while_it_lives() {
     QVERIFY(frontend.connected(machine.port()));
     QVERIFY(frontend.output().contains("Ombrix: Ombrix/RT is still setting up (2 s)"));
     QCOMPARE(frontend.process.state(), QProcess::Running);
+}
+
+// "Ombrix --show" (a desktop's shortcut, its entry's action) reaches a
+// front end as soon as the pid file names it, while its back end is still
+// starting: the front end lives on and opens the menu once it is ready.
+void TestFrontendProcess::show_while_starting_opens_the_menu_once_ready() {
+    Machine machine;
+    QTemporaryDir elsewhere;
+    const QString front = elsewhere.filePath("Ombrix.app/Contents/MacOS/Ombrix");
+    const QString back =
+        elsewhere.filePath("Ombrix.app/Contents/Resources/Ombrix4Mac.app/Contents/MacOS/ombrixsrv");
+    QDir().mkpath(QFileInfo(front).absolutePath());
+    QVERIFY(QFile::copy(OMBRIX_FRONTEND, front));
+    write_script(back, "sleep 2\nexec '" + QByteArray(OMBRIXSRV) + "' \"$@\"\n");
+    FrontEnd frontend({}, front);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        read_file(machine.pid_file()) == QByteArray::number(frontend.process.processId()), 10000);
+    FrontEnd asking({"--show"}, front);
+    QVERIFY(asking.process.waitForFinished(10000));
+    QCOMPARE(asking.process.exitCode(), 0);
+    QVERIFY(alive(frontend.process.processId()));
+    QVERIFY(frontend.connected(machine.port()));
+    const QByteArray opening = "Ombrix: opening the menu";
+    QTRY_VERIFY_WITH_TIMEOUT(frontend.output().count(opening) == 1, 10000);
+    QCOMPARE(frontend.process.state(), QProcess::Running);
+
+    const qint64 backend = listener_pid(machine.port());
+    ::kill(static_cast<pid_t>(frontend.process.processId()), SIGTERM);
+    QVERIFY(frontend.process.waitForFinished(5000));
+    kill_back_end(backend);
 }
 
 // A disk with no room at start: the back end cannot write a single byte of
