@@ -2,14 +2,10 @@
 // entry as GLib (GNOME and the desktops built on it) loads it, the icons as
 // images, and an answer of the installed back end.
 //
-//   install_check entry <file.desktop>        what GLib's loader makes of it, one "key=value" a line
-//   install_check argv <file.desktop> <group> the arguments of the group's Exec, one a line
-//   install_check icon <file> <size|scalable> a PNG of size x size or an SVG, with something drawn
-//   install_check ask <port> <token file> <request id>  the back end's answer to one request
-
-// GLib first: its headers name a member "signals", a keyword to Qt.
-#include <gio/gdesktopappinfo.h>
-#include <glib.h>
+//   install_check entry <file.desktop>   what GLib's loader makes of it, a "key=value" a line
+//   install_check argv <file.desktop> <group>   the arguments of the group's Exec, one a line
+//   install_check icon <file> <size|scalable>   a PNG of size x size or an SVG, something drawn
+//   install_check ask <port> <token file> <request id>   the back end's answer to one request
 
 #include "RawClient.h"
 
@@ -23,6 +19,8 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <gio/gdesktopappinfo.h>
+#include <glib.h>
 
 namespace {
 
@@ -205,7 +203,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(mode, "ask") == 0 && argc == 5) {
         return ask(argv[2], argv[3], argv[4]);
     }
-    std::fprintf(stderr, "usage: install_check entry FILE | argv FILE GROUP | icon FILE SIZE|scalable"
-                         " | ask PORT TOKEN_FILE REQUEST\n");
+    std::fprintf(stderr,
+                 "usage: install_check entry FILE | argv FILE GROUP | icon FILE SIZE|scalable"
+                 " | ask PORT TOKEN_FILE REQUEST\n");
     return 2;
 }
