@@ -166,8 +166,13 @@ class MenuUnderX {
 protected:
     // Starts the back end with these options and builds the icon and the
     // window; the caller skips the test first where there is no X server.
-    void startMenu(const QStringList& backend_arguments) {
+    // before_start runs once the test process is on the machine.
+    void startMenu(const QStringList& backend_arguments,
+                   const std::function<void()>& before_start = {}) {
         machine_.enter();
+        if (before_start) {
+            before_start(); // the machine's settings, changed for this test
+        }
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
         app_ = std::make_unique<OmbrixApp>();
         QVERIFY(!app_->startBackEnd(OMBRIXSRV, backend_arguments).has_value());
