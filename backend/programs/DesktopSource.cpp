@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -89,17 +91,62 @@ QString main_category(const QStringList& categories) {
     return {};
 }
 
+void DesktopSource::entry_came(const Folder& folder, const QString& full, const QString& name) {
+    const QString id = folder.prefix + name;
+    QStringList& paths = candidates_[id];
+    if (!paths.contains(full)) {
+        // In the order of importance: the folders' ranks, then the paths.
+        qsizetype at = 0;
+        while (at < paths.size()) {
+            const auto other = folders_.find(QFileInfo(paths[at]).path());
+            const int rank = other != folders_.end() ? other->second.rank : 0;
+            if (rank > folder.rank || (rank == folder.rank && paths[at] > full)) {
+                break;
+            }
+            ++at;
+        }
+        paths.insert(at, full);
+    }
+    touched_ids_.insert(id);
+}
+
+void DesktopSource::entry_went(const Folder& folder, const QString& full, const QString& name) {
+    const QString id = folder.prefix + name;
+    const auto it = candidates_.find(id);
+    if (it != candidates_.end()) {
+        it->removeAll(full);
+        if (it->isEmpty()) {
+            candidates_.erase(it);
+        }
+    }
+    touched_ids_.insert(id);
+}
+
 void DesktopSource::look(const QString& path, const QString& name, Folder& folder, bool force) {
     const QString full = path + QLatin1Char('/') + name;
+    const auto known = folder.items.find(name);
+    const bool had_entry = known != folder.items.end() && !known->folder;
+    const auto gone = [&] {
+        if (known == folder.items.end()) {
+            return;
+        }
+        if (known->folder) {
+            forget_folder(full);
+        } else {
+            entry_went(folder, full, name);
+        }
+        folder.items.erase(known);
+    };
     struct stat info {};
     if (::lstat(QFile::encodeName(full).constData(), &info) != 0) {
-        folder.items.remove(name);
+        gone();
         return;
     }
     if (S_ISDIR(info.st_mode)) {
         // A folder below is searched; a link to one is not (it may lead out
         // of the desktop's folders, or round in a loop).
-        if (!folder.items.contains(name) || !folder.items[name].folder) {
+        if (known == folder.items.end() || !known->folder) {
+            gone();
             Item item;
             item.folder = true;
             folder.items.insert(name, item);
@@ -107,24 +154,42 @@ void DesktopSource::look(const QString& path, const QString& name, Folder& folde
         return;
     }
     if (!name.endsWith(SUFFIX) || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
-        folder.items.remove(name);
+        gone();
         return;
     }
     const auto signature = Files::Signature::of(full);
-    const auto known = folder.items.constFind(name);
-    if (!force && known != folder.items.cend() && !known->folder && known->signature && signature &&
+    if (!force && had_entry && known->signature && signature &&
         *known->signature == *signature && known->signature->settled()) {
         return;
     }
-    Item item;
-    item.signature = signature;
-    if (signature) {
-        item.entry = Platform::read_desktop_entry(full);
+    if (known != folder.items.end() && known->folder) {
+        gone();
     }
-    folder.items.insert(name, item);
+    Item& item = folder.items[name];
+    item.folder = false;
+    item.signature = signature;
+    item.entry = signature ? Platform::read_desktop_entry(full) : Platform::DesktopEntry{};
+    entry_came(folder, full, name);
 }
 
-void DesktopSource::list(const QString& path, Folder& folder, const Folder* known) {
+void DesktopSource::forget_folder(const QString& path) {
+    const auto it = folders_.find(path);
+    if (it == folders_.end()) {
+        return;
+    }
+    Folder folder = std::move(it->second);
+    folders_.erase(it);
+    for (auto item = folder.items.cbegin(); item != folder.items.cend(); ++item) {
+        const QString full = path + QLatin1Char('/') + item.key();
+        if (item->folder) {
+            forget_folder(full);
+        } else {
+            entry_went(folder, full, item.key());
+        }
+    }
+}
+
+void DesktopSource::list(const QString& path, Folder& folder) {
     const std::unique_ptr<DIR, DirClose> dir(opendir(QFile::encodeName(path).constData()));
     if (!dir) {
         Application::log(
@@ -133,6 +198,7 @@ void DesktopSource::list(const QString& path, Folder& folder, const Folder* know
                 .arg(path));
         return;
     }
+    QSet<QString> present;
     while (const dirent* item = readdir(dir.get())) {
         const QString name = QFile::decodeName(item->d_name);
         if (name == QLatin1String(".") || name == QLatin1String("..")) {
@@ -142,18 +208,30 @@ void DesktopSource::list(const QString& path, Folder& folder, const Folder* know
         if (!maybe_folder && !name.endsWith(SUFFIX)) {
             continue;
         }
-        if (known) {
-            if (const auto it = known->items.constFind(name); it != known->items.cend()) {
-                folder.items.insert(name, *it);
-            }
-        }
+        present.insert(name);
         look(path, name, folder, false);
+    }
+    // What the listing no longer holds.
+    QStringList missing;
+    for (auto it = folder.items.cbegin(); it != folder.items.cend(); ++it) {
+        if (!present.contains(it.key())) {
+            missing.append(it.key());
+        }
+    }
+    for (const QString& name : missing) {
+        const QString full = path + QLatin1Char('/') + name;
+        if (folder.items.value(name).folder) {
+            forget_folder(full);
+        } else {
+            entry_went(folder, full, name);
+        }
+        folder.items.remove(name);
     }
 }
 
-void DesktopSource::visit(const QString& path, const QHash<QString, QStringList>& touched,
-                          QHash<QString, Folder>& fresh) {
-    if (fresh.contains(path) || fresh.size() >= MAX_FOLDERS ||
+void DesktopSource::visit(const QString& path, int rank, const QString& prefix,
+                          const QHash<QString, QStringList>& touched, QSet<QString>& reached) {
+    if (reached.contains(path) || reached.size() >= MAX_FOLDERS ||
         path.count(QLatin1Char('/')) > MAX_DEPTH + 8) {
         return;
     }
@@ -161,72 +239,86 @@ void DesktopSource::visit(const QString& path, const QHash<QString, QStringList>
     const bool watched = watch_->add(path);
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        forget_folder(path);
         return;
     }
-    const auto known = folders_.constFind(path);
-    const bool have = known != folders_.cend();
+    reached.insert(path);
+    auto it = folders_.find(path);
+    if (it != folders_.end() && (it->second.rank != rank || it->second.prefix != prefix)) {
+        forget_folder(path); // reached another way now: its IDs differ
+        it = folders_.end();
+    }
+    const bool known = it != folders_.end();
+    if (!known) {
+        Folder fresh;
+        fresh.rank = rank;
+        fresh.prefix = prefix;
+        it = folders_.emplace(path, std::move(fresh)).first;
+    }
+    Folder& folder = it->second;
     const auto names = touched.constFind(path);
-    const bool same_times = have && known->inode == info.st_ino &&
-                            same_time(known->modified, info.st_mtim) &&
-                            same_time(known->changed, info.st_ctim);
     const bool told = names != touched.cend();
-    Folder folder;
-    if (have && told && !names->isEmpty() && (same_times || known->watched)) {
+    const bool same_times = known && folder.inode == info.st_ino &&
+                            same_time(folder.modified, info.st_mtim) &&
+                            same_time(folder.changed, info.st_ctim);
+    if (known && told && !names->isEmpty() && (same_times || folder.watched)) {
         // The watch names what changed: only that is looked at again.
-        folder = *known;
         for (const QString& name : *names) {
             look(path, name, folder, true);
         }
-    } else if (same_times && !told) {
-        folder = *known; // shares its items
-    } else {
-        list(path, folder, have ? &*known : nullptr);
+    } else if (!(same_times && !told)) {
+        list(path, folder);
     }
-    folder.watched = watched;
     folder.inode = info.st_ino;
     folder.modified = info.st_mtim;
     folder.changed = info.st_ctim;
-    auto& placed = *fresh.insert(path, folder);
-    for (auto it = placed.items.cbegin(); it != placed.items.cend(); ++it) {
-        if (it->folder) {
-            visit(path + QLatin1Char('/') + it.key(), touched, fresh);
+    folder.watched = watched;
+    QStringList below;
+    for (auto item = folder.items.cbegin(); item != folder.items.cend(); ++item) {
+        if (item->folder) {
+            below.append(item.key());
         }
+    }
+    for (const QString& name : below) {
+        visit(path + QLatin1Char('/') + name, rank, prefix + name + QLatin1Char('-'), touched,
+              reached);
     }
 }
 
-void DesktopSource::collect(const QString& root, const QString& path, const QString& prefix,
-                            const QHash<QString, Folder>& folders, QSet<QString>& ids,
-                            std::vector<DesktopApp>& apps) const {
-    const auto folder = folders.constFind(path);
-    if (folder == folders.cend()) {
-        return;
+const DesktopSource::Item* DesktopSource::item_at(const QString& full) const {
+    const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
+    const auto folder = folders_.find(full.left(slash));
+    if (folder == folders_.end()) {
+        return nullptr;
     }
-    for (auto it = folder->items.cbegin(); it != folder->items.cend(); ++it) {
-        const QString file = path + QLatin1Char('/') + it.key();
-        if (it->folder) {
-            collect(root, file, prefix + it.key() + QLatin1Char('-'), folders, ids, apps);
-            continue;
-        }
-        const QString id = prefix + it.key();
-        if (ids.contains(id)) {
-            continue; // a folder before this one has the ID
-        }
-        ids.insert(id);
-        const Platform::DesktopEntry& entry = it->entry;
-        if (entry.kind != Platform::DesktopEntry::Kind::SHOWN) {
-            continue;
-        }
-        DesktopApp app;
-        app.path = file;
-        app.id = id;
-        app.facts.key = desktop_appkey(entry.name, id);
-        app.facts.name = shown_text(entry.shown_name);
-        app.icon = entry.icon;
-        app.categories = entry.categories;
-        app.generic_name = shown_text(entry.generic_name);
-        app.keywords = entry.keywords;
-        apps.push_back(std::move(app));
+    const auto item = folder->second.items.constFind(full.mid(slash + 1));
+    return item == folder->second.items.cend() || item->folder ? nullptr : &*item;
+}
+
+// What the ID lists: the first folder's entry decides.
+std::optional<DesktopApp> DesktopSource::listed_for(const QString& id) const {
+    const auto paths = candidates_.constFind(id);
+    if (paths == candidates_.cend() || paths->isEmpty()) {
+        return std::nullopt;
     }
+    const QString& path = paths->first();
+    const Item* item = item_at(path);
+    if (!item || item->entry.kind != Platform::DesktopEntry::Kind::SHOWN) {
+        return std::nullopt;
+    }
+    const Platform::DesktopEntry& entry = item->entry;
+    DesktopApp app;
+    app.path = path;
+    app.id = id;
+    const auto folder = folders_.find(QFileInfo(path).path());
+    app.rank = folder == folders_.end() ? 0 : folder->second.rank;
+    app.facts.key = desktop_appkey(entry.name, id);
+    app.facts.name = shown_text(entry.shown_name);
+    app.icon = entry.icon;
+    app.categories = entry.categories;
+    app.generic_name = shown_text(entry.generic_name);
+    app.keywords = entry.keywords;
+    return app;
 }
 
 DesktopSource::Changes DesktopSource::scan(bool keep) {
@@ -236,61 +328,84 @@ DesktopSource::Changes DesktopSource::scan(bool keep) {
     const QStringList roots = Platform::desktop_entry_folders();
     QHash<QString, QStringList> touched = std::exchange(pending_, {});
     merge_changes(touched, watch_->take_changed());
+    touched_ids_.clear();
     if (!keep || roots != roots_) {
+        // Everything read again; what was listed is what the changes compare to.
+        for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
+            touched_ids_.insert(it.key());
+        }
         folders_.clear();
+        candidates_.clear();
     }
-    QHash<QString, Folder> fresh;
-    for (const QString& root : roots) {
-        visit(root, touched, fresh);
+    QSet<QString> reached;
+    for (qsizetype rank = 0; rank < roots.size(); ++rank) {
+        visit(roots[rank], static_cast<int>(rank), QString(), touched, reached);
     }
-    folders_ = std::move(fresh);
+    // Folders no longer reached (a root that went, a folder moved away).
+    QStringList unreached;
+    for (const auto& [path, folder] : folders_) {
+        if (!reached.contains(path)) {
+            unreached.append(path);
+        }
+    }
+    for (const QString& path : unreached) {
+        forget_folder(path);
+    }
     roots_ = roots;
-    watch_->keep_only(folders_.keys());
-
-    std::vector<DesktopApp> apps;
-    apps.reserve(apps_.size() + 16);
-    QSet<QString> ids;
-    for (const QString& root : roots_) {
-        collect(root, root, QString(), folders_, ids, apps);
+    QStringList watched;
+    watched.reserve(static_cast<qsizetype>(folders_.size()));
+    for (const auto& [path, folder] : folders_) {
+        watched.append(path);
     }
+    watch_->keep_only(watched);
 
-    retired_ = std::exchange(apps_, std::move(apps));
-    by_path_.clear();
-    by_path_.reserve(static_cast<qsizetype>(apps_.size()));
-    for (size_t i = 0; i < apps_.size(); ++i) {
-        by_path_.insert(apps_[i].path, i);
-    }
+    // Only the IDs something happened to are decided again.
     Changes changes;
-    QHash<QString, const DesktopApp*> before;
-    before.reserve(static_cast<qsizetype>(retired_.size()));
-    for (const DesktopApp& app : retired_) {
-        before.insert(app.path, &app);
-    }
+    retired_.clear();
+    retired_.reserve(static_cast<size_t>(touched_ids_.size()));
+    QStringList found;
     bool icons_changed = false;
-    for (const DesktopApp& app : apps_) {
-        const DesktopApp* old = before.take(app.path);
-        if (old && same_app(*old, app)) {
-            if (old->icon != app.icon) {
+    for (const QString& id : std::as_const(touched_ids_)) {
+        std::optional<DesktopApp> now = listed_for(id);
+        const auto before = listed_.find(id);
+        const bool had = before != listed_.end();
+        if (had && now && same_app(*before, *now)) {
+            if (before->icon != now->icon) {
                 // The same app with another icon: the one made goes.
-                const AppIcon made = icon_target(app.facts.key.key);
+                const AppIcon made = icon_target(now->facts.key.key);
                 QFile::remove(made.std_path);
                 QFile::remove(made.path_2x);
-                QFile::remove(failure_marker(app.facts.key.key));
-                icon_may_have_changed(app.facts.key.key);
+                QFile::remove(failure_marker(now->facts.key.key));
+                icon_may_have_changed(now->facts.key.key);
                 icons_changed = true;
             }
+            if (before->path != now->path) {
+                id_of_path_.remove(before->path);
+                id_of_path_.insert(now->path, id);
+            }
+            *before = std::move(*now);
             continue;
         }
-        if (old) {
-            changes.gone.push_back(old);
+        if (had) {
+            id_of_path_.remove(before->path);
+            retired_.push_back(std::move(*before));
+            listed_.erase(before);
         }
-        changes.found.push_back(&app);
-        icons_changed = true;
+        if (now) {
+            id_of_path_.insert(now->path, id);
+            listed_.insert(id, std::move(*now));
+            found.append(id);
+            icons_changed = true;
+        }
     }
     for (const DesktopApp& app : retired_) {
-        if (before.contains(app.path)) {
-            changes.gone.push_back(&app);
-        }
+        changes.gone.push_back(&app);
+    }
+    for (const QString& id : found) {
+        changes.found.push_back(&*listed_.constFind(id));
+    }
+    if (!changes.gone.empty() || !changes.found.empty() || !touched_ids_.isEmpty()) {
+        ordered_valid_ = false;
     }
     if (icons_changed || !scanned_) {
         // New apps come with new icons in the themes' folders.
@@ -300,9 +415,28 @@ DesktopSource::Changes DesktopSource::scan(bool keep) {
     return changes;
 }
 
+const std::vector<DesktopApp>& DesktopSource::apps() const {
+    if (!ordered_valid_) {
+        ordered_.clear();
+        ordered_.reserve(static_cast<size_t>(listed_.size()));
+        for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
+            ordered_.push_back(it.value());
+        }
+        std::sort(ordered_.begin(), ordered_.end(), [](const DesktopApp& a, const DesktopApp& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.path < b.path;
+        });
+        ordered_valid_ = true;
+    }
+    return ordered_;
+}
+
 const DesktopApp* DesktopSource::find(const QString& path) const {
-    const auto it = by_path_.constFind(path);
-    return it == by_path_.cend() ? nullptr : &apps_[*it];
+    const auto id = id_of_path_.constFind(path);
+    if (id == id_of_path_.cend()) {
+        return nullptr;
+    }
+    const auto app = listed_.constFind(*id);
+    return app == listed_.cend() ? nullptr : &*app;
 }
 
 bool DesktopSource::changed() {
@@ -321,11 +455,11 @@ bool DesktopSource::changed() {
             return true;
         }
     }
-    for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) {
+    for (const auto& [path, folder] : folders_) {
         struct stat info {};
-        if (::stat(QFile::encodeName(it.key()).constData(), &info) != 0 ||
-            info.st_ino != it->inode || !same_time(info.st_mtim, it->modified) ||
-            !same_time(info.st_ctim, it->changed)) {
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 ||
+            info.st_ino != folder.inode || !same_time(info.st_mtim, folder.modified) ||
+            !same_time(info.st_ctim, folder.changed)) {
             return true;
         }
     }
@@ -335,8 +469,12 @@ bool DesktopSource::changed() {
 void DesktopSource::reset() {
     roots_.clear();
     folders_.clear();
-    apps_.clear();
-    by_path_.clear();
+    candidates_.clear();
+    listed_.clear();
+    id_of_path_.clear();
+    touched_ids_.clear();
+    ordered_.clear();
+    ordered_valid_ = false;
     retired_.clear();
     watch_.reset();
     pending_.clear();

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Programs::internal {
@@ -28,7 +29,8 @@ namespace Programs::internal {
 // A listed app: its entry file, its ID and what the catalogue keeps of it.
 struct DesktopApp {
     QString path;
-    QString id; // "org.example.App.desktop"
+    QString id;   // "org.example.App.desktop"
+    int rank = 0; // its folder's place among the desktop's folders
     BundleFacts facts;
     QString icon;
     QStringList categories;
@@ -50,10 +52,12 @@ public:
 
     // Brings what is kept up to the folders; with keep false, every entry
     // is read again. The changes are those of the listed apps since the
-    // last scan (all found at the first).
+    // last scan (all found at the first). What it costs is the folders
+    // whose times moved (listed again), the entries the watch names, and
+    // the IDs those touch: not every entry.
     Changes scan(bool keep = true);
-    // The listed apps, most important folder first.
-    const std::vector<DesktopApp>& apps() const { return apps_; }
+    // The listed apps, most important folder first, then by path.
+    const std::vector<DesktopApp>& apps() const;
     const DesktopApp* find(const QString& path) const;
     // Whether a scan would find something changed: never scanned, a folder
     // that appeared, went or changed its times, or an entry written in place.
@@ -72,22 +76,34 @@ private:
         quint64 inode = 0;
         timespec modified{};
         timespec changed{};
-        bool watched = false;      // the watch saw it from before its last look
+        bool watched = false; // the watch saw it from before its last look
+        int rank = 0;         // its root's place, most important first
+        QString prefix;       // of the IDs of its entries
         QMap<QString, Item> items; // by name: a walk in a fixed order
     };
-    void visit(const QString& path, const QHash<QString, QStringList>& touched,
-               QHash<QString, Folder>& fresh);
-    void list(const QString& path, Folder& folder, const Folder* known);
-    static void look(const QString& path, const QString& name, Folder& folder, bool force);
-    void collect(const QString& root, const QString& path, const QString& prefix,
-                 const QHash<QString, Folder>& folders, QSet<QString>& ids,
-                 std::vector<DesktopApp>& apps) const;
+    void visit(const QString& path, int rank, const QString& prefix,
+               const QHash<QString, QStringList>& touched, QSet<QString>& reached);
+    void list(const QString& path, Folder& folder);
+    // Looks at one name of a folder again; an entry that came, went or
+    // changed is noted.
+    void look(const QString& path, const QString& name, Folder& folder, bool force);
+    void forget_folder(const QString& path);
+    void entry_came(const Folder& folder, const QString& full, const QString& name);
+    void entry_went(const Folder& folder, const QString& full, const QString& name);
+    const Item* item_at(const QString& full) const;
+    std::optional<DesktopApp> listed_for(const QString& id) const;
 
     QStringList roots_;
-    QHash<QString, Folder> folders_;
-    std::vector<DesktopApp> apps_;
-    QHash<QString, size_t> by_path_;  // into apps_
-    std::vector<DesktopApp> retired_; // the last scan's, which its changes point into
+    // By path; a map whose elements stay where they are while others come
+    // and go (a look at one folder may forget the folders below it).
+    std::unordered_map<QString, Folder> folders_;
+    QHash<QString, QStringList> candidates_; // an ID's entry files, most important first
+    QHash<QString, DesktopApp> listed_;      // by ID
+    QHash<QString, QString> id_of_path_;     // of the listed apps
+    QSet<QString> touched_ids_;              // of this scan
+    mutable std::vector<DesktopApp> ordered_;
+    mutable bool ordered_valid_ = false;
+    std::vector<DesktopApp> retired_; // the last scan's gone apps, which its changes point to
     std::unique_ptr<Platform::FolderWatch> watch_;
     QHash<QString, QStringList> pending_; // what the watch told changed() and no scan took
     bool scanned_ = false;

@@ -356,31 +356,21 @@ AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
     return entry;
 }
 
-// Desktop apps go to the category the defaults give their main category
+// A desktop app goes to the category the defaults give its main category
 // (a category the user deleted is not made again).
-template <typename Wanted>
-void place_desktop_apps(AppData& data, const AppDefaults& defaults, const Wanted& wanted) {
-    if (!Platform::apps_from_desktop_entries()) {
+void place_desktop_app(AppData& data, const AppDefaults& defaults, const internal::DesktopApp& app) {
+    const QString category_key =
+        defaults.desktop_categories.value(internal::main_category(app.categories));
+    if (category_key.isEmpty()) {
         return;
     }
-    for (const internal::DesktopApp& app : internal::desktop_source().apps()) {
-        const QString& key = app.facts.key.key;
-        if (!wanted(key)) {
-            continue;
-        }
-        const QString category_key =
-            defaults.desktop_categories.value(internal::main_category(app.categories));
-        if (category_key.isEmpty()) {
-            continue;
-        }
-        const QString name = Translation::text(category_key);
-        if (!data.categories.contains(name)) {
-            continue;
-        }
-        QStringList& list = data.apps[name];
-        if (!list.contains(key)) {
-            list.append(key);
-        }
+    const QString name = Translation::text(category_key);
+    if (!data.categories.contains(name)) {
+        return;
+    }
+    QStringList& list = data.apps[name];
+    if (!list.contains(app.facts.key.key)) {
+        list.append(app.facts.key.key);
     }
 }
 
@@ -418,8 +408,11 @@ void build_from_scratch(const ScanOptions& options) {
             }
         }
     }
-    place_desktop_apps(data, defaults,
-                       [&data](const QString& key) { return data.appinfo.contains(key); });
+    if (Platform::apps_from_desktop_entries()) {
+        for (const internal::DesktopApp& app : internal::desktop_source().apps()) {
+            place_desktop_app(data, defaults, app);
+        }
+    }
 
     // Changes answered before a first write of the record failed, or before
     // the file was found damaged.
@@ -514,8 +507,13 @@ void place_by_defaults(AppData& data, const OrderedMap<QString, AppEntry>& added
             data.pinned_apps.append(key);
         }
     }
-    place_desktop_apps(data, defaults,
-                       [&added](const QString& key) { return added.contains(key); });
+    if (Platform::apps_from_desktop_entries()) {
+        for (const auto& [key, entry] : added) {
+            if (const internal::DesktopApp* app = internal::desktop_source().find(entry.path)) {
+                place_desktop_app(data, defaults, *app);
+            }
+        }
+    }
 }
 
 // What an update changes in the record: apps that moved or were renamed by

@@ -1,12 +1,14 @@
-// Desktop entries on Linux, read and started with GIO: GLib's key file reader
+// Desktop entries on Linux, read and started with GLib: its key file reader
 // knows the format (groups, escapes, lists, localized keys with the locale
-// matching of the specification), GDesktopAppInfo decides what a GLib-based
-// desktop lists (Type, TryExec, Exec found on the PATH, NoDisplay) and
-// starts entries as such a desktop does (field codes, Path, Terminal, never
-// through a shell). What is ours: reading the file within bounds first (a
-// hostile entry may be a pipe or a gigabyte), the desktop folders read at
-// each call (GIO reads them once per process), and the D-Bus activation with
-// a fallback to the Exec line (GIO's own has none).
+// matching of the specification), its shell-word parser and PATH search
+// judge an entry as GIO does (Type, TryExec, the Exec program), and
+// GDesktopAppInfo starts entries as GLib-based desktops do (field codes,
+// Path, Terminal, never through a shell). What is ours: reading the file
+// within bounds first (a hostile entry may be a pipe or a gigabyte), the
+// judgement written out (GDesktopAppInfo lists the desktop's folders again
+// at each entry once they changed), the folders and the current desktop
+// read at each call (GIO reads them once per process), and the D-Bus
+// activation with a fallback to the Exec line (GIO's own has none).
 
 #include "platform/DesktopEntries.h"
 
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -131,6 +134,46 @@ bool shown_on_this_desktop(GKeyFile* file) {
     return only.isEmpty();
 }
 
+// A program named by a TryExec or the first word of an Exec line: a path
+// to an executable file, or a name found on the PATH.
+bool program_found(const gchar* program) {
+    gchar* found = g_find_program_in_path(program);
+    const bool there = found != nullptr;
+    g_free(found);
+    return there;
+}
+
+bool launchable(GKeyFile* keys) {
+    gchar* start = g_key_file_get_start_group(keys);
+    const bool first = start && std::strcmp(start, GROUP) == 0;
+    g_free(start);
+    gchar* type = g_key_file_get_string(keys, GROUP, "Type", nullptr);
+    const bool application = type && std::strcmp(type, "Application") == 0;
+    g_free(type);
+    if (!first || !application) {
+        return false;
+    }
+    gchar* try_exec = g_key_file_get_string(keys, GROUP, "TryExec", nullptr);
+    const bool tried = !try_exec || !*try_exec || program_found(try_exec);
+    g_free(try_exec);
+    if (!tried) {
+        return false;
+    }
+    gchar* exec = g_key_file_get_string(keys, GROUP, "Exec", nullptr);
+    bool startable = false;
+    if (exec && *exec) {
+        gint argc = 0;
+        gchar** argv = nullptr;
+        startable = g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0 &&
+                    program_found(argv[0]);
+        g_strfreev(argv);
+    } else {
+        startable = boolean(keys, "DBusActivatable");
+    }
+    g_free(exec);
+    return startable;
+}
+
 // The D-Bus name and object path of an activatable entry: its file name
 // without ".desktop" is its well-known name.
 std::optional<std::pair<QByteArray, QByteArray>> bus_address(const QString& path) {
@@ -238,10 +281,11 @@ DesktopEntry read_desktop_entry(const QString& path) {
         entry.kind = DesktopEntry::Kind::HIDDEN;
         return entry;
     }
-    // GIO's own judgement of the entry: Type=Application, a TryExec and an
-    // Exec program found on the PATH (or D-Bus activation), a Name.
-    const AppInfo info(g_desktop_app_info_new_from_keyfile(keys));
-    if (!info || entry.name.isEmpty()) {
+    // The judgement GIO makes of an entry (GDesktopAppInfo asks the
+    // desktop's folders again at each entry once they changed, which costs
+    // a listing per entry): the first group, Type=Application, a TryExec and
+    // an Exec program found on the PATH; and something to start.
+    if (!launchable(keys) || entry.name.isEmpty()) {
         return entry;
     }
     entry.shown_name = locale_text(keys, GROUP, "Name");
@@ -254,7 +298,7 @@ DesktopEntry read_desktop_entry(const QString& path) {
     entry.icon = locale_text(keys, GROUP, "Icon");
     entry.categories =
         take_list(g_key_file_get_string_list(keys, GROUP, "Categories", nullptr, nullptr));
-    const bool shown = !g_desktop_app_info_get_nodisplay(info.get()) && shown_on_this_desktop(keys);
+    const bool shown = !boolean(keys, "NoDisplay") && shown_on_this_desktop(keys);
     entry.kind = shown ? DesktopEntry::Kind::SHOWN : DesktopEntry::Kind::NOT_SHOWN;
     return entry;
 }
