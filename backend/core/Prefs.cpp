@@ -161,6 +161,7 @@ Dict usable(const Dict& prefs) {
     take(ANIMATION_FX);
     take(MAX_RECENT_APPS);
     take(MENU_DENSITY);
+    take(GLOBAL_SHORTCUT);
     take(APP_FOLDER_LAST_MOD_TS);
     return result;
 }

@@ -16,7 +16,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -37,6 +39,16 @@ QPushButton* action_button(const QString& text, QWidget* parent) {
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// A combination that would take a key from every other program is refused:
+// it needs Ctrl, Alt or Meta (on macOS Command, Option or Control), unless it
+// is a function key.
+bool usable_shortcut(const QKeyCombination& combination) {
+    const Qt::KeyboardModifiers held = combination.keyboardModifiers() &
+                                       (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::Key key = combination.key();
+    return held != Qt::NoModifier || (key >= Qt::Key_F1 && key <= Qt::Key_F35);
 }
 
 } // namespace
@@ -142,15 +154,41 @@ OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
     grid->addWidget(dividers_.last(), 10, 0, 1, 3);
     grid->addItem(Visual::create_spacer(this, 2), 11, 0, 1, 3);
 
-    // Row 12: updates.
-    grid->addWidget(row_label(Translation::text("Updates:"), this), 12, 0);
+    // Rows 12 and 13: the global shortcut, and what it does (or why a
+    // combination was refused).
+    grid->addWidget(row_label(Translation::text("Keyboard Shortcut:"), this), 12, 0);
+    shortcut_edit_ = new QKeySequenceEdit(this);
+    shortcut_edit_->setObjectName("settings-global-shortcut");
+    shortcut_edit_->setFixedWidth(180);
+    showShortcut(QKeySequence::fromString(Prefs::get(prefs_, Prefs::GLOBAL_SHORTCUT)));
+    no_shortcut_btn_ = new QPushButton(Translation::text("None"), this);
+    no_shortcut_btn_->setObjectName("settings-no-shortcut");
+    no_shortcut_btn_->setAutoDefault(false);
+    shortcut_note_ = new QLabel(this);
+    shortcut_note_->setObjectName("settings-shortcut-note");
+    shortcut_note_->setWordWrap(true);
+    auto* shortcut = new QHBoxLayout;
+    shortcut->setSpacing(8);
+    shortcut->addWidget(shortcut_edit_);
+    shortcut->addWidget(no_shortcut_btn_);
+    shortcut->addStretch();
+    grid->addLayout(shortcut, 12, 1, 1, 2);
+    grid->addWidget(shortcut_note_, 13, 1, 1, 2);
+    showShortcutNote(false);
+
+    dividers_.append(new Divider(this));
+    grid->addWidget(dividers_.last(), 14, 0, 1, 3);
+    grid->addItem(Visual::create_spacer(this, 2), 15, 0, 1, 3);
+
+    // Row 16: updates.
+    grid->addWidget(row_label(Translation::text("Updates:"), this), 16, 0);
     check_updates_box_ = new QCheckBox(Translation::text("Automatically check for updates"), this);
     check_updates_box_->setChecked(Prefs::get(prefs_, Prefs::CHECK_FOR_UPDATES));
     check_updates_box_->setObjectName("settings-check-updates");
     check_now_btn_ = action_button(Translation::text("Check For Updates"), this);
     check_now_btn_->setObjectName("settings-check-now");
-    grid->addWidget(check_updates_box_, 12, 1);
-    grid->addWidget(check_now_btn_, 12, 2, Qt::AlignRight);
+    grid->addWidget(check_updates_box_, 16, 1);
+    grid->addWidget(check_now_btn_, 16, 2, Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -174,6 +212,22 @@ OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
     });
     connect(clear_recent_btn_, &QPushButton::clicked, this,
             &OrganizerSettingsPane::clearRecentApps);
+    // Taken once the edit has recorded it, from the event loop: the edit is
+    // still inside its key press when it tells. When it stops recording it
+    // tells again what it shows, which is no new combination.
+    connect(shortcut_edit_, &QKeySequenceEdit::keySequenceChanged, this,
+            [this](const QKeySequence& sequence) {
+                if (!sequence.isEmpty() && sequence != shown_shortcut_) {
+                    QMetaObject::invokeMethod(
+                        this, [this, first = sequence[0]] { shortcutRecorded(first); },
+                        Qt::QueuedConnection);
+                }
+            });
+    connect(no_shortcut_btn_, &QPushButton::clicked, this, [this] {
+        showShortcut(QKeySequence());
+        showShortcutNote(false);
+        prefChanged(Prefs::GLOBAL_SHORTCUT.key(), QString());
+    });
     // Its messages are sheets of the organizer.
     connect(check_now_btn_, &QPushButton::clicked, this,
             [this] { controller_->checkForUpdatesFrom(window()); });
@@ -188,6 +242,46 @@ void OrganizerSettingsPane::prefChanged(const QString& key, const QVariant& valu
     // here until the window closes would be lost then.
     writeSetting(key, value);
     emit usrpref_sigs_->prefChanged(key, value, old_value);
+}
+
+// One combination is the shortcut: the edit stops recording after it (it
+// would take up to four), and keeps showing the stored one when it is refused.
+void OrganizerSettingsPane::shortcutRecorded(const QKeyCombination& combination) {
+    const QString stored = prefs_.value(Prefs::GLOBAL_SHORTCUT.key()).toString();
+    const bool usable = usable_shortcut(combination);
+    showShortcut(usable ? QKeySequence(combination) : QKeySequence::fromString(stored));
+    shortcut_edit_->clearFocus();
+    showShortcutNote(!usable);
+    const QString text = QKeySequence(combination).toString(QKeySequence::PortableText);
+    if (usable && text != stored) {
+        prefChanged(Prefs::GLOBAL_SHORTCUT.key(), text);
+    }
+}
+
+void OrganizerSettingsPane::showShortcut(const QKeySequence& sequence) {
+    const QSignalBlocker blocker(shortcut_edit_);
+    shown_shortcut_ = sequence;
+    shortcut_edit_->setKeySequence(sequence);
+    // The edit puts its own prompt back at each change: an empty field says
+    // that there is no shortcut.
+    if (auto* field = shortcut_edit_->findChild<QLineEdit*>()) {
+        field->setPlaceholderText(Translation::text("None"));
+    }
+}
+
+void OrganizerSettingsPane::showShortcutNote(bool refused) {
+    // The modifiers by the names this system gives them (⌘, ⌥ and ⌃ on macOS).
+    const auto name = [](Qt::Modifier modifier) {
+        QString text = QKeySequence(modifier).toString(QKeySequence::NativeText);
+        if (text.endsWith(u'+')) {
+            text.chop(1);
+        }
+        return text;
+    };
+    shortcut_note_->setText(refused ? Translation::text("Combine the key with %1, %2 or %3.")
+                                          .arg(name(Qt::CTRL), name(Qt::ALT), name(Qt::META))
+                                    : Translation::text("Opens the menu from any app."));
+    shortcut_note_->setEnabled(!refused); // the hint is drawn dimmed, the refusal not
 }
 
 void OrganizerSettingsPane::startAtLoginToggled(bool checked) {

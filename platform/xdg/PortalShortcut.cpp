@@ -106,7 +106,8 @@ public:
         const QString token = nextToken();
         QVariantMap options{{QStringLiteral("handle_token"), token},
                             {QStringLiteral("session_handle_token"), token}};
-        ask(QStringLiteral("CreateSession"), {options}, token, SLOT(sessionCreated(uint, QVariantMap)));
+        ask(QStringLiteral("CreateSession"), {options}, token,
+            SLOT(sessionCreated(uint, QVariantMap)));
     }
 
 private slots:
@@ -116,11 +117,10 @@ private slots:
             callbacks_.report(GlobalShortcut::State::Unsupported);
             return;
         }
-        PortalShortcut shortcut{
-            SHORTCUT_ID,
-            {{QStringLiteral("description"),
-              QCoreApplication::translate("GlobalShortcut", "Open the menu")},
-             {QStringLiteral("preferred_trigger"), trigger_of(combination_)}}};
+        PortalShortcut shortcut{SHORTCUT_ID,
+                                {{QStringLiteral("description"),
+                                  QCoreApplication::translate("GlobalShortcut", "Open the menu")},
+                                 {QStringLiteral("preferred_trigger"), trigger_of(combination_)}}};
         const QString token = nextToken();
         ask(QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(session_)),
@@ -131,8 +131,7 @@ private slots:
 
     void shortcutsBound(uint response, const QVariantMap& results) {
         // The desktop (or the user, in its dialog) may refuse the combination.
-        const bool bound =
-            response == 0 && results.contains(QStringLiteral("shortcuts"));
+        const bool bound = response == 0 && results.contains(QStringLiteral("shortcuts"));
         callbacks_.report(bound ? GlobalShortcut::State::Active : GlobalShortcut::State::Taken);
     }
 
@@ -165,9 +164,9 @@ private:
         if (session_.isEmpty()) {
             return;
         }
-        bus_.asyncCall(QDBusMessage::createMethodCall(SERVICE, session_,
-                                                      QStringLiteral("org.freedesktop.portal.Session"),
-                                                      QStringLiteral("Close")));
+        bus_.asyncCall(QDBusMessage::createMethodCall(
+            SERVICE, session_, QStringLiteral("org.freedesktop.portal.Session"),
+            QStringLiteral("Close")));
         session_.clear();
     }
 

@@ -18,12 +18,12 @@ struct KeyName {
     xcb_keysym_t keysym;
 };
 constexpr KeyName SPECIAL_KEYS[] = {
-    {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},       {Qt::Key_Backspace, 0xff08},
-    {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},     {Qt::Key_Insert, 0xff63},
-    {Qt::Key_Delete, 0xffff},   {Qt::Key_Pause, 0xff13},     {Qt::Key_Print, 0xff61},
-    {Qt::Key_Home, 0xff50},     {Qt::Key_End, 0xff57},       {Qt::Key_Left, 0xff51},
-    {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},     {Qt::Key_Down, 0xff54},
-    {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56},  {Qt::Key_Menu, 0xff67},
+    {Qt::Key_Escape, 0xff1b}, {Qt::Key_Tab, 0xff09},      {Qt::Key_Backspace, 0xff08},
+    {Qt::Key_Return, 0xff0d}, {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},
+    {Qt::Key_Delete, 0xffff}, {Qt::Key_Pause, 0xff13},    {Qt::Key_Print, 0xff61},
+    {Qt::Key_Home, 0xff50},   {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},
+    {Qt::Key_Up, 0xff52},     {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},
+    {Qt::Key_PageUp, 0xff55}, {Qt::Key_PageDown, 0xff56}, {Qt::Key_Menu, 0xff67},
     {Qt::Key_Space, 0x0020},
 };
 constexpr xcb_keysym_t XK_F1 = 0xffbe;
@@ -91,8 +91,8 @@ public:
         }
         const xcb_keysym_t keysym = keysym_of(combination.key());
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = keysym && symbols ? xcb_key_symbols_get_keycode(symbols, keysym)
-                                                 : nullptr;
+        xcb_keycode_t* codes =
+            keysym && symbols ? xcb_key_symbols_get_keycode(symbols, keysym) : nullptr;
         for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
             keycodes_.append(*code);
         }

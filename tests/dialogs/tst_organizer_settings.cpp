@@ -18,7 +18,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -38,9 +40,77 @@ private slots:
     void settings_controls_report_their_preference_data();
     void settings_controls_report_their_preference();
     void start_at_login_follows_the_launch_agent_file();
+    void global_shortcut_is_one_combination_data();
+    void global_shortcut_is_one_combination();
+    void global_shortcut_can_be_none();
     void clear_recent_apps_acts_at_once();
     void style_follows_appearance_version_and_accent();
 };
+
+// The shortcut field takes one combination, as the user presses it, and
+// stores it in portable form; one that would take a plain key from every
+// other program is refused, and the stored one stays.
+void TestOrganizerSettings::global_shortcut_is_one_combination_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("Ctrl+Alt+F9") << int(Qt::Key_F9) << int(Qt::ControlModifier | Qt::AltModifier)
+                                 << "Ctrl+Alt+F9";
+    QTest::newRow("Meta+Space") << int(Qt::Key_Space) << int(Qt::MetaModifier) << "Meta+Space";
+    QTest::newRow("a function key alone") << int(Qt::Key_F5) << int(Qt::NoModifier) << "F5";
+    QTest::newRow("Shift+A refused")
+        << int(Qt::Key_A) << int(Qt::ShiftModifier) << "Ctrl+Alt+Space";
+    QTest::newRow("a letter alone refused")
+        << int(Qt::Key_Q) << int(Qt::NoModifier) << "Ctrl+Alt+Space";
+}
+
+void TestOrganizerSettings::global_shortcut_is_one_combination() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, stored);
+    auto dlg = open(SETTINGS, "");
+    auto* field = named<QKeySequenceEdit>(*dlg, "settings-global-shortcut");
+    QCOMPARE(field->keySequence().toString(QKeySequence::PortableText), QString("Ctrl+Alt+Space"));
+    auto* note = named<QLabel>(*dlg, "settings-shortcut-note");
+    QCOMPARE(note->text(), QString("Opens the menu from any app."));
+    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::prefChanged);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // Taken from the event loop, once the edit has recorded it.
+    QTRY_COMPARE(field->keySequence().toString(QKeySequence::PortableText), stored);
+    QTRY_COMPARE(Prefs::get(PrefsFile::read(), Prefs::GLOBAL_SHORTCUT), stored);
+    QVERIFY(!field->hasFocus()); // a second key starts anew, not a sequence of two
+    const bool refused = stored == "Ctrl+Alt+Space";
+    QCOMPARE(changes.size(), refused ? 0 : 1);
+    QCOMPARE(note->text(), refused ? QString("Combine the key with Ctrl, Alt or Meta.")
+                                   : QString("Opens the menu from any app."));
+    if (!refused) {
+        QCOMPARE(changes[0][0].toString(), QString("GlobalShortcut"));
+        QCOMPARE(changes[0][1].toString(), stored);
+        QCOMPARE(changes[0][2].toString(), QString("Ctrl+Alt+Space"));
+    }
+}
+
+// "None" stores the empty text, and the field says so when the pane opens again.
+void TestOrganizerSettings::global_shortcut_can_be_none() {
+    auto dlg = open(SETTINGS, "");
+    QSignalSpy changes(controller_->userPrefSignals(), &UserPrefSignals::prefChanged);
+    QTest::mouseClick(named<QPushButton>(*dlg, "settings-no-shortcut"), Qt::LeftButton);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0][1].toString(), QString());
+    const Prefs::Dict stored = PrefsFile::read();
+    QVERIFY(stored.contains("GlobalShortcut"));
+    QCOMPARE(Prefs::get(stored, Prefs::GLOBAL_SHORTCUT), QString());
+    dlg->close();
+
+    auto again = open(SETTINGS, "");
+    auto* field = named<QKeySequenceEdit>(*again, "settings-global-shortcut");
+    QVERIFY(field->keySequence().isEmpty());
+    auto* text = field->findChild<QLineEdit*>();
+    QVERIFY(text);
+    QCOMPARE(text->placeholderText(), QString("None"));
+}
 
 // Each setting reaches the file as it changes: the back end may end with
 // the organizer still open (Quit from the menu, the update's hand-off).

@@ -58,6 +58,9 @@ inline const Key<bool> ANIMATION_FX{"AnimationFx", true};
 inline const Key<qint64> MAX_RECENT_APPS{"MaxRecentApps", 10, internal::is_recent_apps_limit};
 // 0 normal, 1 compact.
 inline const Key<qint64> MENU_DENSITY{"MenuDensity", 0, internal::is_menu_density};
+// The key combination that opens the menu from any app, in QKeySequence's
+// portable form ("Ctrl+Alt+Space"); empty for none. The front end reads it.
+inline const Key<QString> GLOBAL_SHORTCUT{"GlobalShortcut", QStringLiteral("Ctrl+Alt+Space")};
 // Seconds since the epoch; 0.0 when never recorded.
 inline const Key<double> APP_FOLDER_LAST_MOD_TS{"AppFolderLastModTS", 0.0};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QVariantMap>
 #include <QWidget>
@@ -9,6 +10,8 @@ class Divider;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QKeyCombination;
+class QKeySequenceEdit;
 class QLabel;
 class QPushButton;
 class UserPrefSignals;
@@ -37,6 +40,9 @@ private:
     void prefChanged(const QString& key, const QVariant& value);
     void startAtLoginToggled(bool checked);
     void clearRecentApps();
+    void shortcutRecorded(const QKeyCombination& combination);
+    void showShortcut(const QKeySequence& sequence);
+    void showShortcutNote(bool refused);
     void writeSetting(const QString& key, const QVariant& value);
 
     DialogController* controller_;
@@ -56,5 +62,9 @@ private:
     QLabel* clear_recent_note_ = nullptr;
     bool recent_cleared_ = false; // by this pane, and empty since
     QPushButton* check_now_btn_ = nullptr;
+    QKeySequenceEdit* shortcut_edit_ = nullptr;
+    QKeySequence shown_shortcut_; // what the pane put in the field last
+    QPushButton* no_shortcut_btn_ = nullptr;
+    QLabel* shortcut_note_ = nullptr;
     QList<Divider*> dividers_;
 };
