@@ -8,6 +8,7 @@
 #include "model/Trace.h"
 #include "platform/Appearance.h"
 #include "views/MenuBarExtra.h"
+#include "views/MenuShortcut.h"
 #include "views/MenuWindow.h"
 
 #include <QApplication>
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
         extra.openWhenReady();
     };
     SignalHandler::onShowRequested(&window, show_menu);
+    // The key combination of the preferences, from any app.
+    MenuShortcut shortcut(vm, &extra);
     if (OmbrixApp::showMenuAtStart()) {
         QTimer::singleShot(0, &window, show_menu);
     }

@@ -62,6 +62,21 @@ void OmbrixViewModel::openConnection(const OmbrixRT& srv, const QByteArray& toke
     poll_ = std::make_unique<UpdateStatusPoll>(*client_, options_.update_poll_interval_ms);
     QObject::connect(poll_.get(), &UpdateStatusPoll::terminateRequested, this,
                      &OmbrixViewModel::terminateRequested);
+    // While the organizer is open its settings change: the global shortcut
+    // must follow at once, not at the next opening of the menu (which it
+    // may be the only way to). So the preferences are read at each tick
+    // while it is open, and once after it closed. A missing answer keeps
+    // what the views had.
+    QObject::connect(poll_.get(), &UpdateStatusPoll::statusRead, this,
+                     [this](const QString& status) {
+                         const bool open = status == QLatin1String("settingsDlgOpen");
+                         if (open || organizerOpen_) {
+                             if (auto prefs = getUserPrefs()) {
+                                 setPrefs(std::move(prefs));
+                             }
+                         }
+                         organizerOpen_ = open;
+                     });
 }
 
 void OmbrixViewModel::reconnect(const QByteArray& token) {

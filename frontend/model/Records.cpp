@@ -40,6 +40,10 @@ UserPrefs UserPrefs::decode(const QJsonObject& object) {
     read_bool(object, "SaveExpAppCats", prefs.saveExpAppCats);
     read_bool(object, "SaveLastMenu", prefs.saveLastMenu);
     read_bool(object, "OneExpAppCat", prefs.oneExpAppCat);
+    if (const QJsonValue shortcut = object.value(QLatin1String("GlobalShortcut"));
+        shortcut.isString()) {
+        prefs.globalShortcut = shortcut.toString();
+    }
     return prefs;
 }
 

@@ -49,6 +49,7 @@ void UpdateStatusPoll::tick(QTimer* timer) {
     const QString status = answer->toObject().value(QLatin1String("status")).toString();
     last_status_ = status;
     Trace::trace("OmbrixViewModel.startAppUpdateStatusTimer(): App update status: " + status);
+    emit statusRead(status);
     if (status == QLatin1String("noUpdate")) {
         stop(timer);
     } else if (status == QLatin1String("readyToInstall")) {

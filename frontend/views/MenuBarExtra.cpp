@@ -92,6 +92,15 @@ void MenuBarExtra::toggleMenu() {
     }
 }
 
+void MenuBarExtra::toggleMenuFromKey() {
+    if (window_->isVisible()) {
+        open_when_ready_ = false;
+        window_->close();
+        return;
+    }
+    openWhenReady();
+}
+
 void MenuBarExtra::showNotification(const QString& title, const QString& subtitle) {
     if (tray_ && QSystemTrayIcon::supportsMessages()) {
         tray_->showMessage(title, subtitle, QSystemTrayIcon::Information, 8000);

@@ -68,7 +68,7 @@ public:
 
     void set(const QKeyCombination& combination) override {
         release();
-        if (combination.key() == Qt::Key(0)) {
+        if (combination.key() == Qt::Key_unknown) {
             return;
         }
         const KeyCode* found = nullptr;

@@ -10,7 +10,7 @@ class NoRegistrar : public GlobalShortcut::Registrar {
 public:
     explicit NoRegistrar(GlobalShortcut::Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
     void set(const QKeyCombination& combination) override {
-        if (combination.key() != Qt::Key(0)) {
+        if (combination.key() != Qt::Key_unknown) {
             callbacks_.report(GlobalShortcut::State::Unsupported);
         }
     }

@@ -99,7 +99,7 @@ public:
     void set(const QKeyCombination& combination) override {
         closeSession();
         combination_ = combination;
-        if (combination.key() == Qt::Key(0)) {
+        if (combination.key() == Qt::Key_unknown) {
             return;
         }
         callbacks_.report(GlobalShortcut::State::Pending);

@@ -86,7 +86,7 @@ public:
 
     void set(const QKeyCombination& combination) override {
         release();
-        if (combination.key() == Qt::Key(0)) {
+        if (combination.key() == Qt::Key_unknown) {
             return;
         }
         const xcb_keysym_t keysym = keysym_of(combination.key());

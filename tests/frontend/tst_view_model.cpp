@@ -72,30 +72,36 @@ void TestViewModel::records_data() {
     QTest::addColumn<int>("density");   // as the preferences are taken
     QTest::addColumn<bool>("save_exp"); // as the preferences are taken
     QTest::addColumn<bool>("status_ok");
+    QTest::addColumn<QString>("shortcut"); // as the preferences are taken
     QTest::newRow("complete")
         << QByteArray(
-               R"({"MenuDensity": 1, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true, "updateFinished": false})")
-        << 1 << false << true;
+               R"({"MenuDensity": 1, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true, "GlobalShortcut": "Meta+F2", "ready": true, "updateFinished": false})")
+        << 1 << false << true << QString("Meta+F2");
     // A member missing or of another type takes its delivered default; the
     // rest of the document still counts.
     QTest::newRow("density as text")
         << QByteArray(
                R"({"MenuDensity": "1", "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})")
-        << 0 << false << false;
+        << 0 << false << false << QString("Ctrl+Alt+Space");
     QTest::newRow("density fractional")
         << QByteArray(
                R"({"MenuDensity": 0.5, "AnimationFx": true, "SaveExpAppCats": false, "SaveLastMenu": true, "OneExpAppCat": true})")
-        << 0 << false << false;
+        << 0 << false << false << QString("Ctrl+Alt+Space");
     QTest::newRow("density out of range")
-        << QByteArray(R"({"MenuDensity": 7, "SaveExpAppCats": false})") << 0 << false << false;
+        << QByteArray(R"({"MenuDensity": 7, "SaveExpAppCats": false})") << 0 << false << false
+        << QString("Ctrl+Alt+Space");
     QTest::newRow("flag as number")
         << QByteArray(
                R"({"MenuDensity": 1, "AnimationFx": 1, "SaveExpAppCats": 0, "SaveLastMenu": true, "OneExpAppCat": true, "ready": 1, "updateFinished": false})")
-        << 1 << true << false;
+        << 1 << true << false << QString("Ctrl+Alt+Space");
     QTest::newRow("key missing")
         << QByteArray(
                R"({"MenuDensity": 1, "AnimationFx": true, "SaveLastMenu": true, "OneExpAppCat": true, "ready": true})")
-        << 1 << true << false;
+        << 1 << true << false << QString("Ctrl+Alt+Space");
+    QTest::newRow("shortcut none") << QByteArray(R"({"MenuDensity": 1, "GlobalShortcut": ""})") << 1
+                                   << true << false << QString();
+    QTest::newRow("shortcut as number") << QByteArray(R"({"MenuDensity": 1, "GlobalShortcut": 32})")
+                                        << 1 << true << false << QString("Ctrl+Alt+Space");
 }
 
 void TestViewModel::records() {
@@ -103,10 +109,12 @@ void TestViewModel::records() {
     QFETCH(int, density);
     QFETCH(bool, save_exp);
     QFETCH(bool, status_ok);
+    QFETCH(QString, shortcut);
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     const UserPrefs prefs = UserPrefs::decode(object);
     QCOMPARE(prefs.menuDensity, density);
     QCOMPARE(prefs.saveExpAppCats, save_exp);
+    QCOMPARE(prefs.globalShortcut, shortcut);
     QCOMPARE(AppStatus::decode(object).has_value(), status_ok);
     const auto menu = MenuDataStatus::decode(
         QJsonDocument::fromJson(catalogue().value("get-menu-data-modified-status")).object());

@@ -36,6 +36,7 @@ private slots:
     void menu_state_is_written_only_when_it_changes();
     void action_requests();
     void update_status_polls();
+    void settings_changed_while_the_organizer_is_open_reach_the_views();
     void update_poll_follows_a_slow_check_to_the_install();
     void post_update_notification();
 };
@@ -176,12 +177,16 @@ void TestViewModelState::action_requests() {
 }
 
 void TestViewModelState::update_status_polls() {
-    // Organizer open for two ticks, then closed.
+    // Organizer open for two ticks, then closed. Each tick also reads the
+    // preferences (settings_changed_while_the_organizer_is_open_reach_the_views).
     std::atomic<int> ticks{0};
     FakeBackEnd fake([&](const QByteArray& body) -> Reply {
         if (FakeBackEnd::idOf(body) == "get-app-update-status") {
             return {FakeBackEnd::frame(++ticks <= 2 ? R"({"status": "settingsDlgOpen"})"
                                                     : R"({"status": "noUpdate"})")};
+        }
+        if (FakeBackEnd::idOf(body) == "get-user-prefs") {
+            return {FakeBackEnd::frame("{}")};
         }
         return {};
     });
@@ -201,6 +206,32 @@ void TestViewModelState::update_status_polls() {
     QTRY_COMPARE(updating.runningUpdatePolls(), 0);
     QVERIFY(terminate.size() >= 1);
     QCOMPARE(ids_requested(installing).first(), QString("organizer"));
+}
+
+// While the organizer is open, each tick of the poll reads the preferences
+// too: the global shortcut changed there must count before the menu opens
+// again. The views are told once, when what they go by changed.
+void TestViewModelState::settings_changed_while_the_organizer_is_open_reach_the_views() {
+    std::atomic<int> ticks{0};
+    FakeBackEnd fake([&](const QByteArray& body) -> Reply {
+        const QString id = FakeBackEnd::idOf(body);
+        if (id == "get-app-update-status") {
+            return {FakeBackEnd::frame(++ticks <= 3 ? R"({"status": "settingsDlgOpen"})"
+                                                    : R"({"status": "noUpdate"})")};
+        }
+        if (id == "get-user-prefs") {
+            return {FakeBackEnd::frame(ticks <= 1 ? R"({"GlobalShortcut": "Ctrl+Alt+Space"})"
+                                                  : R"({"GlobalShortcut": ""})")};
+        }
+        return {};
+    });
+    OmbrixViewModel vm(endpoint(fake.port()), options(false));
+    QSignalSpy changed(&vm, &OmbrixViewModel::prefsChanged);
+    vm.openOrganizer(2, QString());
+    QTRY_COMPARE(vm.runningUpdatePolls(), 0);
+    QCOMPARE(vm.effectivePrefs().globalShortcut, QString());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(ids_requested(fake).count("get-user-prefs"), 4); // one a tick
 }
 
 // A check that waits for a slow server, then the update's steps: the poll

@@ -27,9 +27,9 @@ public:
     class Registrar {
     public:
         virtual ~Registrar() = default;
-        // Registers the combination in place of the one before (an empty one
-        // releases it) and reports the outcome through the callback, at once
-        // or later.
+        // Registers the combination in place of the one before (an empty one,
+        // QKeyCombination()'s Qt::Key_unknown, releases it) and reports the
+        // outcome through the callback, at once or later.
         virtual void set(const QKeyCombination& combination) = 0;
     };
     struct Callbacks {

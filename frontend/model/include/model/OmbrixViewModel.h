@@ -189,6 +189,8 @@ private:
     bool isReady_ = false;
     bool isUpdateAvailable_ = false;
     bool isUpdateFinished_ = false;
+    // The update-status poll last said the organizer is open.
+    bool organizerOpen_ = false;
     // Only the pins changed since All Apps was fetched: its rows take them
     // from My Apps' pinned section once that is fetched, instead of the whole
     // list being fetched again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
 #include <optional>
 
 // The menu preferences the front end uses.
@@ -10,10 +11,13 @@ struct UserPrefs {
     bool saveExpAppCats = true;
     bool saveLastMenu = true;
     bool oneExpAppCat = false;
+    // The key combination that opens the menu from any app, in
+    // QKeySequence's portable form; empty for none.
+    QString globalShortcut = QStringLiteral("Ctrl+Alt+Space");
 
     // Member by member: one that is missing or not of its type ("MenuDensity"
-    // 0 or 1, the others true or false) takes its delivered default, so that
-    // one stray member never costs the menus.
+    // 0 or 1, "GlobalShortcut" a text, the others true or false) takes its
+    // delivered default, so that one stray member never costs the menus.
     static UserPrefs decode(const QJsonObject& object);
     // The delivered defaults of the preferences file, used before the back
     // end's first good answer.

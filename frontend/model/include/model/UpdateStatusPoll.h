@@ -29,6 +29,9 @@ public:
 
 signals:
     void terminateRequested();
+    // A status was read: the organizer (or an update dialog) may be open,
+    // where the user changes the preferences.
+    void statusRead(const QString& status);
 
 private:
     void tick(QTimer* timer);

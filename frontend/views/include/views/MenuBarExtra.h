@@ -23,6 +23,9 @@ public:
     QRect iconGeometry() const;
     // A click on the icon: opens or closes the menu.
     void toggleMenu();
+    // The global shortcut: closes the open menu, or opens it as soon as the
+    // back end is ready.
+    void toggleMenuFromKey();
     // Opens the menu as soon as the back end is ready (at once when it is),
     // unless the user opens or closes it before.
     void openWhenReady();

@@ -1,0 +1,266 @@
+// The global shortcut of the real front end on an X server with a window
+// manager (openbox): the keys pressed through the X server (xdotool) open
+// and close the menu whatever window has the keyboard, a combination another
+// client holds is told to the user, and a changed preference is grabbed
+// anew. Who holds a combination is asked of the X server itself: this test
+// tries to grab it on the root window, which fails while another client
+// (Ombrix) holds it.
+
+#include "FrontEndProcess.h"
+#include "RealInput.h"
+#include "TestSupport.h"
+#include "plist/PropertyList.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+using namespace RealInput;
+using namespace TestSupport;
+
+namespace {
+
+class FrontEnd : public FrontEndProcess {
+public:
+    explicit FrontEnd(const TestMachine& machine)
+        : FrontEndProcess(OMBRIX_FRONTEND, {}, machine.port(), on_this_display(machine)) {}
+
+private:
+    static QProcessEnvironment on_this_display(const TestMachine& machine) {
+        QProcessEnvironment env = machine.environment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return env;
+    }
+};
+
+const QString ICON = QStringLiteral("Ombrix menu bar");
+const QString MENU = QStringLiteral("Ombrix");
+const QString NOTE = QStringLiteral("Shortcut Not Available");
+
+bool shown(const QString& title) {
+    return !visible_windows(title).isEmpty();
+}
+
+// A combination as the X server has it: one keysym and its modifiers.
+struct Combination {
+    xcb_keysym_t keysym;
+    uint16_t modifiers;
+};
+const Combination CTRL_ALT_SPACE{0x0020, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1};
+const Combination CTRL_SHIFT_F9{0xffc6, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT};
+
+// This test's own client of the X server, apart from Qt's, so that its grabs
+// are its own.
+class XClient {
+public:
+    XClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~XClient() {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
+    // Grabs the combination (with the extra modifiers of a lock key); false
+    // when another client holds it.
+    bool grab(const Combination& combination, uint16_t locks = 0) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            connection_, 1, root_, combination.modifiers | locks, keycode(combination.keysym),
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+    void ungrab(const Combination& combination, uint16_t locks = 0) {
+        xcb_ungrab_key(connection_, keycode(combination.keysym), root_,
+                       combination.modifiers | locks);
+        xcb_flush(connection_);
+    }
+    // Whether another client holds the combination now; the test's own try
+    // is undone at once.
+    bool heldElsewhere(const Combination& combination) {
+        if (!grab(combination)) {
+            return true;
+        }
+        ungrab(combination);
+        return false;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+// Writes the preferences file whole, as the back end does (the back end
+// reads it again when it changed).
+void store_shortcut(const TestMachine& machine, const QVariant& shortcut) {
+    QVariantMap prefs = machine.prefs();
+    prefs.insert("GlobalShortcut", shortcut);
+    QSaveFile file(machine.prefsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(PropertyList::to_xml(prefs));
+    QVERIFY(file.commit());
+}
+
+} // namespace
+
+class TestShortcutXvfb : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir wm_dir_;
+    QProcess wm_;
+    std::unique_ptr<XClient> x_;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void shortcut_opens_and_closes_the_menu_data();
+    void shortcut_opens_and_closes_the_menu();
+    void shortcut_held_by_another_client_is_told();
+    void changed_setting_is_grabbed_anew_data();
+    void changed_setting_is_grabbed_anew();
+};
+
+void TestShortcutXvfb::initTestCase() {
+    if (QGuiApplication::platformName() != "xcb") {
+        QSKIP("needs a real X server (tests/support/run-under-xvfb)");
+    }
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) {
+        QSKIP("openbox is missing (scripts/deps installs it)");
+    }
+    const QString ready = wm_dir_.filePath("ready");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", wm_dir_.path());
+    wm_.setProcessEnvironment(env);
+    wm_.start(openbox, {"--sm-disable", "--startup", "touch " + ready});
+    QVERIFY(wm_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready), 20000);
+    x_ = std::make_unique<XClient>();
+}
+
+void TestShortcutXvfb::cleanupTestCase() {
+    x_.reset();
+    if (wm_.state() != QProcess::NotRunning) {
+        wm_.terminate();
+        wm_.waitForFinished(5000);
+    }
+}
+
+// The combination of the preferences (the delivered one when the file has
+// none) opens the menu and closes it again, with the lock keys on or off:
+// the server matches a grab's modifiers exactly, lock keys included.
+void TestShortcutXvfb::shortcut_opens_and_closes_the_menu_data() {
+    QTest::addColumn<QVariant>("stored"); // invalid: no GlobalShortcut in the file
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("delivered Ctrl+Alt+Space") << QVariant() << "ctrl+alt+space" << QString();
+    QTest::newRow("Caps Lock on") << QVariant() << "ctrl+alt+space"
+                                  << "Caps_Lock";
+    QTest::newRow("stored Ctrl+Shift+F9, Num Lock on")
+        << QVariant("Ctrl+Shift+F9") << "ctrl+shift+F9"
+        << "Num_Lock";
+}
+
+void TestShortcutXvfb::shortcut_opens_and_closes_the_menu() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, keys);
+    QFETCH(QString, lock);
+    TestMachine machine;
+    if (stored.isValid()) {
+        machine.seedPrefs({{"GlobalShortcut", stored}});
+    }
+    const Combination combination = stored.isValid() ? CTRL_SHIFT_F9 : CTRL_ALT_SPACE;
+    QVERIFY(!x_->heldElsewhere(combination));
+    FrontEnd front(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(combination), 10000);
+    if (!lock.isEmpty()) {
+        key(lock);
+    }
+
+    // The keyboard is with another window (the icon's): the key still reaches Ombrix.
+    key(keys);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
+    // Pressed again while the menu holds the keyboard: it closes.
+    key(keys);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU), 10000);
+    key(keys);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
+    key("Escape");
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU), 10000);
+    if (!lock.isEmpty()) {
+        key(lock);
+    }
+    QVERIFY(!shown(NOTE));
+}
+
+// A combination another client grabbed first is told: the note says so,
+// and no half of the grab is kept (with a lock key on, it would work and
+// without it not).
+void TestShortcutXvfb::shortcut_held_by_another_client_is_told() {
+    TestMachine machine;
+    QVERIFY(x_->grab(CTRL_ALT_SPACE));
+    FrontEnd front(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(NOTE), 30000);
+    QVERIFY(x_->grab(CTRL_ALT_SPACE, XCB_MOD_MASK_LOCK));
+    x_->ungrab(CTRL_ALT_SPACE, XCB_MOD_MASK_LOCK);
+    x_->ungrab(CTRL_ALT_SPACE);
+    QVERIFY2(front.output().contains("Ctrl+Alt+Space is used by another program"),
+             front.output().constData());
+    QCOMPARE(front.process.state(), QProcess::Running);
+}
+
+// The setting changed while the organizer is open (as its settings pane
+// writes it) is grabbed within a moment, and the one before is let go:
+// another combination, or none.
+void TestShortcutXvfb::changed_setting_is_grabbed_anew_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("another combination") << "Ctrl+Shift+F9";
+    QTest::newRow("none") << "";
+}
+
+void TestShortcutXvfb::changed_setting_is_grabbed_anew() {
+    QFETCH(QString, stored);
+    TestMachine machine;
+    FrontEnd front(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 10000);
+    key("ctrl+alt+space");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
+    key("ctrl+comma");
+    QTRY_VERIFY_WITH_TIMEOUT(shown("Settings"), 10000);
+
+    store_shortcut(machine, stored);
+    QTRY_VERIFY_WITH_TIMEOUT(!x_->heldElsewhere(CTRL_ALT_SPACE), 10000);
+    if (stored.isEmpty()) {
+        QVERIFY(!x_->heldElsewhere(CTRL_SHIFT_F9)); // nor took another
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_SHIFT_F9), 10000);
+        key("ctrl+shift+F9");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
+        key("Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU), 10000);
+    }
+    QVERIFY2(!shown(NOTE), front.output().constData());
+}
+
+QTEST_MAIN(TestShortcutXvfb)
+#include "tst_shortcut_xvfb.moc"
