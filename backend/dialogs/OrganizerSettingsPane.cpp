@@ -281,7 +281,7 @@ void OrganizerSettingsPane::showShortcutNote(bool refused) {
     shortcut_note_->setText(refused ? Translation::text("Combine the key with %1, %2 or %3.")
                                           .arg(name(Qt::CTRL), name(Qt::ALT), name(Qt::META))
                                     : Translation::text("Opens the menu from any app."));
-    shortcut_note_->setEnabled(!refused); // the hint is drawn dimmed, the refusal not
+    shortcut_note_->setEnabled(refused); // the hint is drawn dimmed, the refusal not
 }
 
 void OrganizerSettingsPane::startAtLoginToggled(bool checked) {

@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
         qputenv("QT_NO_GLIB", "1");
     }
     QApplication app(argc, argv);
+    // The back end's own texts go through Translation::text(); of Qt's, the
+    // key names of a shortcut (the settings' shortcut field) are wanted too.
+    Translation::install_translator("QShortcut");
     Platform::apply_system_appearance();
     WindowIconOnFirstShow window_icon;
     app.installEventFilter(&window_icon);

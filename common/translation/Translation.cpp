@@ -43,11 +43,19 @@ QString entry(const char* english) {
 // when none answers, so only a real entry is given back.
 class CatalogueTranslator : public QTranslator {
 public:
-    using QTranslator::QTranslator;
-    QString translate(const char*, const char* source_text, const char*, int) const override {
+    CatalogueTranslator(const char* context, QObject* parent)
+        : QTranslator(parent), context_(context) {}
+    QString translate(const char* context, const char* source_text, const char*,
+                      int) const override {
+        if (!context_.isEmpty() && context_ != context) {
+            return {};
+        }
         return entry(source_text);
     }
     bool isEmpty() const override { return false; }
+
+private:
+    QByteArray context_; // empty: every context
 };
 
 QPointer<CatalogueTranslator> installed;
@@ -87,9 +95,9 @@ QString text(const QString& english) {
     return found.isNull() ? english : found;
 }
 
-void install_translator() {
+void install_translator(const char* context) {
     if (QCoreApplication::instance() && !installed) {
-        auto* translator = new CatalogueTranslator(QCoreApplication::instance());
+        auto* translator = new CatalogueTranslator(context, QCoreApplication::instance());
         QCoreApplication::installTranslator(translator);
         installed = translator;
     }

@@ -38,8 +38,7 @@ void MenuShortcut::follow() {
 
 void MenuShortcut::registered(int value) {
     const auto state = static_cast<State>(value);
-    const QString keys =
-        QKeySequence::fromString(asked_).toString(QKeySequence::NativeText);
+    const QString keys = QKeySequence::fromString(asked_).toString(QKeySequence::NativeText);
     switch (state) {
     case State::None:
     case State::Pending:

@@ -167,6 +167,15 @@ void TestTranslationModule::tr_goes_through_the_catalogue() {
     Translation::init(fixture, "de_DE");
     QCOMPARE(QObject::tr("January"), QString("January"));
     QCOMPARE(Translation::text("January"), QString("Januar"));
+
+    // Bound to a context (the back end takes only Qt's key names): the
+    // texts of every other context stay English.
+    Translation::install_translator("QShortcut");
+    QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText),
+             QString("Strg+Q"));
+    QCOMPARE(QObject::tr("January"), QString("January"));
+    QCOMPARE(QCoreApplication::translate("QShortcut", "January"), QString("Januar"));
+    Translation::reset();
 }
 
 QTEST_GUILESS_MAIN(TestTranslationModule)

@@ -36,8 +36,10 @@ QString text(const QString& english);
 // Puts the chosen catalogue, and each one chosen later, behind every tr() of
 // the program and Qt's own texts (such as the names of modifier keys in a
 // shortcut); where it has no entry, tr() shows the English text. Needs the
-// application object; widgets made afterwards show the texts.
-void install_translator();
+// application object; widgets made afterwards show the texts. With a
+// context, only the texts of that tr() context ("QShortcut": the key names
+// Qt writes in a shortcut) are looked up.
+void install_translator(const char* context = nullptr);
 
 // Forgets the choice and takes the catalogue away from tr(): the English
 // texts show again.
