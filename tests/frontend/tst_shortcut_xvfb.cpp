@@ -11,10 +11,13 @@
 #include "TestSupport.h"
 #include "plist/PropertyList.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +110,27 @@ private:
     xcb_key_symbols_t* symbols_ = nullptr;
 };
 
+// A lock key (Caps Lock, Num Lock) switched on for the scope, and off again
+// however the scope ends: the next case starts with the locks off.
+class LockOn {
+public:
+    explicit LockOn(const QString& name) : name_(name) {
+        if (!name_.isEmpty()) {
+            key(name_);
+        }
+    }
+    ~LockOn() {
+        if (!name_.isEmpty()) {
+            key(name_);
+        }
+    }
+    LockOn(const LockOn&) = delete;
+    LockOn& operator=(const LockOn&) = delete;
+
+private:
+    QString name_;
+};
+
 // Writes the preferences file whole, as the back end does (the back end
 // reads it again when it changed).
 void store_shortcut(const TestMachine& machine, const QVariant& shortcut) {
@@ -191,11 +215,16 @@ void TestShortcutXvfb::shortcut_opens_and_closes_the_menu() {
     FrontEnd front(machine);
     QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(combination), 10000);
-    if (!lock.isEmpty()) {
-        key(lock);
-    }
+    const LockOn locked(lock);
 
-    // The keyboard is with another window (the icon's): the key still reaches Ombrix.
+    // The keyboard is with another program's window (this test's): the
+    // key reaches Ombrix all the same.
+    QLineEdit other;
+    other.setWindowTitle("Another program");
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+    QTRY_VERIFY(other.hasFocus());
     key(keys);
     QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
     // Pressed again while the menu holds the keyboard: it closes.
@@ -205,9 +234,6 @@ void TestShortcutXvfb::shortcut_opens_and_closes_the_menu() {
     QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
     key("Escape");
     QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU), 10000);
-    if (!lock.isEmpty()) {
-        key(lock);
-    }
     QVERIFY(!shown(NOTE));
 }
 
@@ -220,6 +246,9 @@ void TestShortcutXvfb::shortcut_held_by_another_client_is_told() {
     FrontEnd front(machine);
     QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(shown(NOTE), 30000);
+    QTest::qWait(300); // painted, for a look at the picture
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() +
+                                                         "/ombrix-shortcut-taken.png");
     QVERIFY(x_->grab(CTRL_ALT_SPACE, XCB_MOD_MASK_LOCK));
     x_->ungrab(CTRL_ALT_SPACE, XCB_MOD_MASK_LOCK);
     x_->ungrab(CTRL_ALT_SPACE);
