@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -71,7 +72,7 @@ QString trigger_of(const QKeyCombination& combination) {
 // Talks to the portal: a session of its own for each combination (a bound
 // session cannot be bound again), each step answered by a Response signal
 // on a request object whose path is known before the call.
-class PortalRegistrar : public QObject, public GlobalShortcut::Registrar {
+class PortalRegistrar : public QObject, public QDBusContext, public GlobalShortcut::Registrar {
     Q_OBJECT
 public:
     explicit PortalRegistrar(GlobalShortcut::Callbacks callbacks)
@@ -98,6 +99,7 @@ public:
 
     void set(const QKeyCombination& combination) override {
         closeSession();
+        request_.clear();
         combination_ = combination;
         if (combination.key() == Qt::Key_unknown) {
             return;
@@ -112,6 +114,9 @@ public:
 
 private slots:
     void sessionCreated(uint response, const QVariantMap& results) {
+        if (!answers(message())) {
+            return; // a request of a combination asked for before
+        }
         session_ = results.value(QStringLiteral("session_handle")).toString();
         if (response != 0 || session_.isEmpty()) {
             callbacks_.report(GlobalShortcut::State::Unsupported);
@@ -130,6 +135,9 @@ private slots:
     }
 
     void shortcutsBound(uint response, const QVariantMap& results) {
+        if (!answers(message())) {
+            return;
+        }
         // The desktop (or the user, in its dialog) may refuse the combination.
         const bool bound = response == 0 && results.contains(QStringLiteral("shortcuts"));
         callbacks_.report(bound ? GlobalShortcut::State::Active : GlobalShortcut::State::Taken);
@@ -143,6 +151,10 @@ private slots:
     }
 
 private:
+    // Whether the Response is that of the request under way: one asked for
+    // an earlier combination may still come.
+    bool answers(const QDBusMessage& response) const { return response.path() == request_; }
+
     QString nextToken() { return QStringLiteral("ombrix%1").arg(++tokens_); }
 
     // Calls the method; its Response comes to the slot. The request's path
@@ -151,9 +163,9 @@ private:
     void ask(const QString& method, const QVariantList& arguments, const QString& token,
              const char* slot) {
         const QString sender = bus_.baseService().mid(1).replace('.', '_');
-        const QString request =
+        request_ =
             QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-        bus_.connect(SERVICE, request, QStringLiteral("org.freedesktop.portal.Request"),
+        bus_.connect(SERVICE, request_, QStringLiteral("org.freedesktop.portal.Request"),
                      QStringLiteral("Response"), this, slot);
         QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, SHORTCUTS, method);
         call.setArguments(arguments);
@@ -174,6 +186,7 @@ private:
     GlobalShortcut::Callbacks callbacks_;
     QKeyCombination combination_;
     QString session_;
+    QString request_; // the path of the request under way
     int tokens_ = 0;
 };
 
