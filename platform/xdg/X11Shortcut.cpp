@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QList>
+#include <QObject>
 #include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -86,6 +87,7 @@ public:
 
     void set(const QKeyCombination& combination) override {
         release();
+        combination_ = combination;
         if (combination.key() == Qt::Key_unknown) {
             return;
         }
@@ -143,6 +145,17 @@ public:
         }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_MAPPING_NOTIFY) {
+            // Another keyboard map (a layout switched): the key may sit on
+            // other keycodes now. Grabbed again once Qt has read the map too.
+            const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+            if (mapping->request != XCB_MAPPING_POINTER) {
+                QMetaObject::invokeMethod(
+                    &alive_, [this, combination = combination_] { set(combination); },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
             return false;
         }
@@ -236,6 +249,8 @@ private:
     xcb_connection_t* connection_;
     GlobalShortcut::Callbacks callbacks_;
     QList<xcb_window_t> roots_;
+    QKeyCombination combination_;
+    QObject alive_; // what a queued grab needs: gone with the registrar, and the call with it
     QList<xcb_keycode_t> keycodes_;
     uint16_t modifiers_ = 0;
     uint16_t num_lock_ = 0;

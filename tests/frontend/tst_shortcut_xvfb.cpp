@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -104,7 +105,73 @@ public:
         return false;
     }
 
+    // Moves the key of the keysym to a keycode that had none, as a switch of
+    // the keyboard layout moves keys; false when the map has no free keycode.
+    bool moveKey(xcb_keysym_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int first = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+        if (!map) {
+            return false;
+        }
+        const int per = map->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        int from = -1;
+        int to = -1;
+        for (int i = 0; i < count; ++i) {
+            bool empty = true;
+            for (int j = 0; j < per; ++j) {
+                empty = empty && syms[i * per + j] == 0;
+                if (from < 0 && syms[i * per + j] == keysym) {
+                    from = i;
+                }
+            }
+            if (empty) {
+                to = i;
+            }
+        }
+        if (from >= 0 && to >= 0) {
+            saved_ = QList<xcb_keysym_t>(syms + from * per, syms + (from + 1) * per);
+            saved_from_ = static_cast<xcb_keycode_t>(first + from);
+            saved_to_ = static_cast<xcb_keycode_t>(first + to);
+            saved_per_ = static_cast<uint8_t>(per);
+            setRow(saved_to_, saved_);
+            setRow(saved_from_, QList<xcb_keysym_t>(per, 0));
+        }
+        std::free(map);
+        return from >= 0 && to >= 0;
+    }
+    // Puts the moved key back.
+    void restoreKey() {
+        if (saved_.isEmpty()) {
+            return;
+        }
+        setRow(saved_from_, saved_);
+        setRow(saved_to_, QList<xcb_keysym_t>(saved_per_, 0));
+        saved_.clear();
+    }
+
 private:
+    void setRow(xcb_keycode_t code, const QList<xcb_keysym_t>& row) {
+        xcb_change_keyboard_mapping(connection_, 1, code, static_cast<uint8_t>(row.size()),
+                                    row.constData());
+        sync();
+        // The cache of the map is stale now.
+        xcb_key_symbols_free(symbols_);
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    // Waits until the server has done what was sent (a round trip).
+    void sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    QList<xcb_keysym_t> saved_;
+    xcb_keycode_t saved_from_ = 0;
+    xcb_keycode_t saved_to_ = 0;
+    uint8_t saved_per_ = 0;
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
     xcb_key_symbols_t* symbols_ = nullptr;
@@ -157,6 +224,7 @@ private slots:
     void shortcut_opens_and_closes_the_menu_data();
     void shortcut_opens_and_closes_the_menu();
     void shortcut_held_by_another_client_is_told();
+    void shortcut_follows_a_changed_keyboard_map();
     void changed_setting_is_grabbed_anew_data();
     void changed_setting_is_grabbed_anew();
 };
@@ -255,6 +323,24 @@ void TestShortcutXvfb::shortcut_held_by_another_client_is_told() {
     QVERIFY2(front.output().contains("Ctrl+Alt+Space is used by another program"),
              front.output().constData());
     QCOMPARE(front.process.state(), QProcess::Running);
+}
+
+// A switch of the keyboard layout can move the key to another keycode:
+// the grab moves with it.
+void TestShortcutXvfb::shortcut_follows_a_changed_keyboard_map() {
+    TestMachine machine;
+    FrontEnd front(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 10000);
+    const xcb_keycode_t before = x_->keycode(CTRL_ALT_SPACE.keysym);
+    QVERIFY(x_->moveKey(CTRL_ALT_SPACE.keysym));
+    const auto restore = qScopeGuard([this] { x_->restoreKey(); });
+    QVERIFY(x_->keycode(CTRL_ALT_SPACE.keysym) != before);
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 10000);
+    key("ctrl+alt+space");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
+    key("Escape");
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU), 10000);
 }
 
 // The setting changed while the organizer is open (as its settings pane
