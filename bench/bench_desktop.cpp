@@ -14,6 +14,7 @@
 // Entries carry 24 translations of their name, comment and keywords, as
 // real ones do; they sit in two folders of the XDG data folders.
 
+#include "../backend/programs/DesktopSource.h"
 #include "ScaleFigures.h"
 #include "core/Application.h"
 #include "core/Paths.h"
@@ -21,14 +22,12 @@
 #include "programs/Scan.h"
 #include "translation/Translation.h"
 
-#include "../backend/programs/DesktopSource.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -158,8 +158,8 @@ void DesktopSource::look(const QString& path, const QString& name, Folder& folde
         return;
     }
     const auto signature = Files::Signature::of(full);
-    if (!force && had_entry && known->signature && signature &&
-        *known->signature == *signature && known->signature->settled()) {
+    if (!force && had_entry && known->signature && signature && *known->signature == *signature &&
+        known->signature->settled()) {
         return;
     }
     if (known != folder.items.end() && known->folder) {

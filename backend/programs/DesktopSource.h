@@ -76,9 +76,9 @@ private:
         quint64 inode = 0;
         timespec modified{};
         timespec changed{};
-        bool watched = false; // the watch saw it from before its last look
-        int rank = 0;         // its root's place, most important first
-        QString prefix;       // of the IDs of its entries
+        bool watched = false;      // the watch saw it from before its last look
+        int rank = 0;              // its root's place, most important first
+        QString prefix;            // of the IDs of its entries
         QMap<QString, Item> items; // by name: a walk in a fixed order
     };
     void visit(const QString& path, int rank, const QString& prefix,

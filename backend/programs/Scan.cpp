@@ -358,7 +358,8 @@ AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
 
 // A desktop app goes to the category the defaults give its main category
 // (a category the user deleted is not made again).
-void place_desktop_app(AppData& data, const AppDefaults& defaults, const internal::DesktopApp& app) {
+void place_desktop_app(AppData& data, const AppDefaults& defaults,
+                       const internal::DesktopApp& app) {
     const QString category_key =
         defaults.desktop_categories.value(internal::main_category(app.categories));
     if (category_key.isEmpty()) {

@@ -164,8 +164,8 @@ bool launchable(GKeyFile* keys) {
     if (exec && *exec) {
         gint argc = 0;
         gchar** argv = nullptr;
-        startable = g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0 &&
-                    program_found(argv[0]);
+        startable =
+            g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0 && program_found(argv[0]);
         g_strfreev(argv);
     } else {
         startable = boolean(keys, "DBusActivatable");

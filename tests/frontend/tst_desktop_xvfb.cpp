@@ -72,12 +72,12 @@ void TestDesktopXvfb::initTestCase() {
     }
     // A recording program: its working folder, then each argument on a line.
     write_script(bin_.path() + "/record",
-                 "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" +
-                     log().toUtf8() + ".part\" && mv \"" + log().toUtf8() + ".part\" \"" +
-                     log().toUtf8() + "\"\n");
+                 "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" + log().toUtf8() +
+                     ".part\" && mv \"" + log().toUtf8() + ".part\" \"" + log().toUtf8() + "\"\n");
     QDir().mkpath(applications());
     write_file(applications() + "/org.example.Red.desktop",
-               entry("Red Tool", "record --red %U", "Icon=org.example.Red\nActions=again;\n"
+               entry("Red Tool", "record --red %U",
+                     "Icon=org.example.Red\nActions=again;\n"
                      "[Desktop Action again]\nName=Open Again\nExec=record --again\n"));
     write_file(applications() + "/org.example.Blue.desktop",
                entry("Blue Tool", "record --blue %F", "Icon=org.example.Blue\n"));
