@@ -13,6 +13,7 @@
 #include "platform/DesktopEntries.h"
 
 #include "GioIncludes.h"
+#include "StartupNotify.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -191,16 +192,44 @@ std::optional<std::pair<QByteArray, QByteArray>> bus_address(const QString& path
     return std::make_pair(name, object);
 }
 
-GAppLaunchContext* launch_context() {
+GAppLaunchContext* launch_context(const QByteArray& startup_id) {
     GAppLaunchContext* context = g_app_launch_context_new();
     // Tokens of this program's own start mean nothing to the app.
     g_app_launch_context_unsetenv(context, "DESKTOP_STARTUP_ID");
     g_app_launch_context_unsetenv(context, "XDG_ACTIVATION_TOKEN");
+    if (!startup_id.isEmpty()) {
+        g_app_launch_context_setenv(context, "DESKTOP_STARTUP_ID", startup_id.constData());
+    }
     return context;
 }
 
-bool spawn(GDesktopAppInfo* info, QString* error) {
-    GAppLaunchContext* context = launch_context();
+// Where the desktop shows starts: a start told to the window manager, for
+// an entry that says it ends one itself (StartupNotify) or names its window
+// (StartupWMClass).
+QByteArray startup_for(GKeyFile* keys, const QString& path, const QByteArray& group) {
+    gchar* wm_class = g_key_file_get_string(keys, GROUP, "StartupWMClass", nullptr);
+    const QString window_class = take_text(wm_class);
+    if (!boolean(keys, "StartupNotify") && window_class.isEmpty()) {
+        return {};
+    }
+    internal::StartupInfo info;
+    info.name = locale_text(keys, group.constData(), "Name");
+    info.icon = locale_text(keys, GROUP, "Icon");
+    gchar* exec = g_key_file_get_string(keys, group.constData(), "Exec", nullptr);
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0) {
+        info.bin = QString::fromUtf8(argv[0]);
+    }
+    g_strfreev(argv);
+    g_free(exec);
+    info.desktop_file = path;
+    info.wm_class = window_class;
+    return internal::startup_begin(info);
+}
+
+bool spawn(GDesktopAppInfo* info, const QByteArray& startup_id, QString* error) {
+    GAppLaunchContext* context = launch_context(startup_id);
     GError* failure = nullptr;
     const gboolean started = g_desktop_app_info_launch_uris_as_manager(
         info, nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &failure);
@@ -213,15 +242,22 @@ bool spawn(GDesktopAppInfo* info, QString* error) {
         if (failure) {
             g_error_free(failure);
         }
+        internal::startup_end(startup_id);
         return false;
     }
     return true;
 }
 
+// A D-Bus activation on its way: what its Exec line start needs should it fail.
+struct Activation {
+    AppInfo info;
+    QByteArray startup_id;
+};
+
 // The answer of an Activate call: the app is running, or it is started from
 // its Exec line after all.
 void activated(GObject* bus, GAsyncResult* result, gpointer data) {
-    AppInfo info(static_cast<GDesktopAppInfo*>(data));
+    const std::unique_ptr<Activation> activation(static_cast<Activation*>(data));
     GError* failure = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure);
     if (reply) {
@@ -229,7 +265,7 @@ void activated(GObject* bus, GAsyncResult* result, gpointer data) {
         return;
     }
     g_error_free(failure);
-    spawn(info.get(), nullptr);
+    spawn(activation->info.get(), activation->startup_id, nullptr);
 }
 
 } // namespace
@@ -350,11 +386,14 @@ bool launch_desktop_entry(const QString& path, const QString& action, QString* e
         if (!listed) {
             return fail(QStringLiteral("'%1' has no action '%2'").arg(path, action));
         }
-        GAppLaunchContext* context = launch_context();
+        const QByteArray startup_id =
+            startup_for(file.get(), path, "Desktop Action " + action.toUtf8());
+        GAppLaunchContext* context = launch_context(startup_id);
         g_desktop_app_info_launch_action(info.get(), action.toUtf8().constData(), context);
         g_object_unref(context);
         return true;
     }
+    const QByteArray startup_id = startup_for(file.get(), path, GROUP);
     if (boolean(file.get(), "DBusActivatable")) {
         const auto address = bus_address(path);
         GDBusConnection* bus =
@@ -362,17 +401,21 @@ bool launch_desktop_entry(const QString& path, const QString& action, QString* e
         if (bus) {
             GVariantBuilder platform_data;
             g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
+            if (!startup_id.isEmpty()) {
+                g_variant_builder_add(&platform_data, "{sv}", "desktop-startup-id",
+                                      g_variant_new_string(startup_id.constData()));
+            }
             constexpr int ACTIVATION_TIMEOUT_MS = 25000; // the app may be starting
             g_dbus_connection_call(bus, address->first.constData(), address->second.constData(),
                                    "org.freedesktop.Application", "Activate",
                                    g_variant_new("(a{sv})", &platform_data), nullptr,
                                    G_DBUS_CALL_FLAGS_NONE, ACTIVATION_TIMEOUT_MS, nullptr,
-                                   activated, info.release());
+                                   activated, new Activation{std::move(info), startup_id});
             g_object_unref(bus);
             return true;
         }
     }
-    return spawn(info.get(), error);
+    return spawn(info.get(), startup_id, error);
 }
 
 } // namespace Platform

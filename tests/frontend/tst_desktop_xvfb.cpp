@@ -1,10 +1,12 @@
 // The menu of a Linux desktop's own apps under a real X server with real
 // input: the desktop entries of the XDG folders listed with their theme
 // icons, a click that starts one as its entry says, its action from the
-// context menu, and an entry dropped into the user's folder seen at the
-// next opening.
+// context menu, the start told to the window manager, and an entry dropped
+// into the user's folder seen at the next opening.
 
 #include "MenuXvfb.h"
+
+#include <xcb/xcb.h>
 
 using namespace MenuXvfb;
 
@@ -25,12 +27,14 @@ private slots:
     void entries_are_listed_with_their_theme_icons();
     void a_click_starts_the_entry();
     void an_action_starts_from_the_context_menu();
+    void a_start_is_told_to_the_window_manager();
     void a_new_entry_shows_at_the_next_opening();
 
 private:
     QString applications() const { return data_.path() + "/share/applications"; }
     QString user_applications() const { return machine_.home(".local/share/applications"); }
     QString log() const { return bin_.path() + "/calls.log"; }
+    QString id_log() const { return bin_.path() + "/startup-id.log"; }
     QStringList calls() const {
         return QString::fromUtf8(read_file(log())).split('\n', Qt::SkipEmptyParts);
     }
@@ -74,7 +78,15 @@ void TestDesktopXvfb::initTestCase() {
     write_script(bin_.path() + "/record",
                  "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" + log().toUtf8() +
                      ".part\" && mv \"" + log().toUtf8() + ".part\" \"" + log().toUtf8() + "\"\n");
+    // Another: the startup ID it was given.
+    write_script(bin_.path() + "/record-id", "printf '%s' \"$DESKTOP_STARTUP_ID\" > \"" +
+                                                 id_log().toUtf8() + ".part\" && mv \"" +
+                                                 id_log().toUtf8() + ".part\" \"" +
+                                                 id_log().toUtf8() + "\"\n");
     QDir().mkpath(applications());
+    write_file(applications() + "/org.example.Notify.desktop",
+               entry("Notify Tool", "record-id", "StartupNotify=true\nIcon=org.example.Red\n"));
+    write_file(applications() + "/org.example.Quiet.desktop", entry("Quiet Tool", "record-id"));
     write_file(applications() + "/org.example.Red.desktop",
                entry("Red Tool", "record --red %U",
                      "Icon=org.example.Red\nActions=again;\n"
@@ -109,20 +121,21 @@ void TestDesktopXvfb::initTestCase() {
 
 void TestDesktopXvfb::entries_are_listed_with_their_theme_icons() {
     openAllApps();
-    QTRY_COMPARE(shownNames(), (QStringList{"Blue Tool", "Red Tool"}));
+    QTRY_COMPARE(shownNames(), (QStringList{"Blue Tool", "Notify Tool", "Quiet Tool", "Red Tool"}));
     // The icons, made in the background from the theme (an SVG drawn at the size).
     const auto icon_colour = [this](int row) {
         const auto item = view()->allAppsView()->model()->index(row, 0).data(MenuRoles::Item);
+        // rows: Blue, Notify, Quiet, Red
         const QImage image(item.value<TreeItem>().iconPath2x.value_or(QString()));
         return image.size() == QSize(128, 128) ? image.pixelColor(64, 64) : QColor();
     };
     QTRY_COMPARE_WITH_TIMEOUT(icon_colour(0), QColor(Qt::blue), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(icon_colour(1), QColor(Qt::red), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(icon_colour(3), QColor(Qt::red), 10000);
     // And the window shows them: the row's icon is painted in its colour.
     QTRY_VERIFY_WITH_TIMEOUT(
         [this] {
             QListView* list = view()->allAppsView();
-            const QRect row = list->visualRect(list->model()->index(1, 0));
+            const QRect row = list->visualRect(list->model()->index(3, 0));
             const QImage shot = list->viewport()->grab(row).toImage();
             for (int x = 0; x < std::min(40, shot.width()); ++x) {
                 const QColor c = shot.pixelColor(x, shot.height() / 2);
@@ -168,9 +181,66 @@ void TestDesktopXvfb::an_action_starts_from_the_context_menu() {
     QCOMPARE(calls().mid(1), QStringList{"--again"});
 }
 
+// An entry that says it ends a start notice (StartupNotify) is started
+// with DESKTOP_STARTUP_ID, and the window manager is told of the start with
+// that ID first; one that does not gets none.
+void TestDesktopXvfb::a_start_is_told_to_the_window_manager() {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(x));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    const auto atom = [x](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    xcb_flush(x);
+    QByteArray message; // the first message, whole
+    const auto read_messages = [&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if ((client->type == begin && message.isEmpty()) ||
+                    (client->type == more && !message.isEmpty() && !message.endsWith('\0'))) {
+                    message.append(reinterpret_cast<const char*>(client->data.data8), 20);
+                }
+            }
+            std::free(event);
+        }
+        return message.contains('\0');
+    };
+
+    QFile::remove(id_log());
+    openAllApps();
+    QTRY_VERIFY(!rowOf("Notify Tool").isNull());
+    click_at(rowOf("Notify Tool"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(id_log()), 10000);
+    const QByteArray id = read_file(id_log());
+    QVERIFY(id.startsWith("ombrix-"));
+    QTRY_VERIFY_WITH_TIMEOUT(read_messages(), 5000);
+    const QByteArray text = message.left(message.indexOf('\0'));
+    QVERIFY2(text.startsWith("new: ID=\"" + id + "\" NAME=\"Notify Tool\""), text.constData());
+    QVERIFY2(text.contains(" APPLICATION_ID=\"" + QFile::encodeName(applications()) +
+                           "/org.example.Notify.desktop\""),
+             text.constData());
+    xcb_disconnect(x);
+
+    QFile::remove(id_log());
+    openAllApps();
+    QTRY_VERIFY(!rowOf("Quiet Tool").isNull());
+    click_at(rowOf("Quiet Tool"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(id_log()), 10000);
+    QCOMPARE(read_file(id_log()), QByteArray());
+}
+
 void TestDesktopXvfb::a_new_entry_shows_at_the_next_opening() {
     openAllApps();
-    QTRY_COMPARE(shownNames(), (QStringList{"Blue Tool", "Red Tool"}));
+    QTRY_COMPARE(shownNames(), (QStringList{"Blue Tool", "Notify Tool", "Quiet Tool", "Red Tool"}));
     key("Escape");
     QTRY_VERIFY(!window_->isVisible());
     // The user's folder did not exist; a user's entry also hides the system's.
@@ -179,7 +249,8 @@ void TestDesktopXvfb::a_new_entry_shows_at_the_next_opening() {
     write_file(user_applications() + "/org.example.Blue.desktop",
                entry("Blue Tool", "record", "Hidden=true\n"));
     openAllApps();
-    QTRY_COMPARE(shownNames(), (QStringList{"Green Tool", "Red Tool"}));
+    QTRY_COMPARE(shownNames(),
+                 (QStringList{"Green Tool", "Notify Tool", "Quiet Tool", "Red Tool"}));
 }
 
 QTEST_MAIN(TestDesktopXvfb)

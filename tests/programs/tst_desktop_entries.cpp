@@ -94,7 +94,8 @@ void TestDesktopEntries::init() {
     write_script(bin_->path() + "/present-tool", "exit 0\n");
     write_script(bin_->path() + "/record",
                  "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" + log().toUtf8() +
-                     ".part\" && mv \"" + log().toUtf8() + ".part\" \"" + log().toUtf8() + "\"\n");
+                     ".part\" && /bin/mv \"" + log().toUtf8() + ".part\" \"" + log().toUtf8() +
+                     "\"\n");
     env_.push_back(std::make_unique<ScopedEnv>("OMBRIX_SYSROOT", QByteArray()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", QByteArray()));
     env_.push_back(std::make_unique<ScopedEnv>(
@@ -468,6 +469,27 @@ void TestDesktopEntries::launching_follows_the_entry() {
     QTRY_VERIFY(QFileInfo::exists(log()));
     QCOMPARE(calls().mid(1), QStringList{"--new-window"});
     QVERIFY(!Platform::launch_desktop_entry(path, "missing", &error));
+
+    // In a terminal: the first terminal found on the PATH runs the command.
+    {
+        const QString terminal_log = bin_->path() + "/terminal.log";
+        const QByteArray fake = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                terminal_log.toUtf8() + ".part\" && /bin/mv \"" +
+                                terminal_log.toUtf8() + ".part\" \"" + terminal_log.toUtf8() +
+                                "\"\n";
+        write_script(bin_->path() + "/x-terminal-emulator", fake);
+        write_script(bin_->path() + "/xterm", fake);
+        const QString in_terminal = write_entry(
+            system(1), "org.example.Term.desktop",
+            app_entry("Term", "Terminal=true\n").replace("present-tool", "record --in-terminal"));
+        const ScopedEnv only_ours("PATH", bin_->path().toUtf8());
+        QVERIFY2(Platform::launch_desktop_entry(in_terminal, {}, &error), qPrintable(error));
+        QTRY_VERIFY(QFileInfo::exists(terminal_log));
+        const QStringList words =
+            QString::fromUtf8(read_file(terminal_log)).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(words.size() >= 3, qPrintable(words.join(' ')));
+        QCOMPARE(words.mid(words.size() - 2), (QStringList{"record", "--in-terminal"}));
+    }
 
     // D-Bus activatable, and no bus reachable: its Exec line.
     const ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
