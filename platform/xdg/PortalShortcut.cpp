@@ -79,6 +79,9 @@ public:
         : bus_(QDBusConnection::sessionBus()), callbacks_(std::move(callbacks)) {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
+        // The Activated slot's types, known before the slot is looked up:
+        // otherwise the first connection of a process finds no slot.
+        qRegisterMetaType<QDBusObjectPath>();
         bus_.connect(SERVICE, PATH, SHORTCUTS, QStringLiteral("Activated"), this,
                      SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     }
@@ -194,8 +197,15 @@ private:
 
 std::unique_ptr<GlobalShortcut::Registrar>
 make_portal_registrar(GlobalShortcut::Callbacks callbacks) {
-    if (QGuiApplication::platformName() != QLatin1String("wayland") ||
-        !PortalRegistrar::present(QDBusConnection::sessionBus())) {
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        return nullptr;
+    }
+    return make_bus_portal_registrar(std::move(callbacks));
+}
+
+std::unique_ptr<GlobalShortcut::Registrar>
+make_bus_portal_registrar(GlobalShortcut::Callbacks callbacks) {
+    if (!PortalRegistrar::present(QDBusConnection::sessionBus())) {
         return nullptr;
     }
     return std::make_unique<PortalRegistrar>(std::move(callbacks));

@@ -13,5 +13,9 @@ std::unique_ptr<GlobalShortcut::Registrar> make_x11_registrar(GlobalShortcut::Ca
 // The desktop portal's GlobalShortcuts over the session bus (Wayland).
 std::unique_ptr<GlobalShortcut::Registrar>
 make_portal_registrar(GlobalShortcut::Callbacks callbacks);
+// The same on whatever display Qt runs (what the tests take, with a portal
+// of their own on a bus of their own); nothing without the portal.
+std::unique_ptr<GlobalShortcut::Registrar>
+make_bus_portal_registrar(GlobalShortcut::Callbacks callbacks);
 
 } // namespace Platform::Xdg

@@ -59,8 +59,8 @@ bool send_message(const QByteArray& text) {
     const xcb_window_t window = xcb_generate_id(connection.get());
     const uint32_t override_redirect = 1;
     xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, window, root, -100, -100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &override_redirect);
     const QByteArray bytes = text + '\0';
     for (qsizetype at = 0; at < bytes.size(); at += 20) {
         xcb_client_message_event_t event{};
