@@ -3,9 +3,8 @@
 // the combination bound in the portal's form, a press that comes back, a
 // combination the desktop refuses, and no portal at all.
 
-#include "TestSupport.h"
-
 #include "../../platform/xdg/Registrars.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -34,9 +33,9 @@ class FakePortal : public QDBusVirtualObject {
 public:
     explicit FakePortal(QDBusConnection bus) : bus_(std::move(bus)) {}
 
-    bool refuse = false;     // BindShortcuts answered "cancelled"
-    QString trigger;         // the preferred trigger last asked for
-    QString session;         // the session last made
+    bool refuse = false; // BindShortcuts answered "cancelled"
+    QString trigger;     // the preferred trigger last asked for
+    QString session;     // the session last made
     QStringList calls;
 
     QString introspect(const QString&) const override { return {}; }
@@ -136,8 +135,7 @@ void TestPortalShortcut::initTestCase() {
     portal_ = std::make_unique<FakePortal>(bus);
     portal_thread_.start();
     portal_->moveToThread(&portal_thread_);
-    QVERIFY(bus.registerVirtualObject(PORTAL_PATH, portal_.get(),
-                                      QDBusConnection::SubPath));
+    QVERIFY(bus.registerVirtualObject(PORTAL_PATH, portal_.get(), QDBusConnection::SubPath));
     QVERIFY(bus.registerService(PORTAL));
 }
 
