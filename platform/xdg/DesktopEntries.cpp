@@ -248,9 +248,12 @@ bool spawn(GDesktopAppInfo* info, const QByteArray& startup_id, QString* error) 
     return true;
 }
 
-// A D-Bus activation on its way: what its Exec line start needs should it fail.
+// A D-Bus activation on its way: what its Exec line start needs should it
+// fail. GIO activates an entry made from its file over the bus whenever it
+// can, also when asked to spawn it; made from its keys alone it knows no
+// bus name and runs the Exec line (%k then names no file).
 struct Activation {
-    AppInfo info;
+    AppInfo from_keys;
     QByteArray startup_id;
 };
 
@@ -265,7 +268,11 @@ void activated(GObject* bus, GAsyncResult* result, gpointer data) {
         return;
     }
     g_error_free(failure);
-    spawn(activation->info.get(), activation->startup_id, nullptr);
+    if (activation->from_keys) {
+        spawn(activation->from_keys.get(), activation->startup_id, nullptr);
+    } else {
+        internal::startup_end(activation->startup_id);
+    }
 }
 
 } // namespace
@@ -406,11 +413,12 @@ bool launch_desktop_entry(const QString& path, const QString& action, QString* e
                                       g_variant_new_string(startup_id.constData()));
             }
             constexpr int ACTIVATION_TIMEOUT_MS = 25000; // the app may be starting
-            g_dbus_connection_call(bus, address->first.constData(), address->second.constData(),
-                                   "org.freedesktop.Application", "Activate",
-                                   g_variant_new("(a{sv})", &platform_data), nullptr,
-                                   G_DBUS_CALL_FLAGS_NONE, ACTIVATION_TIMEOUT_MS, nullptr,
-                                   activated, new Activation{std::move(info), startup_id});
+            g_dbus_connection_call(
+                bus, address->first.constData(), address->second.constData(),
+                "org.freedesktop.Application", "Activate", g_variant_new("(a{sv})", &platform_data),
+                nullptr, G_DBUS_CALL_FLAGS_NONE, ACTIVATION_TIMEOUT_MS, nullptr, activated,
+                new Activation{AppInfo(g_desktop_app_info_new_from_keyfile(file.get())),
+                               startup_id});
             g_object_unref(bus);
             return true;
         }

@@ -15,12 +15,18 @@
 #include "programs/Scan.h"
 #include "translation/Translation.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +54,23 @@ QColor centre_of(const QString& png) {
     return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
+// An app that the session bus starts by its name: it takes Activate calls
+// (on a thread of its own, off the thread that makes them) and notes them.
+class ActivatableApp : public QDBusVirtualObject {
+public:
+    QAtomicInt activations;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != "org.freedesktop.Application" ||
+            message.member() != "Activate") {
+            return false;
+        }
+        activations.fetchAndAddOrdered(1);
+        connection.send(message.createReply());
+        return true;
+    }
+};
+
 } // namespace
 
 class TestDesktopEntries : public QObject {
@@ -64,6 +87,7 @@ private slots:
     void changes_are_followed_folder_by_folder();
     void catalogue_keys_names_and_categories();
     void launching_follows_the_entry();
+    void activatable_entries_are_activated_over_the_bus();
     void theme_icons_data();
     void theme_icons();
     void catalogue_icons_come_from_the_theme();
@@ -509,6 +533,61 @@ void TestDesktopEntries::launching_follows_the_entry() {
     QCOMPARE(Programs::app_record().recent.value(0), QString("Rec#org.example.Rec"));
     QVERIFY(QFile::remove(activatable));
     QCOMPARE(Programs::launch("Bus#org.example.Bus"), LaunchOutcome::NOT_INSTALLED);
+}
+
+// With a session bus, a D-Bus activatable entry is activated by its name
+// (org.example.Act.desktop is the app org.example.Act at /org/example/Act)
+// and its Exec line is not run; with no app of that name on the bus, the
+// call fails and the Exec line starts it.
+void TestDesktopEntries::activatable_entries_are_activated_over_the_bus() {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!daemon.waitForStarted(5000)) {
+        QSKIP("needs dbus-daemon");
+    }
+    QTRY_VERIFY(daemon.canReadLine());
+    const QByteArray address = daemon.readLine().trimmed();
+    const ScopedEnv bus_address("DBUS_SESSION_BUS_ADDRESS", address);
+    const auto stop = qScopeGuard([&daemon] {
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    });
+
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), "app");
+    QVERIFY(bus.isConnected());
+    ActivatableApp app;
+    QThread thread;
+    // Registered first (the bus gives the object a child of its own), then
+    // moved: its calls come on its thread.
+    QVERIFY(bus.registerVirtualObject("/org/example/Act", &app));
+    thread.start();
+    app.moveToThread(&thread);
+    const auto end = qScopeGuard([&] {
+        QDBusConnection("app").unregisterObject("/org/example/Act");
+        QDBusConnection::disconnectFromBus("app");
+        thread.quit();
+        thread.wait();
+    });
+    QVERIFY(bus.registerService("org.example.Act"));
+
+    const QString activatable = write_entry(
+        system(1), "org.example.Act.desktop",
+        app_entry("Act", "DBusActivatable=true\n").replace("present-tool", "record --from-exec"));
+    QString error;
+    QVERIFY2(Platform::launch_desktop_entry(activatable, {}, &error), qPrintable(error));
+    QTRY_COMPARE(app.activations.loadAcquire(), 1);
+    QTest::qWait(200); // no Exec line follows an answered activation
+    QVERIFY(!QFileInfo::exists(log()));
+
+    // No app of that name: started from its Exec line.
+    const QString other = write_entry(
+        system(1), "org.example.Gone.desktop",
+        app_entry("Gone", "DBusActivatable=true\n").replace("present-tool", "record --from-exec"));
+    QVERIFY2(Platform::launch_desktop_entry(other, {}, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log()), 10000);
+    QCOMPARE(QString::fromUtf8(read_file(log())).split('\n', Qt::SkipEmptyParts).mid(1),
+             QStringList{"--from-exec"});
+    QCOMPARE(app.activations.loadAcquire(), 1);
 }
 
 void TestDesktopEntries::theme_icons_data() {
