@@ -133,9 +133,11 @@ void TestPortalShortcut::initTestCase() {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), "portal");
     QVERIFY(bus.isConnected());
     portal_ = std::make_unique<FakePortal>(bus);
+    // Registered first (the bus gives the object a child of its own), then
+    // moved: its calls come on its thread.
+    QVERIFY(bus.registerVirtualObject(PORTAL_PATH, portal_.get(), QDBusConnection::SubPath));
     portal_thread_.start();
     portal_->moveToThread(&portal_thread_);
-    QVERIFY(bus.registerVirtualObject(PORTAL_PATH, portal_.get(), QDBusConnection::SubPath));
     QVERIFY(bus.registerService(PORTAL));
 }
 

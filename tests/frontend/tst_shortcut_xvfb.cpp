@@ -282,7 +282,7 @@ void TestShortcutXvfb::shortcut_opens_and_closes_the_menu() {
     QVERIFY(!x_->heldElsewhere(combination));
     FrontEnd front(machine);
     QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(combination), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(combination), 30000);
     const LockOn locked(lock);
 
     // The keyboard is with another program's window (this test's): the
@@ -331,7 +331,9 @@ void TestShortcutXvfb::shortcut_follows_a_changed_keyboard_map() {
     TestMachine machine;
     FrontEnd front(machine);
     QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 10000);
+    // Grabbed once the back end has told the preferences: slow under the
+    // sanitizers.
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 30000);
     const xcb_keycode_t before = x_->keycode(CTRL_ALT_SPACE.keysym);
     QVERIFY(x_->moveKey(CTRL_ALT_SPACE.keysym));
     const auto restore = qScopeGuard([this] { x_->restoreKey(); });
@@ -357,7 +359,7 @@ void TestShortcutXvfb::changed_setting_is_grabbed_anew() {
     TestMachine machine;
     FrontEnd front(machine);
     QTRY_VERIFY_WITH_TIMEOUT(shown(ICON), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(x_->heldElsewhere(CTRL_ALT_SPACE), 30000);
     key("ctrl+alt+space");
     QTRY_VERIFY_WITH_TIMEOUT(shown(MENU), 10000);
     key("ctrl+comma");
