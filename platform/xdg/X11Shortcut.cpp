@@ -86,19 +86,30 @@ public:
     }
 
     void set(const QKeyCombination& combination) override {
+        const xcb_keysym_t keysym =
+            combination.key() == Qt::Key_unknown ? 0 : keysym_of(combination.key());
+        xcb_key_symbols_t* symbols =
+            combination.key() == Qt::Key_unknown ? nullptr : xcb_key_symbols_alloc(connection_);
+        QList<xcb_keycode_t> keycodes;
+        xcb_keycode_t* codes =
+            keysym && symbols ? xcb_key_symbols_get_keycode(symbols, keysym) : nullptr;
+        for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+            keycodes.append(*code);
+        }
+        std::free(codes);
+        // The same keys grabbed already (a keyboard map that changed
+        // elsewhere, told twice): the grab stays, with no moment without it.
+        if (grabbed_ && symbols && combination == combination_ && keycodes == keycodes_ &&
+            num_lock_ == num_lock_mask(symbols)) {
+            xcb_key_symbols_free(symbols);
+            return;
+        }
         release();
         combination_ = combination;
         if (combination.key() == Qt::Key_unknown) {
             return;
         }
-        const xcb_keysym_t keysym = keysym_of(combination.key());
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes =
-            keysym && symbols ? xcb_key_symbols_get_keycode(symbols, keysym) : nullptr;
-        for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
-            keycodes_.append(*code);
-        }
-        std::free(codes);
+        keycodes_ = keycodes;
         if (keycodes_.isEmpty()) {
             xcb_key_symbols_free(symbols);
             callbacks_.report(GlobalShortcut::State::NotAKey);
@@ -136,6 +147,7 @@ public:
                                     : GlobalShortcut::State::NotAKey);
             return;
         }
+        grabbed_ = true;
         callbacks_.report(GlobalShortcut::State::Active);
     }
 
@@ -242,6 +254,7 @@ private:
         }
         xcb_flush(connection_);
         keycodes_.clear();
+        grabbed_ = false;
         held_ = false;
         released_at_ = 0;
     }
@@ -252,6 +265,7 @@ private:
     QKeyCombination combination_;
     QObject alive_; // what a queued grab needs: gone with the registrar, and the call with it
     QList<xcb_keycode_t> keycodes_;
+    bool grabbed_ = false; // every variant of keycodes_ is this client's
     uint16_t modifiers_ = 0;
     uint16_t num_lock_ = 0;
     bool held_ = false;
