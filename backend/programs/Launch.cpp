@@ -28,6 +28,12 @@ LaunchOutcome launch_entry(const QString& appkey, const QString& path, const QSt
             QStringLiteral("❌ Programs.launch(): '%1' is no longer installed").arg(path));
         return LaunchOutcome::NOT_INSTALLED;
     }
+    if (action.isEmpty() && Platform::desktop_entry_lacks_terminal(path)) {
+        Application::log(
+            QStringLiteral("❌ Programs.launch(): '%1' runs in a terminal, and none is installed")
+                .arg(path));
+        return LaunchOutcome::NO_TERMINAL;
+    }
     QString error;
     if (!Platform::launch_desktop_entry(path, action, &error)) {
         Application::log(

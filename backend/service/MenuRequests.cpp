@@ -174,6 +174,10 @@ void MenuRequests::launch(const QString& appkey, const QString& action) {
         tell_user_(Translation::text("“{}” is no longer installed.").replace("{}", name),
                    Translation::text("It has been removed from the menu."));
         break;
+    case LaunchOutcome::NO_TERMINAL:
+        tell_user_(Translation::text("“{}” could not be opened.").replace("{}", name),
+                   Translation::text("It runs in a terminal, and no terminal is installed."));
+        break;
     case LaunchOutcome::FAILED:
         tell_user_(Translation::text("“{}” could not be opened.").replace("{}", name),
                    Programs::apps_from_desktop_entries()

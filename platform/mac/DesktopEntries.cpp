@@ -29,6 +29,10 @@ bool launch_desktop_entry(const QString& path, const QString&, QString* error) {
     return false;
 }
 
+bool desktop_entry_lacks_terminal(const QString&) {
+    return false;
+}
+
 QString find_theme_icon(const QString&, int, const QString&) {
     return {};
 }

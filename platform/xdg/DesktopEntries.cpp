@@ -368,6 +368,22 @@ QList<DesktopAction> desktop_entry_actions(const QString& path) {
     return actions;
 }
 
+bool desktop_entry_lacks_terminal(const QString& path) {
+    const KeyFile file = load_key_file(path);
+    if (!file || !boolean(file.get(), "Terminal")) {
+        return false;
+    }
+    // The terminals GLib looks for, in its order (Debian's alternative first).
+    for (const char* terminal : {"x-terminal-emulator", "xdg-terminal-exec", "kgx",
+                                 "gnome-terminal", "mate-terminal", "xfce4-terminal", "tilix",
+                                 "konsole", "nxterm", "color-xterm", "rxvt", "dtterm", "xterm"}) {
+        if (program_found(terminal)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool launch_desktop_entry(const QString& path, const QString& action, QString* error) {
     const auto fail = [error](const QString& reason) {
         if (error) {

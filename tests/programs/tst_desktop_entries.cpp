@@ -507,12 +507,19 @@ void TestDesktopEntries::launching_follows_the_entry() {
             system(1), "org.example.Term.desktop",
             app_entry("Term", "Terminal=true\n").replace("present-tool", "record --in-terminal"));
         const ScopedEnv only_ours("PATH", bin_->path().toUtf8());
+        QVERIFY(!Platform::desktop_entry_lacks_terminal(in_terminal));
         QVERIFY2(Platform::launch_desktop_entry(in_terminal, {}, &error), qPrintable(error));
         QTRY_VERIFY(QFileInfo::exists(terminal_log));
         const QStringList words =
             QString::fromUtf8(read_file(terminal_log)).split('\n', Qt::SkipEmptyParts);
         QVERIFY2(words.size() >= 3, qPrintable(words.join(' ')));
         QCOMPARE(words.mid(words.size() - 2), (QStringList{"record", "--in-terminal"}));
+
+        // With no terminal there, the catalogue says so before it tries.
+        QVERIFY(QFile::remove(bin_->path() + "/x-terminal-emulator"));
+        QVERIFY(QFile::remove(bin_->path() + "/xterm"));
+        QVERIFY(Platform::desktop_entry_lacks_terminal(in_terminal));
+        QVERIFY(!Platform::desktop_entry_lacks_terminal(path)); // no terminal asked for
     }
 
     // D-Bus activatable, and no bus reachable: its Exec line.
@@ -533,6 +540,9 @@ void TestDesktopEntries::launching_follows_the_entry() {
     QCOMPARE(Programs::app_record().recent.value(0), QString("Rec#org.example.Rec"));
     QVERIFY(QFile::remove(activatable));
     QCOMPARE(Programs::launch("Bus#org.example.Bus"), LaunchOutcome::NOT_INSTALLED);
+    // An app for a terminal, and no terminal: said before anything is tried.
+    const ScopedEnv no_terminal("PATH", bin_->path().toUtf8());
+    QCOMPARE(Programs::launch("Term#org.example.Term"), LaunchOutcome::NO_TERMINAL);
 }
 
 // With a session bus, a D-Bus activatable entry is activated by its name

@@ -65,6 +65,10 @@ QList<DesktopAction> desktop_entry_actions(const QString& path);
 // False, with the reason in *error, when nothing could be started.
 bool launch_desktop_entry(const QString& path, const QString& action, QString* error);
 
+// Whether the entry runs in a terminal (Terminal=true) and none of the
+// terminals GIO starts such entries in is on the PATH.
+bool desktop_entry_lacks_terminal(const QString& path);
+
 // The file of a theme icon at a size, looked up as the icon theme
 // specification says: in the theme, the themes it inherits, "hicolor",
 // then the unthemed folders (~/.icons, $XDG_DATA_DIRS/icons and

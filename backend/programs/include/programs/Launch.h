@@ -7,6 +7,7 @@ enum class LaunchOutcome {
     STARTED,       // "open" started the app; it is now the most recent one
     NOT_INSTALLED, // the bundle is no longer where the catalogue has it
     FAILED,        // "open" could not start it
+    NO_TERMINAL,   // a desktop app that runs in a terminal, and none is installed
 };
 
 namespace Programs {
