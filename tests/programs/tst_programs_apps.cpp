@@ -9,6 +9,7 @@
 #include "programs/Scan.h"
 #include "translation/Translation.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -87,6 +88,8 @@ private slots:
     void cleanup();
 
     void bundle_route_converts_once_and_caches();
+    void bundle_route_reads_jpeg2000_representations_data();
+    void bundle_route_reads_jpeg2000_representations();
     void bundle_route_picks_named_icon_among_several_data();
     void bundle_route_picks_named_icon_among_several();
     void failed_conversion_is_remembered_until_the_bundle_changes();
@@ -148,6 +151,63 @@ void TestProgramsApps::bundle_route_converts_once_and_caches() {
     // ...unless asked to reload.
     QCOMPARE(Programs::get_app_icon(key, true), icon);
     QCOMPARE(colour_of(icon.path_2x), QColor(Qt::blue));
+}
+
+// Icons of the late 2000s keep their large representations as JPEG 2000:
+// the best one is chosen among all, as on the Mac, not the small PNG blown
+// up. (red-128.jp2 is a 128-pixel red square from opj_compress.)
+void TestProgramsApps::bundle_route_reads_jpeg2000_representations_data() {
+    QTest::addColumn<QStringList>("entries"); // type:content, content a colour@size or "jp2"
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("small PNG, large JPEG 2000")
+        << QStringList{"icp5:blue@32", "ic07:jp2"} << QColor(Qt::red);
+    QTest::newRow("the smallest of 128 or more, PNG or not")
+        << QStringList{"ic08:green@256", "ic07:jp2"} << QColor(Qt::red);
+    QTest::newRow("a PNG at the size beats a larger JPEG 2000")
+        << QStringList{"ic07:green@128", "ic08:jp2"} << QColor("green");
+    QTest::newRow("damaged JPEG 2000: the PNG")
+        << QStringList{"icp5:blue@32", "ic07:jp2-cut"} << QColor(Qt::blue);
+}
+
+void TestProgramsApps::bundle_route_reads_jpeg2000_representations() {
+    QFETCH(QStringList, entries);
+    QFETCH(QColor, expected);
+    QFile jp2_file(QStringLiteral(OMBRIX_SOURCE_DIR) + "/tests/programs/red-128.jp2");
+    QVERIFY(jp2_file.open(QIODevice::ReadOnly));
+    const QByteArray jp2 = jp2_file.readAll();
+    const auto big_endian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+        }
+        return bytes;
+    };
+    QByteArray body;
+    for (const QString& entry : entries) {
+        const QString type = entry.section(':', 0, 0);
+        const QString content = entry.section(':', 1);
+        QByteArray data;
+        if (content == "jp2") {
+            data = jp2;
+        } else if (content == "jp2-cut") {
+            data = jp2.left(jp2.size() / 2);
+        } else {
+            QImage image(content.section('@', 1).toInt(), content.section('@', 1).toInt(),
+                         QImage::Format_ARGB32);
+            image.fill(QColor(content.section('@', 0, 0)));
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(image.save(&buffer, "PNG"));
+        }
+        body += type.toLatin1() + big_endian(quint32(data.size() + 8)) + data;
+    }
+    const QString key = add_app("Old", {{"CFBundleIdentifier", "org.example.old"}});
+    write_file(apps_->path() + "/Old.app/Contents/Resources/Old.icns",
+               "icns" + big_endian(quint32(body.size() + 8)) + body);
+
+    const AppIcon icon = Programs::get_app_icon(key);
+    QCOMPARE(QImage(icon.path_2x).size(), QSize(128, 128));
+    QCOMPARE(colour_of(icon.path_2x), expected);
 }
 
 void TestProgramsApps::bundle_route_picks_named_icon_among_several_data() {
