@@ -12,8 +12,8 @@ namespace StandIn {
 
 namespace {
 
-constexpr int MAX_SIDE = 2048;                       // an icon's largest is 1024
-constexpr qsizetype MAX_ENTRY = 16 * 1024 * 1024;    // bytes of one representation
+constexpr int MAX_SIDE = 2048;                    // an icon's largest is 1024
+constexpr qsizetype MAX_ENTRY = 16 * 1024 * 1024; // bytes of one representation
 const QByteArray JP2_SIGNATURE("\x00\x00\x00\x0CjP  \r\n\x87\n", 12);
 const QByteArray CODESTREAM_SIGNATURE("\xFF\x4F\xFF\x51", 4);
 
