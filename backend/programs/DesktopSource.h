@@ -112,8 +112,8 @@ private:
 // The source of this process (the GUI thread's).
 DesktopSource& desktop_source();
 
-// The main category of the Desktop Menu Specification an app's categories
-// name first ("AudioVideo", "Development", ...); empty when none.
+// The first of an app's categories that is one of the desktop menus' main
+// categories ("AudioVideo", "Development", ...); empty when none.
 QString main_category(const QStringList& categories);
 
 } // namespace Programs::internal

@@ -1,6 +1,6 @@
 // Desktop entries on Linux, read and started with GLib: its key file reader
 // knows the format (groups, escapes, lists, localized keys with the locale
-// matching of the specification), its shell-word parser and PATH search
+// matching desktops use), its shell-word parser and PATH search
 // judge an entry as GIO does (Type, TryExec, the Exec program), and
 // GDesktopAppInfo starts entries as GLib-based desktops do (field codes,
 // Path, Terminal, never through a shell). What is ours: reading the file

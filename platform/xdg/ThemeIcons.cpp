@@ -1,4 +1,4 @@
-// Theme icons as the icon theme specification finds them: the theme's
+// Theme icons found by freedesktop.org's icon theme rules: the theme's
 // folders of the exact size first, then the closest size, then the themes it
 // inherits, "hicolor", and last the unthemed folders. Qt's own lookup
 // (QIcon::fromTheme) hands out icons, not files, and is for the GUI thread;

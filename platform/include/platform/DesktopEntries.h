@@ -42,7 +42,8 @@ struct DesktopEntry {
 };
 
 // Reads the entry at path with the user's languages (LANGUAGE, LC_ALL,
-// LC_MESSAGES, LANG, as the specification's locale matching takes them).
+// LC_MESSAGES, LANG; lang_COUNTRY@MODIFIER falls back to lang_COUNTRY,
+// lang@MODIFIER and lang).
 // Nothing is run. Files that are not regular files, are longer than
 // MAX_DESKTOP_ENTRY_SIZE or are not key files read as NOT_SHOWN; texts that
 // are not UTF-8 are left out.
@@ -69,8 +70,8 @@ bool launch_desktop_entry(const QString& path, const QString& action, QString* e
 // terminals GIO starts such entries in is on the PATH.
 bool desktop_entry_lacks_terminal(const QString& path);
 
-// The file of a theme icon at a size, looked up as the icon theme
-// specification says: in the theme, the themes it inherits, "hicolor",
+// The file of a theme icon at a size, looked up by freedesktop.org's icon
+// theme rules: in the theme, the themes it inherits, "hicolor",
 // then the unthemed folders (~/.icons, $XDG_DATA_DIRS/icons and
 // /usr/share/pixmaps). PNG, SVG and XPM files. Empty when none is found.
 // Callable from any thread.
