@@ -11,6 +11,9 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QListView>
 #include <QPixmap>
@@ -161,6 +164,21 @@ struct ListRow {
     QString name;
     QString icon;
 };
+
+// The rows of a menu document's list of apps for a minimal list: a name and
+// an icon a row, hidden apps left out.
+inline std::vector<ListRow> rows_of_list(const QJsonArray& apps) {
+    std::vector<ListRow> rows;
+    rows.reserve(static_cast<size_t>(apps.size()));
+    for (const QJsonValue& app : apps) {
+        const QJsonObject entry = app.toObject();
+        if (!entry.value(QLatin1String("hidden")).toBool()) {
+            rows.push_back({entry.value(QLatin1String("name")).toString(),
+                            entry.value(QLatin1String("iconpath2x")).toString()});
+        }
+    }
+    return rows;
+}
 
 // The least model of a list of many rows: the rows in a vector, an icon read
 // from its file when its row is painted, and kept in the pixmap cache.

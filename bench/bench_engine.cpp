@@ -195,17 +195,7 @@ int parse_info_plist(const QByteArray& bundle) {
 // The all-apps rows of a minimal list: the document parsed, a name and an
 // icon a row.
 std::vector<ListRow> all_apps_rows(const QByteArray& document) {
-    const QJsonArray apps = QJsonDocument::fromJson(document).array();
-    std::vector<ListRow> rows;
-    rows.reserve(static_cast<size_t>(apps.size()));
-    for (const QJsonValue& app : apps) {
-        const QJsonObject entry = app.toObject();
-        if (!entry.value(QLatin1String("hidden")).toBool()) {
-            rows.push_back({entry.value(QLatin1String("name")).toString(),
-                            entry.value(QLatin1String("iconpath2x")).toString()});
-        }
-    }
-    return rows;
+    return BenchKit::rows_of_list(QJsonDocument::fromJson(document).array());
 }
 
 // Long enough for the back end's work after a change (menu.dat written a

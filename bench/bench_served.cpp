@@ -123,21 +123,6 @@ void print_row(int apps, const Row& row) {
     std::fflush(stdout);
 }
 
-// The rows of All Apps and of My Apps for a minimal list: names and icons
-// from the documents, parsed with QJsonDocument.
-std::vector<ListRow> rows_of_list(const QJsonArray& apps) {
-    std::vector<ListRow> rows;
-    rows.reserve(static_cast<size_t>(apps.size()));
-    for (const QJsonValue& app : apps) {
-        const QJsonObject entry = app.toObject();
-        if (!entry.value(QLatin1String("hidden")).toBool()) {
-            rows.push_back({entry.value(QLatin1String("name")).toString(),
-                            entry.value(QLatin1String("iconpath2x")).toString()});
-        }
-    }
-    return rows;
-}
-
 std::vector<ListRow> my_apps_rows(const QByteArray& document) {
     const QJsonObject object = QJsonDocument::fromJson(document).object();
     std::vector<ListRow> rows = rows_of_list(object.value(QLatin1String("pinnedapps")).toArray());

@@ -54,8 +54,7 @@ QString describe(const QRect& r) {
 class TestFrontendDesktop : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir wm_dir_;
-    QProcess wm_;
+    RealInput::WindowManager wm_;
     QRect screen_;
     TestMachine machine_;
     std::unique_ptr<FrontEnd> running_;
@@ -77,28 +76,16 @@ void TestFrontendDesktop::initTestCase() {
     if (QGuiApplication::platformName() != "xcb") {
         QSKIP("needs a real X server (tests/support/run-under-xvfb)");
     }
-    const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (openbox.isEmpty()) {
+    if (RealInput::WindowManager::program().isEmpty()) {
         QSKIP("openbox is missing (scripts/deps installs it)");
     }
-    // The window manager owns the screen before any window of Ombrix maps:
-    // openbox runs its start-up command once it manages the screen.
-    const QString ready = wm_dir_.filePath("ready");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", wm_dir_.path()); // its default configuration, nothing of the user's
-    wm_.setProcessEnvironment(env);
-    wm_.start(openbox, {"--sm-disable", "--startup", "touch " + ready});
-    QVERIFY(wm_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready), 20000);
+    QVERIFY(wm_.start());
     screen_ = QGuiApplication::primaryScreen()->geometry();
 }
 
 void TestFrontendDesktop::cleanupTestCase() {
     running_.reset();
-    if (wm_.state() != QProcess::NotRunning) {
-        wm_.terminate();
-        wm_.waitForFinished(5000);
-    }
+    wm_.stop();
 }
 
 // Start after start, the menu opens under the icon, wherever the window

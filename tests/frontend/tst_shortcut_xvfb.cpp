@@ -214,8 +214,7 @@ void store_shortcut(const TestMachine& machine, const QVariant& shortcut) {
 class TestShortcutXvfb : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir wm_dir_;
-    QProcess wm_;
+    RealInput::WindowManager wm_;
     std::unique_ptr<XClient> x_;
 
 private slots:
@@ -233,26 +232,16 @@ void TestShortcutXvfb::initTestCase() {
     if (QGuiApplication::platformName() != "xcb") {
         QSKIP("needs a real X server (tests/support/run-under-xvfb)");
     }
-    const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (openbox.isEmpty()) {
+    if (RealInput::WindowManager::program().isEmpty()) {
         QSKIP("openbox is missing (scripts/deps installs it)");
     }
-    const QString ready = wm_dir_.filePath("ready");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", wm_dir_.path());
-    wm_.setProcessEnvironment(env);
-    wm_.start(openbox, {"--sm-disable", "--startup", "touch " + ready});
-    QVERIFY(wm_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready), 20000);
+    QVERIFY(wm_.start());
     x_ = std::make_unique<XClient>();
 }
 
 void TestShortcutXvfb::cleanupTestCase() {
     x_.reset();
-    if (wm_.state() != QProcess::NotRunning) {
-        wm_.terminate();
-        wm_.waitForFinished(5000);
-    }
+    wm_.stop();
 }
 
 // The combination of the preferences (the delivered one when the file has

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 
 // Real pointer and keys, and what the X server knows of its windows, through
 // xdotool: for the tests that run under Xvfb.
@@ -59,5 +65,41 @@ inline QRect window_geometry(const QString& window_id) {
     }
     return rect;
 }
+
+// openbox on the test's X server, with its default configuration (nothing of
+// the user's), owning the screen before any window of the test maps.
+class WindowManager {
+public:
+    static QString program() { return QStandardPaths::findExecutable("openbox"); }
+    ~WindowManager() { stop(); }
+    // Starts it and waits until it manages the screen: it runs its start-up
+    // command then. False when it did not within 20 seconds.
+    bool start() {
+        const QString ready = dir_.filePath("ready");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir_.path());
+        process_.setProcessEnvironment(env);
+        process_.start(program(), {"--sm-disable", "--startup", "touch " + ready});
+        if (!process_.waitForStarted()) {
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(ready) && waited.elapsed() < 20000) {
+            QTest::qWait(50);
+        }
+        return QFileInfo::exists(ready);
+    }
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
 
 } // namespace RealInput
