@@ -10,12 +10,9 @@
 #include "DesktopSource.h"
 #include "ScanIndex.h"
 #include "core/Application.h"
-#include "core/Files.h"
-#include "core/Paths.h"
 #include "core/PrefsFile.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Paths.h"
-#include "platform/Threads.h"
 #include "programs/Catalogue.h"
 #include "translation/Translation.h"
 
@@ -24,8 +21,6 @@
 #include <QSet>
 #include <QThread>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -62,136 +57,6 @@ void record_app_folder_time(double seen) {
     Prefs::set(prefs, Prefs::APP_FOLDER_LAST_MOD_TS,
                std::max(Prefs::get(prefs, Prefs::APP_FOLDER_LAST_MOD_TS), seen));
     PrefsFile::write(prefs);
-}
-
-// The index of the last scan, kept for the next one; read from its file at
-// the first scan that can take it.
-std::optional<internal::ScanIndex> scan_index;
-bool scan_index_read = false;
-
-// The names in the index depend on nothing but the bundles yet.
-const QString INDEX_CONTEXT = QStringLiteral("names");
-
-QString index_file_path() {
-    return Paths::appdata() + QStringLiteral("/scan.index");
-}
-
-internal::ScanIndex* stored_index() {
-    if (!scan_index_read) {
-        scan_index_read = true;
-        const Files::ReadResult file = Files::read_file(index_file_path());
-        if (file.ok()) {
-            scan_index = internal::ScanIndex::read(file.data, INDEX_CONTEXT);
-            if (!scan_index) {
-                Application::log("⚠️ Programs.get_programs_menu_data(): The scan's index is "
-                                 "not one this version reads; every bundle is read");
-            }
-        }
-    }
-    return scan_index ? &*scan_index : nullptr;
-}
-
-// Writes the last scan's index to its file on a thread of its own, a while
-// after the scan: a burst of scans (an installer copying several apps) is
-// written once, and the write takes no processor from the documents the
-// scan is followed by. A write that fails costs only the next start a
-// longer scan.
-class IndexWriter {
-public:
-    ~IndexWriter() { finish(); }
-
-    // Takes the index to store, and the one it replaces, which is freed on
-    // the writer's thread (tens of thousands of entries).
-    void store(const internal::ScanIndex& index, const QString& path,
-               std::optional<internal::ScanIndex> retired) {
-        std::unique_lock lock(mutex_);
-        if (retired) {
-            retired_.push_back(std::move(*retired));
-        }
-        pending_ = index; // shares the folders until the scan changes them
-        path_ = path;
-        due_ = std::chrono::steady_clock::now() + DELAY;
-        if (!thread_.joinable()) {
-            stop_ = false;
-            thread_ = std::thread([this] { run(); });
-        }
-        wake_.notify_all();
-    }
-    // Writes what is pending now, and returns once it is on the disk.
-    void finish() {
-        std::unique_lock lock(mutex_);
-        if (!thread_.joinable()) {
-            return;
-        }
-        stop_ = true;
-        wake_.notify_all();
-        lock.unlock();
-        thread_.join();
-    }
-
-private:
-    static constexpr std::chrono::seconds DELAY{2};
-
-    void run() {
-        Platform::lower_thread_priority();
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait_until(lock, due_, [this] {
-                return stop_ || !retired_.empty() ||
-                       (pending_ && std::chrono::steady_clock::now() >= due_);
-            });
-            if (!retired_.empty()) {
-                std::vector<internal::ScanIndex> freed = std::move(retired_);
-                retired_.clear();
-                lock.unlock();
-                freed.clear();
-                lock.lock();
-                continue;
-            }
-            if (!pending_) {
-                if (stop_) {
-                    return;
-                }
-                wake_.wait(lock,
-                           [this] { return stop_ || pending_.has_value() || !retired_.empty(); });
-                continue;
-            }
-            if (!stop_ && std::chrono::steady_clock::now() < due_) {
-                continue; // a later scan moved the time on
-            }
-            const internal::ScanIndex index = std::move(*pending_);
-            pending_.reset();
-            const QString path = path_;
-            lock.unlock();
-            QString error;
-            if (!Files::write_atomically(path, index.serialized(INDEX_CONTEXT), &error)) {
-                Application::log(QStringLiteral("⚠️ Programs.get_programs_menu_data(): Cannot "
-                                                "store the scan's index: %1")
-                                     .arg(error));
-            }
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<internal::ScanIndex> pending_;
-    std::vector<internal::ScanIndex> retired_;
-    QString path_;
-    std::chrono::steady_clock::time_point due_;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
-IndexWriter& index_writer() {
-    static IndexWriter writer;
-    return writer;
-}
-
-// The index the walk took its entries from is freed on the writer's thread.
-void store_index(internal::ScanIndex fresh, std::optional<internal::ScanIndex> retired) {
-    scan_index = std::move(fresh);
-    index_writer().store(*scan_index, index_file_path(), std::move(retired));
 }
 
 // An app of the folders with the facts of its bundle.
@@ -245,11 +110,7 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
     const internal::Settle settle(options.settle_seconds);
     // Taken out of the module while the walk takes its entries: should the
     // scan fail half-way, the next one reads the stored file instead.
-    std::optional<internal::ScanIndex> old;
-    if (use_index && stored_index()) {
-        old = std::move(scan_index);
-    }
-    scan_index.reset();
+    std::optional<internal::ScanIndex> old = internal::take_index(use_index);
     ScanChanges changes;
     changes.continuous = old && index_walked_here;
     index_walked_here = false;
@@ -303,7 +164,7 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
         }
         changes.found.push_back({std::move(app.path), std::move(looked[i])});
     }
-    store_index(std::move(fresh), std::move(old));
+    internal::store_index(std::move(fresh), std::move(old));
     index_walked_here = true;
     return changes;
 }
@@ -319,8 +180,8 @@ std::vector<ScannedApp> all_scanned_apps() {
         }
         return apps;
     }
-    if (scan_index) {
-        internal::for_each_app(*scan_index,
+    if (const internal::ScanIndex* index = internal::current_index()) {
+        internal::for_each_app(*index,
                                [&apps](const QString& path, const internal::BundleFacts& facts) {
                                    apps.push_back({path, facts});
                                });
@@ -657,15 +518,9 @@ void update_record(double stored_timestamp, const RecordChanges& changes) {
 
 namespace internal {
 
-void finish_index_write() {
-    index_writer().finish();
-}
-
 void reset_scan() {
     folders_seen = 0.0;
-    index_writer().finish();
-    scan_index.reset();
-    scan_index_read = false;
+    reset_index();
     index_walked_here = false;
     reconciled = {};
     internal::desktop_source().reset();

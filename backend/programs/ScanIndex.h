@@ -133,4 +133,17 @@ void for_each_app(const ScanIndex& index,
 // A bundle known before and found changed moves icons_generation() on.
 BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle);
 
+// The last scan's index, as the module keeps it (ScanIndexStore.cpp).
+// Takes it out of the module for a walk; with use_stored, "scan.index" is
+// read first when this process has not read it yet. Without use_stored, or
+// with no index, nothing is returned.
+std::optional<ScanIndex> take_index(bool use_stored);
+// The index the last scan stored, if any.
+const ScanIndex* current_index();
+// Keeps the fresh index and writes it to "scan.index" a while later; the
+// retired one is freed on the writer's thread.
+void store_index(ScanIndex fresh, std::optional<ScanIndex> retired);
+// Forgets the index and the stored file's read (after a pending write).
+void reset_index();
+
 } // namespace Programs::internal
