@@ -313,7 +313,7 @@ bool XmlReader::read_text(const QByteArray& element, bool decode, QString* text,
             *raw = bytes;
         }
         if (decode) {
-            QStringDecoder decoder(QStringDecoder::Utf8);
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             *text = decoder.decode(bytes);
             if (decoder.hasError()) {
                 return fail();

@@ -180,6 +180,8 @@ void TestPropertyList::xml_forms_data() {
         << xml("<string>&#xD800;</string>") << false << refused;
     QTest::newRow("unknown entity") << xml("<string>&nbsp;</string>") << false << refused;
     QTest::newRow("invalid UTF-8") << xml("<string>\xC3\x28</string>") << false << refused;
+    QTest::newRow("UTF-8 cut at the end of a text")
+        << xml("<string>Caf\xC3</string>") << false << refused;
     QTest::newRow("mismatched end tag")
         << xml("<array><string>x</array></string>") << false << refused;
     QTest::newRow("unclosed container")
