@@ -1,10 +1,12 @@
 #include "plist/PropertyList.h"
 
+#include "Encodings.h"
 #include "Reader.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -134,6 +136,42 @@ std::optional<QVariantMap> parse_keys(const QByteArray& data, const QStringList&
         return std::nullopt;
     }
     return value->toMap();
+}
+
+std::optional<QHash<QString, QString>> parse_strings(const QByteArray& data, const Limits& limits) {
+    if (data.size() > limits.max_bytes) {
+        return std::nullopt;
+    }
+    std::optional<QVariant> value;
+    if (data.startsWith("bplist0")) {
+        value = internal::read(data, limits, {});
+    } else if (const std::optional<QString> text = internal::strings_text(data)) {
+        const qsizetype first =
+            std::find_if(text->cbegin(), text->cend(), [](QChar c) { return !c.isSpace(); }) -
+            text->cbegin();
+        if (first < text->size() && text->at(first) == QLatin1Char('<')) {
+            value = internal::read(text->toUtf8(), limits, {}); // an XML property list
+        } else {
+            value = internal::read_openstep(*text, limits, {}, true);
+        }
+    }
+    if (!value || value->typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    QHash<QString, QString> table;
+    const QVariantMap map = value->toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QString) {
+            table.insert(it.key(), it.value().toString());
+        }
+    }
+    return table;
+}
+
+std::optional<QHash<QString, QString>> read_strings_file(const QString& path,
+                                                         const Limits& limits) {
+    const auto data = read_limited(path, limits.max_bytes);
+    return data ? parse_strings(*data, limits) : std::nullopt;
 }
 
 QByteArray to_xml(const QVariant& value) {

@@ -1,10 +1,12 @@
 // Reading property lists that may come from anyone: an app bundle's
-// Info.plist is written by whoever installed the app. Both forms are read by
+// Info.plist is written by whoever installed the app. XML and binary are read by
 // this code alone, without recursion deeper than the depth limit, in time
 // linear in the input and the limits, and never trusting a length or an
 // offset in the file.
 
 #include "Reader.h"
+
+#include "Encodings.h"
 
 #include <QDateTime>
 #include <QStringDecoder>
@@ -796,14 +798,27 @@ std::optional<QVariant> read(const QByteArray& data, const Limits& limits,
     if (data.isEmpty() || data.size() > limits.max_bytes) {
         return std::nullopt;
     }
-    if (data.startsWith("bplist0")) {
+    // A binary file cut before the end of its header is no text either.
+    if (data.startsWith("bplist0") || QByteArrayView("bplist0").startsWith(data)) {
         return BinaryReader(data, limits, keys).read();
     }
-    QByteArray text = data;
-    if (text.startsWith("\xEF\xBB\xBF")) {
-        text.remove(0, 3); // a byte order mark
+    const std::optional<QByteArray> text = as_utf8(data);
+    if (!text) {
+        return std::nullopt;
     }
-    return XmlReader(text, limits, keys).read();
+    qsizetype first = 0;
+    while (first < text->size() && is_space(text->at(first))) {
+        ++first;
+    }
+    if (first < text->size() && text->at(first) == '<') {
+        return XmlReader(*text, limits, keys).read();
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(*text);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return read_openstep(decoded, limits, keys, false);
 }
 
 } // namespace PropertyList::internal

@@ -35,6 +35,21 @@ QByteArray xml(const QByteArray& body) {
            "\n</plist>\n";
 }
 
+// The text in UTF-16 of either byte order, with or without a byte-order mark.
+QByteArray utf16(const QString& text, bool big_endian, bool mark) {
+    QByteArray out;
+    if (mark) {
+        out = big_endian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    }
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8);
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        out.append(big_endian ? high : low);
+        out.append(big_endian ? low : high);
+    }
+    return out;
+}
+
 QString hostile(const QString& bundle) {
     return QString(OMBRIX_HOSTILE_ROOT) + "/Applications/Hostile/" + bundle +
            ".app/Contents/Info.plist";
@@ -89,6 +104,10 @@ private slots:
     void every_cut_of_a_file_is_refused_safely();
     void xml_forms_data();
     void xml_forms();
+    void text_forms_data();
+    void text_forms();
+    void strings_files_data();
+    void strings_files();
     void hostile_bundles_data();
     void hostile_bundles();
 };
@@ -208,6 +227,175 @@ void TestPropertyList::xml_forms() {
         return;
     }
     QVERIFY2(same(*read, expected), qPrintable(read->toString()));
+}
+
+void TestPropertyList::text_forms_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QVariant>("expected"); // invalid: refused
+
+    const QVariant refused;
+    const QVariant name(QVariantMap{{"CFBundleName", QString("Café")}});
+    const QString xml_name =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>CFBundleName</key><string>Café</string></dict></plist>\n");
+    QTest::newRow("XML in UTF-16, little-endian, with a mark")
+        << utf16(xml_name, false, true) << name;
+    QTest::newRow("XML in UTF-16, big-endian, with a mark") << utf16(xml_name, true, true) << name;
+    QTest::newRow("XML in UTF-16, little-endian, no mark") << utf16(xml_name, false, false) << name;
+    QTest::newRow("XML in UTF-16, big-endian, no mark") << utf16(xml_name, true, false) << name;
+    QTest::newRow("XML in UTF-8 with a mark")
+        << "\xEF\xBB\xBF" + xml("<dict><key>CFBundleName</key><string>Caf\xC3\xA9</string></dict>")
+        << name;
+    QTest::newRow("XML declared ISO-8859-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><dict>"
+                      "<key>CFBundleName</key><string>Caf\xE9</string></dict></plist>")
+        << name;
+    QTest::newRow("XML declared macintosh, single quotes")
+        << QByteArray("<?xml version='1.0' encoding='macintosh'?><plist><dict>"
+                      "<key>CFBundleName</key><string>Caf\x8E</string></dict></plist>")
+        << name;
+    QTest::newRow("XML declared Shift_JIS")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><plist><string>"
+                      "\x83\x81\x83\x82</string></plist>")
+        << QVariant(QString("メモ"));
+    QTest::newRow("XML declaring an encoding nobody knows")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"x-no-such\"?><plist><true/></plist>")
+        << refused;
+    QTest::newRow("XML declared UTF-8 but not") << xml("<string>Caf\xE9</string>") << refused;
+    QTest::newRow("UTF-16 cut inside a character")
+        << utf16(xml_name, false, true).chopped(1) << refused;
+
+    QTest::newRow("OpenStep dictionary")
+        << QByteArray("// a comment\n{\n  CFBundleName = Calculator; /* another */\n"
+                      "  \"CFBundleIdentifier\" = \"com.apple.calculator\";\n"
+                      "  List = (a, \"b c\", (), {});\n  Bytes = <0fbd 7701>;\n"
+                      "  'Single' = 'quoted';\n}\n")
+        << QVariant(QVariantMap{
+               {"CFBundleName", QString("Calculator")},
+               {"CFBundleIdentifier", QString("com.apple.calculator")},
+               {"List", QVariantList{QString("a"), QString("b c"), QVariantList{}, QVariantMap{}}},
+               {"Bytes", QByteArray("\x0f\xbd\x77\x01", 4)},
+               {"Single", QString("quoted")}});
+    QTest::newRow("OpenStep escapes")
+        << QByteArray("{ a = \"R\\U00E9glages \\\"x\\\" \\n\\t\\101\\\\\"; }")
+        << QVariant(QVariantMap{{"a", QString("Réglages \"x\" \n\tA\\")}});
+    QTest::newRow("OpenStep array, last comma, UTF-8 text")
+        << QByteArray("( \"\xE3\x83\xA1\xE3\x83\xA2\", b, )")
+        << QVariant(QVariantList{QString("メモ"), QString("b")});
+    QTest::newRow("OpenStep in UTF-16")
+        << utf16("{ n = \"Café\"; }", false, true) << QVariant(QVariantMap{{"n", QString("Café")}});
+    QTest::newRow("OpenStep last entry without its semicolon")
+        << QByteArray("{ a = b }") << QVariant(QVariantMap{{"a", QString("b")}});
+    QTest::newRow("OpenStep dictionary not closed") << QByteArray("{ a = b;") << refused;
+    QTest::newRow("OpenStep entry without a value") << QByteArray("{ a; }") << refused;
+    QTest::newRow("OpenStep text not closed") << QByteArray("{ a = \"b; }") << refused;
+    QTest::newRow("OpenStep comment not closed") << QByteArray("{ a = b; /* }") << refused;
+    QTest::newRow("OpenStep data of an odd length") << QByteArray("<0fb>") << refused;
+    QTest::newRow("OpenStep data that is no hex") << QByteArray("<0fzz>") << refused;
+    QTest::newRow("OpenStep with more after the value") << QByteArray("{ a = b; } c") << refused;
+    QTest::newRow("OpenStep NUL in a text") << literal_bytes("{ a = \"x\0y\"; }") << refused;
+    QTest::newRow("OpenStep escaped NUL") << QByteArray("{ a = \"x\\U0000\"; }") << refused;
+    QTest::newRow("OpenStep nested past the limit")
+        << QByteArray(65, '(') + QByteArray(65, ')') << refused;
+    QTest::newRow("OpenStep nested to the limit")
+        << QByteArray(64, '(') + QByteArray(64, ')') << QVariant(QVariantList{[] {
+               QVariant inner = QVariantList{};
+               for (int i = 0; i < 62; ++i) {
+                   inner = QVariantList{inner};
+               }
+               return inner;
+           }()});
+}
+
+void TestPropertyList::text_forms() {
+    QFETCH(QByteArray, file);
+    QFETCH(QVariant, expected);
+    const auto read = PropertyList::parse(file);
+    QCOMPARE(read.has_value(), expected.isValid());
+    if (read) {
+        QVERIFY2(same(*read, expected), qPrintable(read->toString()));
+    }
+    // The program's keys from the same file: the scalars only.
+    if (read && read->typeId() == QMetaType::QVariantMap) {
+        const auto keys = PropertyList::parse_keys(file, {"CFBundleName", "List", "a"});
+        QVERIFY(keys.has_value());
+        QVERIFY(!keys->contains("List"));
+        QCOMPARE(keys->value("CFBundleName"), read->toMap().value("CFBundleName"));
+    }
+}
+
+void TestPropertyList::strings_files_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // null: the file is refused
+
+    const QString refused;
+    const QString german = QStringLiteral("/* Localized versions of Info.plist keys */\n\n"
+                                          "\"CFBundleDisplayName\" = \"Vorschau für Büro\";\n"
+                                          "CFBundleName = \"Vorschau\";\n");
+    QTest::newRow("quoted key, UTF-16 with a mark (as Xcode writes)")
+        << utf16(german, false, true) << "CFBundleDisplayName"
+        << "Vorschau für Büro";
+    QTest::newRow("unquoted key, UTF-16 big-endian without a mark")
+        << utf16(german, true, false) << "CFBundleName"
+        << "Vorschau";
+    QTest::newRow("UTF-8 without a mark") << german.toUtf8() << "CFBundleDisplayName"
+                                          << "Vorschau für Büro";
+    QTest::newRow("MacRoman, as old tools wrote it")
+        << QByteArray("CFBundleDisplayName = \"Vorschau f\x9Fr B\x9Fro\";\n")
+        << "CFBundleDisplayName"
+        << "Vorschau für Büro";
+    QTest::newRow("windows-1252, as the detector tells it")
+        << QByteArray("/* Fichier de traduction */\nCFBundleDisplayName = \"\xC9"
+                      "diteur de "
+                      "th\xE8mes\";\nNSHumanReadableCopyright = \"Copyright \xA9 2009, tous "
+                      "droits r\xE9serv\xE9s.\";\n")
+        << "CFBundleDisplayName"
+        << "Éditeur de thèmes";
+    QTest::newRow("escapes") << QByteArray(
+                                    "\"CFBundleDisplayName\" = \"R\\U00E9glages \\\"Pro\\\"\\nX\";")
+                             << "CFBundleDisplayName"
+                             << "Réglages \"Pro\"\nX";
+    QTest::newRow("comments of both kinds between the parts")
+        << QByteArray("// one\nCFBundleName /* two */ = // three\n \"Notes\" /* four */ ;")
+        << "CFBundleName"
+        << "Notes";
+    QTest::newRow("a key that stands for itself")
+        << QByteArray("\"Done\";\nCFBundleName = \"Notes\";") << "Done"
+        << "Done";
+    QTest::newRow("the last entry without its semicolon")
+        << QByteArray("CFBundleName = \"Notes\"") << "CFBundleName"
+        << "Notes";
+    QTest::newRow("in braces") << QByteArray("{ CFBundleName = Notes; }") << "CFBundleName"
+                               << "Notes";
+    QTest::newRow("binary property list")
+        << PropertyList::to_binary(QVariantMap{{"CFBundleDisplayName", QString("メモ")}})
+        << "CFBundleDisplayName"
+        << "メモ";
+    QTest::newRow("XML property list")
+        << PropertyList::to_xml(QVariantMap{{"CFBundleName", QString("Заметки")}}) << "CFBundleName"
+        << "Заметки";
+    QTest::newRow("Japanese in UTF-8")
+        << QByteArray("CFBundleName = \"\xE3\x83\xA1\xE3\x83\xA2\";") << "CFBundleName"
+        << "メモ";
+    QTest::newRow("empty file") << QByteArray() << "CFBundleName"
+                                << "";
+    QTest::newRow("text not closed")
+        << QByteArray("CFBundleName = \"Notes;") << "CFBundleName" << refused;
+    QTest::newRow("no equals sign")
+        << QByteArray("CFBundleName \"Notes\";") << "CFBundleName" << refused;
+    QTest::newRow("an array at the top") << QByteArray("( a, b )") << "CFBundleName" << refused;
+}
+
+void TestPropertyList::strings_files() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const auto table = PropertyList::parse_strings(file);
+    QCOMPARE(table.has_value(), !expected.isNull());
+    if (table) {
+        QCOMPARE(table->value(key), expected);
+    }
 }
 
 void TestPropertyList::hostile_bundles_data() {

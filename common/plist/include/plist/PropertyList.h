@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
 
-// Property lists: read in either form (XML or binary) by our own reader,
-// written as XML or binary through libplist. Values map to QVariant: bool,
+// Property lists: read in any form macOS reads (XML in UTF-8, UTF-16 or the
+// encoding its declaration names, binary, the old OpenStep text) by our own
+// reader, written as XML or binary through libplist. Values map to QVariant: bool,
 // qint64 (quint64 for an integer above that), double, QString, QByteArray,
 // QDateTime, QVariantList and QVariantMap. A scalar whose text cannot be read
 // (an <integer> that is no number) is an invalid QVariant, so that one bad
@@ -45,6 +47,18 @@ std::optional<QVariantMap> parse_keys(const QByteArray& data, const QStringList&
 // being converted.
 std::optional<QVariantMap> read_keys_file(const QString& path, const QStringList& keys,
                                           const Limits& limits = {});
+
+// A strings table, as apps localize their Info.plist with (InfoPlist.strings):
+// the text form ("key" = "value"; with keys quoted or not, comments, the
+// escapes \" \n \U00E9 and octal ones) in UTF-8, UTF-16 or UTF-32 with or
+// without a byte-order mark or a legacy encoding (told by ICU's detector,
+// MacRoman where it reads better), or a property list (binary or XML) whose
+// top is a dictionary. Only the texts are kept; nullopt when the data is none
+// of these or breaks a limit.
+std::optional<QHash<QString, QString>> parse_strings(const QByteArray& data,
+                                                     const Limits& limits = {});
+std::optional<QHash<QString, QString>> read_strings_file(const QString& path,
+                                                         const Limits& limits = {});
 
 // XML with the dictionary keys in alphabetical order.
 QByteArray to_xml(const QVariant& value);
