@@ -149,6 +149,11 @@ QByteArray AppData::to_json() const {
         append_flag(out, ",\"newinstc\":", entry.newinstc);
         append_flag(out, ",\"runbkgd\":", entry.runbkgd);
         append_flag(out, ",\"hideapp\":", entry.hideapp);
+        // Only where there are any: the other entries stay as they were.
+        if (!entry.altnames.isEmpty()) {
+            out.append(",\"altnames\":");
+            append_list(out, entry.altnames);
+        }
         out.append('}');
     }
     out.append("},\"recent\":");

@@ -266,9 +266,9 @@ public:
             return std::nullopt;
         }
         // One pass over the members: the first of each name counts.
-        enum Member { BUNDLEID, APPKEY, NAME, PATH, NEWINSTC, RUNBKGD, HIDEAPP, COUNT };
-        static constexpr std::string_view NAMES[COUNT] = {"bundleid", "appkey",  "name",   "path",
-                                                          "newinstc", "runbkgd", "hideapp"};
+        enum Member { BUNDLEID, APPKEY, NAME, PATH, NEWINSTC, RUNBKGD, HIDEAPP, ALTNAMES, COUNT };
+        static constexpr std::string_view NAMES[COUNT] = {
+            "bundleid", "appkey", "name", "path", "newinstc", "runbkgd", "hideapp", "altnames"};
         std::optional<Value> found[COUNT];
         item.each_member([&found](std::string_view name, const Value& value) {
             for (int i = 0; i < COUNT; ++i) {
@@ -323,6 +323,11 @@ public:
         entry.newinstc = flag(NEWINSTC);
         entry.runbkgd = flag(RUNBKGD);
         entry.hideapp = flag(HIDEAPP);
+        // Optional: absent where the app has no other names.
+        if (found[ALTNAMES]) {
+            entry.altnames = texts(*found[ALTNAMES],
+                                   QStringLiteral("the 'altnames' of app %1").arg(quoted(key)));
+        }
         return entry;
     }
 

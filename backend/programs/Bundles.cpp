@@ -1,6 +1,7 @@
 // What an app bundle says about itself: its key, its Info.plist and its
 // display name (from the property list or, for apps with localized names,
-// from the English InfoPlist.strings in whatever encoding it was written).
+// from the InfoPlist.strings of the localization that best matches the
+// user's languages, in whatever form and encoding it was written).
 
 #include "Bundles.h"
 
@@ -13,11 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
+#include <QLocale>
 #include <memory>
 #include <sys/stat.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
 
 namespace Programs {
 
@@ -31,13 +30,6 @@ constexpr qsizetype MAX_TEXT = 255;
 // The largest InfoPlist.strings read; real ones hold a few kilobytes.
 constexpr qsizetype MAX_STRINGS_FILE_SIZE = 1024 * 1024;
 
-struct DetectorClose {
-    void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
-};
-struct ConverterClose {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
 QString without_trailing_slashes(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
         path.chop(1);
@@ -45,103 +37,72 @@ QString without_trailing_slashes(QString path) {
     return path;
 }
 
-QStringList split_lines(const QString& text) {
-    // Every kind of line break: CR LF, LF, CR, VT, FF, the file, group and
-    // record separators, NEL, and the Unicode line and paragraph separators.
-    static const QRegularExpression breaks(QStringLiteral(
-        "\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{1C}\\x{1D}\\x{1E}\\x{85}\\x{2028}\\x{2029}]"));
-    return text.split(breaks);
+// The names older bundles give their localization folders ("German.lproj").
+const QHash<QString, QString>& legacy_folder_names() {
+    static const QHash<QString, QString> names = {
+        {"en", "English"},    {"de", "German"},  {"fr", "French"},    {"ja", "Japanese"},
+        {"es", "Spanish"},    {"it", "Italian"}, {"nl", "Dutch"},     {"sv", "Swedish"},
+        {"da", "Danish"},     {"fi", "Finnish"}, {"no", "Norwegian"}, {"nb", "Norwegian"},
+        {"pt", "Portuguese"}, {"ru", "Russian"}, {"ko", "Korean"},    {"zh", "Chinese"},
+        {"pl", "Polish"},     {"cs", "Czech"},   {"hu", "Hungarian"}, {"tr", "Turkish"},
+        {"el", "Greek"},      {"he", "Hebrew"},  {"ar", "Arabic"},    {"is", "Icelandic"}};
+    return names;
 }
 
-// The encoding the detector names for these bytes, or an empty text.
-QByteArray detect_encoding(const QByteArray& bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UCharsetDetector, DetectorClose> detector(ucsdet_open(&status));
-    if (U_FAILURE(status)) {
+// The folder names a language tag ("de-DE", "de_DE", "zh-Hans-CN",
+// "German") may be found under, most particular first: the whole tag with
+// "_" and with "-" before its region, the tag without its region, the
+// language alone, and the language's old English name.
+QStringList folder_names_for(const QString& tag) {
+    QStringList parts = QString(tag)
+                            .replace(QLatin1Char('_'), QLatin1Char('-'))
+                            .split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) {
         return {};
     }
-    QByteArray name;
-    ucsdet_setText(detector.get(), bytes.constData(), static_cast<int32_t>(bytes.size()), &status);
-    const UCharsetMatch* match =
-        U_SUCCESS(status) ? ucsdet_detect(detector.get(), &status) : nullptr;
-    if (match && U_SUCCESS(status)) {
-        const char* detected = ucsdet_getName(match, &status);
-        if (U_SUCCESS(status) && detected) {
-            name = detected;
-        }
+    // "de-DE@euro", "de.UTF-8": what follows the tag is no part of it.
+    for (QString& part : parts) {
+        part = part.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     }
-    return name;
+    QStringList names;
+    const auto add = [&names](const QString& name) {
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive)) {
+            names.append(name);
+        }
+    };
+    // A region is two letters or three digits; a script four letters.
+    const auto is_region = [](const QString& part) {
+        return (part.size() == 2 && part[0].isLetter()) || (part.size() == 3 && part[0].isDigit());
+    };
+    const QString& language = parts.first();
+    if (parts.size() > 1 && is_region(parts.last())) {
+        const QString base = parts.mid(0, parts.size() - 1).join(QLatin1Char('-'));
+        add(base + QLatin1Char('_') + parts.last());
+        add(base + QLatin1Char('-') + parts.last());
+        add(base);
+    } else {
+        add(parts.join(QLatin1Char('-')));
+    }
+    add(language);
+    if (const auto legacy = legacy_folder_names().constFind(language.toLower());
+        legacy != legacy_folder_names().cend()) {
+        add(*legacy);
+    }
+    return names;
 }
 
-QString decode(const QByteArray& bytes, const QByteArray& encoding) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterClose> converter(
-        ucnv_open(encoding.constData(), &status));
-    if (U_FAILURE(status)) {
-        return {};
+// The localization folders of a bundle, by their names in lower case ("the
+// Mac's file systems ignore case, this one may not").
+QHash<QString, QString> folders_by_lower_name(const QString& resources) {
+    QHash<QString, QString> folders;
+    const QDir dir(resources);
+    const QStringList entries =
+        dir.entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const QString name = entry.chopped(6); // ".lproj"
+        folders.insert(name.toLower(), entry);
     }
-    QString text(bytes.size() + 1, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
-                                         static_cast<int32_t>(text.size()), bytes.constData(),
-                                         static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    text.truncate(length);
-    if (text.startsWith(QChar(0xFEFF))) {
-        text.remove(0, 1); // a byte order mark is not part of the first line
-    }
-    return text;
-}
-
-// The English display name from the bundle's InfoPlist.strings; empty when
-// none is found.
-QString localized_display_name(const QString& app_path) {
-    const QString resources = app_path + QStringLiteral("/Contents/Resources/");
-    QString lproj;
-    for (const QString& candidate : {QStringLiteral("en.lproj"), QStringLiteral("en_US.lproj"),
-                                     QStringLiteral("en-US.lproj")}) {
-        if (Files::is_folder(resources + candidate)) {
-            lproj = resources + candidate;
-            break;
-        }
-    }
-    if (lproj.isEmpty()) {
-        Application::log(
-            "⚠️ Programs.get_app_name(): lproj folder not found for English locale, "
-            "using app bundle display name");
-        return {};
-    }
-    const QString strings_path = lproj + QStringLiteral("/InfoPlist.strings");
-    const Files::ReadResult file = Files::read_file(strings_path, MAX_STRINGS_FILE_SIZE);
-    const QByteArray& bytes = file.data;
-    if (!file.ok()) {
-        Application::log(
-            QStringLiteral("⚠️ Programs.get_app_name(): File InfoPlist.strings not found at %1")
-                .arg(strings_path));
-        return {};
-    }
-    const QByteArray encoding = detect_encoding(bytes);
-    Application::log(
-        QStringLiteral("Programs.get_app_name() Detected encoding of InfoPlist.strings file: '%1'")
-            .arg(QString::fromLatin1(encoding)));
-    if (encoding.isEmpty()) {
-        return {};
-    }
-    for (const QString& line : split_lines(decode(bytes, encoding))) {
-        if (!line.startsWith(QLatin1String("CFBundleDisplayName"))) {
-            continue;
-        }
-        // CFBundleDisplayName = "Calculator";  ->  Calculator
-        const QStringList pieces = line.split(QStringLiteral(" = "));
-        if (pieces.size() < 2) {
-            return {};
-        }
-        // The value without its first character and its last two.
-        const QString& value = pieces[1];
-        return value.size() > 3 ? value.mid(1, value.size() - 3) : QString();
-    }
-    return {};
+    return folders;
 }
 
 bool is_true(const QVariant& value) {
@@ -155,13 +116,18 @@ bool is_true(const QVariant& value) {
 
 namespace internal {
 
-BundleLook read_bundle(const QString& app_path) {
+BundleLook read_bundle(const QString& app_path, const QStringList& languages) {
     // The signature is taken before the read: a file changed meanwhile
     // differs from it at the next look.
     BundleLook look;
     look.plist = Files::Signature::of(app_path + QStringLiteral("/Contents/Info.plist"));
     const auto info = read_info_plist(app_path);
-    look.facts = {appkey_from_info(app_path, info), app_name_from_info(app_path, info)};
+    BundleNames names = app_names_from_info(app_path, info, languages);
+    look.facts.key = appkey_from_info(app_path, info);
+    look.facts.name = std::move(names.shown);
+    if (!names.english.isEmpty()) {
+        look.facts.altnames.append(std::move(names.english));
+    }
     return look;
 }
 
@@ -179,7 +145,7 @@ std::optional<QVariantMap> read_info_plist(const QString& app_path) {
         QStringLiteral("CFBundleIdentifier"), QStringLiteral("CFBundleDisplayName"),
         QStringLiteral("CFBundleName"),       QStringLiteral("LSHasLocalizedDisplayName"),
         QStringLiteral("CFBundleIconFile"),   QStringLiteral("CFBundleIconName"),
-        QStringLiteral("CFBundleExecutable")};
+        QStringLiteral("CFBundleExecutable"), QStringLiteral("CFBundleDevelopmentRegion")};
     return PropertyList::read_keys_file(app_path + QStringLiteral("/Contents/Info.plist"), keys);
 }
 
@@ -207,6 +173,13 @@ QString shown_text(const QVariant& value) {
         return {};
     }
     QString text = value.toString();
+    // A line break or a tab (a name on two lines) parts words; the other
+    // control characters go.
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control && c.isSpace()) {
+            c = QLatin1Char(' ');
+        }
+    }
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     if (text.size() > MAX_TEXT) {
         // Cut between characters, never inside a surrogate pair.
@@ -265,7 +238,73 @@ AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap
     return {QString(folder).replace(QLatin1Char(' '), QLatin1Char('+')), std::nullopt};
 }
 
-QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info) {
+QStringList localization_folders(const QString& resources, const QStringList& languages,
+                                 const QString& development_region) {
+    const QHash<QString, QString> folders = folders_by_lower_name(resources);
+    QStringList chosen;
+    if (folders.isEmpty()) {
+        return chosen;
+    }
+    QStringList tags = languages;
+    if (!development_region.isEmpty()) {
+        tags.append(development_region);
+    }
+    tags.append(QStringLiteral("en"));
+    for (const QString& tag : std::as_const(tags)) {
+        for (const QString& name : folder_names_for(tag)) {
+            const auto found = folders.constFind(name.toLower());
+            if (found != folders.cend() && !chosen.contains(resources + *found)) {
+                chosen.append(resources + *found);
+            }
+        }
+    }
+    return chosen;
+}
+
+namespace {
+
+// The localized display name: the first of the folders the languages
+// choose whose InfoPlist.strings names the app; empty when none does.
+QString localized_display_name(const QString& app_path, const QStringList& languages,
+                               const QString& development_region) {
+    const QString resources = app_path + QStringLiteral("/Contents/Resources/");
+    const QStringList folders = localization_folders(resources, languages, development_region);
+    if (folders.isEmpty()) {
+        Application::log("⚠️ Programs.get_app_name(): lproj folder not found for the user's "
+                         "languages, using app bundle display name");
+        return {};
+    }
+    PropertyList::Limits limits;
+    limits.max_bytes = MAX_STRINGS_FILE_SIZE;
+    for (const QString& folder : folders) {
+        const QString strings_path = folder + QStringLiteral("/InfoPlist.strings");
+        const auto table = PropertyList::read_strings_file(strings_path, limits);
+        if (!table) {
+            Application::log(
+                QStringLiteral("⚠️ Programs.get_app_name(): File InfoPlist.strings "
+                               "not found or not readable at %1")
+                    .arg(strings_path));
+            continue;
+        }
+        QString name = shown_text(table->value(QStringLiteral("CFBundleDisplayName")));
+        if (name.isEmpty()) {
+            name = shown_text(table->value(QStringLiteral("CFBundleName")));
+        }
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList name_languages(const QStringList& languages) {
+    return languages.isEmpty() ? QLocale::system().uiLanguages() : languages;
+}
+
+BundleNames app_names_from_info(const QString& app_path, const std::optional<QVariantMap>& info,
+                                const QStringList& languages) {
     if (Application::is_log_enabled()) { // runs for every app of a scan
         Application::log(QStringLiteral("Programs.get_app_name(): %1").arg(app_path));
     }
@@ -277,7 +316,7 @@ QString app_name_from_info(const QString& app_path, const std::optional<QVariant
         Application::log(
             QStringLiteral("❌ Programs.get_app_name(): Failed to load Info.plist located at '%1'")
                 .arg(app_path + QStringLiteral("/Contents/Info.plist")));
-        return fallback;
+        return {fallback, {}};
     }
     QString display = shown_text(info->value(QStringLiteral("CFBundleDisplayName")));
     if (display.isEmpty()) {
@@ -286,13 +325,26 @@ QString app_name_from_info(const QString& app_path, const std::optional<QVariant
     if (display.isEmpty()) {
         display = fallback;
     }
-    if (is_true(info->value(QStringLiteral("LSHasLocalizedDisplayName")))) {
-        const QString localized = shown_text(localized_display_name(app_path));
-        if (!localized.isEmpty()) {
-            return localized;
-        }
+    if (!is_true(info->value(QStringLiteral("LSHasLocalizedDisplayName")))) {
+        return {display, {}};
     }
-    return display;
+    const QString region = shown_text(info->value(QStringLiteral("CFBundleDevelopmentRegion")));
+    const QStringList wanted = name_languages(languages);
+    QString shown = localized_display_name(app_path, wanted, region);
+    if (shown.isEmpty()) {
+        shown = display;
+    }
+    // The English name finds the app too.
+    QString english = localized_display_name(app_path, {QStringLiteral("en")}, QString());
+    if (english.isEmpty()) {
+        english = display;
+    }
+    return {shown, english == shown ? QString() : english};
+}
+
+QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info,
+                           const QStringList& languages) {
+    return app_names_from_info(app_path, info, languages).shown;
 }
 
 } // namespace internal
@@ -301,8 +353,8 @@ AppKey generate_appkey(const QString& app_path) {
     return internal::appkey_from_info(app_path, internal::read_info_plist(app_path));
 }
 
-QString get_app_name(const QString& app_path) {
-    return internal::app_name_from_info(app_path, internal::read_info_plist(app_path));
+QString get_app_name(const QString& app_path, const QStringList& languages) {
+    return internal::app_name_from_info(app_path, internal::read_info_plist(app_path), languages);
 }
 
 } // namespace Programs

@@ -33,13 +33,42 @@ void icon_may_have_changed(const QString& appkey);
 AppIcon make_icon(const IconJob& job, bool reload);
 
 // The key and the display name from an already parsed Info.plist (nullopt
-// when it could not be read), so that a scan parses each bundle once.
+// when it could not be read), so that a scan parses each bundle once. The
+// key never depends on the user's language: it is made from the folder's
+// name and the bundle identifier.
 AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap>& info);
-QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info);
-// What a scan needs of one bundle: its key and its display name.
+
+// The languages names are shown in, most preferred first ("de-DE", "de"):
+// the ones given, or without any the user's.
+QStringList name_languages(const QStringList& languages);
+// The localization folders of the bundle's resources (ending in "/") that the
+// languages choose, best first, as the Mac chooses them: each language's
+// ("de-DE" names "de_DE.lproj", "de-DE.lproj", "de.lproj", "German.lproj",
+// in any letter case), then the development region's, then English's.
+QStringList localization_folders(const QString& resources, const QStringList& languages,
+                                 const QString& development_region);
+// An app's name as the Mac shows it to a user of these languages (the
+// user's when none are given): its Info.plist's CFBundleDisplayName, else
+// CFBundleName, else the folder's name; for a bundle whose
+// LSHasLocalizedDisplayName is true, the CFBundleDisplayName (else
+// CFBundleName) of the InfoPlist.strings of the first localization folder
+// the languages choose that names it. With it, the English name when that is
+// another.
+struct BundleNames {
+    QString shown;
+    QString english; // empty: the same as the shown name
+};
+BundleNames app_names_from_info(const QString& app_path, const std::optional<QVariantMap>& info,
+                                const QStringList& languages);
+QString app_name_from_info(const QString& app_path, const std::optional<QVariantMap>& info,
+                           const QStringList& languages);
+// What a scan needs of one bundle: its key, its display name, and the other
+// names it is found by (its English name; a desktop entry's untranslated
+// one).
 struct BundleFacts {
     AppKey key;
     QString name;
+    QStringList altnames;
 };
 // One bundle read: its facts, and what its Info.plist was when the reading
 // began (nothing when it had none), so that a later look can tell whether it
@@ -48,7 +77,7 @@ struct BundleLook {
     BundleFacts facts;
     std::optional<Files::Signature> plist;
 };
-BundleLook read_bundle(const QString& app_path);
+BundleLook read_bundle(const QString& app_path, const QStringList& languages);
 class Settle;
 // The bundle folder's times have settled (a bundle without an Info.plist
 // may be one still being copied).
@@ -63,7 +92,8 @@ std::optional<QVariantMap> read_info_plist(const QString& app_path);
 // letters, digits, ".", "-" and "_", at most 255 of them; nullopt for
 // anything else (the app is then known by its folder name).
 std::optional<QString> checked_bundle_id(const QVariant& value);
-// A name to show: control characters removed, at most 255 characters.
+// A name to show: line breaks and tabs as spaces, other control characters
+// removed, at most 255 characters, trimmed.
 QString shown_text(const QVariant& value);
 // A file name from the bundle's metadata (its executable, its icon): a plain
 // name, no folder in it, not "." or "..", no control characters; empty

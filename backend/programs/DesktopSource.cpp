@@ -32,7 +32,7 @@ struct DirClose {
 
 bool same_app(const DesktopApp& a, const DesktopApp& b) {
     return a.facts.key.key == b.facts.key.key && a.facts.key.bundleid == b.facts.key.bundleid &&
-           a.facts.name == b.facts.name;
+           a.facts.name == b.facts.name && a.facts.altnames == b.facts.altnames;
 }
 
 // Adds what a watch told to what is known: an empty list of names stands
@@ -314,6 +314,11 @@ std::optional<DesktopApp> DesktopSource::listed_for(const QString& id) const {
     app.rank = folder == folders_.end() ? 0 : folder->second.rank;
     app.facts.key = desktop_appkey(entry.name, id);
     app.facts.name = shown_text(entry.shown_name);
+    // The untranslated name finds the app too.
+    if (const QString untranslated = shown_text(entry.name);
+        !untranslated.isEmpty() && untranslated != app.facts.name) {
+        app.facts.altnames.append(untranslated);
+    }
     app.icon = entry.icon;
     app.categories = entry.categories;
     app.generic_name = shown_text(entry.generic_name);

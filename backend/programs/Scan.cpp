@@ -34,6 +34,8 @@ namespace {
 // The folders' time this process has seen and updated the record for, before
 // the preferences hold it.
 double folders_seen = 0.0;
+// Whether this process asked if the names were read for the user's languages.
+bool languages_checked = false;
 
 // The folders whose times tell that apps changed: the application folders,
 // or the desktop's folders of entries.
@@ -66,7 +68,8 @@ struct ScannedApp {
 };
 
 bool same_facts(const internal::BundleFacts& a, const internal::BundleFacts& b) {
-    return a.key.key == b.key.key && a.key.bundleid == b.key.bundleid && a.name == b.name;
+    return a.key.key == b.key.key && a.key.bundleid == b.key.bundleid && a.name == b.name &&
+           a.altnames == b.altnames;
 }
 
 // What changed in the folders since the last scan, as the index tells it:
@@ -110,7 +113,8 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
     const internal::Settle settle(options.settle_seconds);
     // Taken out of the module while the walk takes its entries: should the
     // scan fail half-way, the next one reads the stored file instead.
-    std::optional<internal::ScanIndex> old = internal::take_index(use_index);
+    const QStringList languages = internal::name_languages(options.languages);
+    std::optional<internal::ScanIndex> old = internal::take_index(use_index, languages);
     ScanChanges changes;
     changes.continuous = old && index_walked_here;
     index_walked_here = false;
@@ -132,7 +136,7 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
     const auto look = [&] {
         try {
             for (size_t i = next++; i < looked.size(); i = next++) {
-                looked[i] = internal::look_at(walked.looks[i], *places[i], settle);
+                looked[i] = internal::look_at(walked.looks[i], *places[i], settle, languages);
             }
         } catch (...) {
             const std::lock_guard lock(failure_mutex);
@@ -164,7 +168,7 @@ ScanChanges scan_app_folders(bool use_index, const ScanOptions& options) {
         }
         changes.found.push_back({std::move(app.path), std::move(looked[i])});
     }
-    internal::store_index(std::move(fresh), std::move(old));
+    internal::store_index(std::move(fresh), languages, std::move(old));
     index_walked_here = true;
     return changes;
 }
@@ -213,6 +217,7 @@ AppEntry new_entry(const QString& path, const internal::BundleFacts& facts) {
     entry.bundleid = facts.key.bundleid;
     entry.appkey = facts.key.key;
     entry.name = facts.name;
+    entry.altnames = facts.altnames;
     entry.path = path;
     return entry;
 }
@@ -382,7 +387,13 @@ void place_by_defaults(AppData& data, const OrderedMap<QString, AppEntry>& added
 // their own update (the record follows, or they could not be launched any
 // more), apps gone, apps new in the order found.
 struct RecordChanges {
-    QHash<QString, std::pair<QString, QString>> followed; // key: path, name
+    // What a known app's entry takes from its bundle: its place and names.
+    struct Followed {
+        QString path;
+        QString name;
+        QStringList altnames;
+    };
+    QHash<QString, Followed> followed; // by key
     QSet<QString> missing;
     OrderedMap<QString, AppEntry> added;
     bool empty() const { return followed.isEmpty() && missing.isEmpty() && added.empty(); }
@@ -393,13 +404,13 @@ RecordChanges changes_from_all(const std::vector<ScannedApp>& scanned) {
     const AppData& record = app_record();
     // Known apps where they were found (the last place wins), and the new
     // ones in the order found.
-    QHash<QString, std::pair<QString, QString>> installed; // key: path, name
+    QHash<QString, RecordChanges::Followed> installed; // by key
     installed.reserve(record.appinfo.size() + 16);
     RecordChanges changes;
     for (const ScannedApp& app : scanned) {
         const QString& key = app.facts.key.key;
         if (record.appinfo.contains(key)) {
-            installed.insert(key, {app.path, app.facts.name});
+            installed.insert(key, {app.path, app.facts.name, app.facts.altnames});
         } else {
             changes.added.insert_or_assign(key, new_entry(app.path, app.facts));
         }
@@ -408,7 +419,8 @@ RecordChanges changes_from_all(const std::vector<ScannedApp>& scanned) {
         const auto found = installed.constFind(key);
         if (found == installed.cend()) {
             changes.missing.insert(key);
-        } else if (entry.path != found->first || entry.name != found->second) {
+        } else if (entry.path != found->path || entry.name != found->name ||
+                   entry.altnames != found->altnames) {
             changes.followed.insert(key, *found);
         }
     }
@@ -449,8 +461,9 @@ std::optional<RecordChanges> changes_from_scan(const ScanChanges& scan) {
         const QString& key = app.facts.key.key;
         placed.insert(key);
         if (const AppEntry* entry = record.appinfo.find(key)) {
-            if (entry->path != app.path || entry->name != app.facts.name) {
-                changes.followed.insert(key, {app.path, app.facts.name});
+            if (entry->path != app.path || entry->name != app.facts.name ||
+                entry->altnames != app.facts.altnames) {
+                changes.followed.insert(key, {app.path, app.facts.name, app.facts.altnames});
             }
         } else {
             changes.added.insert_or_assign(key, new_entry(app.path, app.facts));
@@ -488,8 +501,9 @@ void update_record(double stored_timestamp, const RecordChanges& changes) {
         AppData& data = app_data();
         for (auto it = changes.followed.cbegin(); it != changes.followed.cend(); ++it) {
             AppEntry* known = data.appinfo.find(it.key());
-            known->path = it->first;
-            known->name = it->second;
+            known->path = it->path;
+            known->name = it->name;
+            known->altnames = it->altnames;
         }
         forget_apps(data, changes.missing);
         for (const auto& [key, entry] : changes.added) {
@@ -520,6 +534,7 @@ namespace internal {
 
 void reset_scan() {
     folders_seen = 0.0;
+    languages_checked = false;
     reset_index();
     index_walked_here = false;
     reconciled = {};
@@ -536,6 +551,17 @@ bool is_app_folders_recently_modified() {
     if (Platform::apps_from_desktop_entries()) {
         // The entries are kept in memory only: a new process reads them all.
         return internal::desktop_source().changed();
+    }
+    // The names were read for other languages than the user's now (the
+    // user chose another, or an older version read them): they are read
+    // again, once per process.
+    if (!languages_checked) {
+        languages_checked = true;
+        if (internal::index_for_other_languages(internal::name_languages({}))) {
+            Application::log("Programs.is_app_folders_recently_modified(): The apps' names were "
+                             "read for other languages; reading them again");
+            return true;
+        }
     }
     const double stored =
         std::max(Prefs::get(PrefsFile::read(), Prefs::APP_FOLDER_LAST_MOD_TS), folders_seen);
@@ -580,6 +606,7 @@ const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& optio
             for (const ScannedApp& app : all_scanned_apps()) {
                 if (AppEntry* entry = data.appinfo.find(app.facts.key.key)) {
                     entry->name = app.facts.name;
+                    entry->altnames = app.facts.altnames;
                 }
             }
             // New apps are left for the next update to place.

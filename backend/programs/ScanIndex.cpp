@@ -10,7 +10,7 @@ namespace Programs::internal {
 namespace {
 
 constexpr char MAGIC[] = "Ombrix scan index";
-constexpr qint32 FORMAT = 1;
+constexpr qint32 FORMAT = 2; // 2: the other names an app is found by
 
 void write_time(QDataStream& out, const timespec& time) {
     out << qint64(time.tv_sec) << qint64(time.tv_nsec);
@@ -35,7 +35,8 @@ void write_bundle(QDataStream& out, const IndexedBundle& bundle) {
         write_time(out, bundle.plist->changed);
     }
     out << bundle.settled << bundle.facts.key.key << bundle.facts.key.bundleid.has_value()
-        << bundle.facts.key.bundleid.value_or(QString()) << bundle.facts.name;
+        << bundle.facts.key.bundleid.value_or(QString()) << bundle.facts.name
+        << bundle.facts.altnames;
 }
 
 IndexedBundle read_bundle_look(QDataStream& in) {
@@ -57,7 +58,8 @@ IndexedBundle read_bundle_look(QDataStream& in) {
     }
     bool has_bundleid = false;
     QString bundleid;
-    in >> bundle.settled >> bundle.facts.key.key >> has_bundleid >> bundleid >> bundle.facts.name;
+    in >> bundle.settled >> bundle.facts.key.key >> has_bundleid >> bundleid >> bundle.facts.name >>
+        bundle.facts.altnames;
     if (has_bundleid) {
         bundle.facts.key.bundleid = bundleid;
     }
@@ -86,6 +88,19 @@ QByteArray ScanIndex::serialized(const QString& context) const {
     }
     out << QByteArray(MAGIC); // the end: a file cut short lacks it
     return bytes;
+}
+
+std::optional<QString> ScanIndex::context_of(const QByteArray& head) {
+    QDataStream in(head);
+    in.setVersion(QDataStream::Qt_6_4);
+    QByteArray magic;
+    qint32 format = 0;
+    QString made_for;
+    in >> magic >> format >> made_for;
+    if (in.status() != QDataStream::Ok || magic != MAGIC || format != FORMAT) {
+        return std::nullopt;
+    }
+    return made_for;
 }
 
 std::optional<ScanIndex> ScanIndex::read(const QByteArray& bytes, const QString& context) {
@@ -135,7 +150,8 @@ std::optional<ScanIndex> ScanIndex::read(const QByteArray& bytes, const QString&
     return index;
 }
 
-BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle) {
+BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle,
+                    const QStringList& languages) {
     const QString plist_path = app.path + QStringLiteral("/Contents/Info.plist");
     const auto is_settled = [&settle, &app](const std::optional<Files::Signature>& plist) {
         return plist ? settle.settled(*plist) : bundle_settled(app.path, settle);
@@ -155,7 +171,7 @@ BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle) 
     } else if (app.replaced) {
         icons_may_have_changed();
     }
-    const BundleLook look = read_bundle(app.path);
+    const BundleLook look = read_bundle(app.path, languages);
     bundle.facts = look.facts;
     bundle.plist = look.plist;
     bundle.settled = is_settled(look.plist);

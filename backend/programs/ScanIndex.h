@@ -82,6 +82,9 @@ struct ScanIndex {
     // context (the names depend on the user's languages); nullopt otherwise
     // (no file, another version, cut short, not an index).
     static std::optional<ScanIndex> read(const QByteArray& bytes, const QString& context);
+    // What the index at the start of these bytes was made for; nullopt when
+    // they hold no index of this version.
+    static std::optional<QString> context_of(const QByteArray& head);
     QByteArray serialized(const QString& context) const;
 };
 
@@ -131,18 +134,24 @@ void for_each_app(const ScanIndex& index,
 // Does the look an app needs and stores it in the fresh index; returns the
 // facts. Callable from any thread for distinct apps.
 // A bundle known before and found changed moves icons_generation() on.
-BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle);
+// The names are read for the languages given (see app_names_from_info).
+BundleFacts look_at(FoundApp& app, IndexedBundle& bundle, const Settle& settle,
+                    const QStringList& languages);
 
-// The last scan's index, as the module keeps it (ScanIndexStore.cpp).
+// The last scan's index, as the module keeps it (ScanIndexStore.cpp). Its
+// names were read for some languages: an index is only taken for the same.
 // Takes it out of the module for a walk; with use_stored, "scan.index" is
 // read first when this process has not read it yet. Without use_stored, or
-// with no index, nothing is returned.
-std::optional<ScanIndex> take_index(bool use_stored);
+// with no index for these languages, nothing is returned.
+std::optional<ScanIndex> take_index(bool use_stored, const QStringList& languages);
 // The index the last scan stored, if any.
 const ScanIndex* current_index();
 // Keeps the fresh index and writes it to "scan.index" a while later; the
 // retired one is freed on the writer's thread.
-void store_index(ScanIndex fresh, std::optional<ScanIndex> retired);
+void store_index(ScanIndex fresh, const QStringList& languages, std::optional<ScanIndex> retired);
+// Whether the index kept (or, before one is, the one in "scan.index") was
+// made for other languages, or by another version; false without one.
+bool index_for_other_languages(const QStringList& languages);
 // Forgets the index and the stored file's read (after a pending write).
 void reset_index();
 

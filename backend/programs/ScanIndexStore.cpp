@@ -9,6 +9,7 @@
 #include "core/Paths.h"
 #include "platform/Threads.h"
 
+#include <QFile>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,28 +24,34 @@ namespace {
 // The index of the last scan, kept for the next one; read from its file at
 // the first scan that can take it.
 std::optional<ScanIndex> scan_index;
+QString scan_index_context; // what the kept index was made for
 bool scan_index_read = false;
 
-// The names in the index depend on nothing but the bundles yet.
-const QString INDEX_CONTEXT = QStringLiteral("names");
+// The names in the index depend on the bundles and on the languages they
+// were read for: an index made for other languages is not taken.
+QString context_for(const QStringList& languages) {
+    return QStringLiteral("names:") + languages.join(QLatin1Char(','));
+}
 
 QString index_file_path() {
     return Paths::appdata() + QStringLiteral("/scan.index");
 }
 
-ScanIndex* stored_index() {
+ScanIndex* stored_index(const QString& context) {
     if (!scan_index_read) {
         scan_index_read = true;
         const Files::ReadResult file = Files::read_file(index_file_path());
         if (file.ok()) {
-            scan_index = ScanIndex::read(file.data, INDEX_CONTEXT);
+            scan_index = ScanIndex::read(file.data, context);
+            scan_index_context = context;
             if (!scan_index) {
                 Application::log("⚠️ Programs.get_programs_menu_data(): The scan's index is "
-                                 "not one this version reads; every bundle is read");
+                                 "not one this version reads, or was made for other "
+                                 "languages; every bundle is read");
             }
         }
     }
-    return scan_index ? &*scan_index : nullptr;
+    return scan_index && scan_index_context == context ? &*scan_index : nullptr;
 }
 
 // Writes the last scan's index to its file on a thread of its own, a while
@@ -58,13 +65,15 @@ public:
 
     // Takes the index to store, and the one it replaces, which is freed on
     // the writer's thread (tens of thousands of entries).
-    void store(const ScanIndex& index, const QString& path, std::optional<ScanIndex> retired) {
+    void store(const ScanIndex& index, const QString& path, const QString& context,
+               std::optional<ScanIndex> retired) {
         std::unique_lock lock(mutex_);
         if (retired) {
             retired_.push_back(std::move(*retired));
         }
         pending_ = index; // shares the folders until the scan changes them
         path_ = path;
+        context_ = context;
         due_ = std::chrono::steady_clock::now() + DELAY;
         if (!thread_.joinable()) {
             stop_ = false;
@@ -117,9 +126,10 @@ private:
             const ScanIndex index = std::move(*pending_);
             pending_.reset();
             const QString path = path_;
+            const QString context = context_;
             lock.unlock();
             QString error;
-            if (!Files::write_atomically(path, index.serialized(INDEX_CONTEXT), &error)) {
+            if (!Files::write_atomically(path, index.serialized(context), &error)) {
                 Application::log(QStringLiteral("⚠️ Programs.get_programs_menu_data(): Cannot "
                                                 "store the scan's index: %1")
                                      .arg(error));
@@ -133,6 +143,7 @@ private:
     std::optional<ScanIndex> pending_;
     std::vector<ScanIndex> retired_;
     QString path_;
+    QString context_;
     std::chrono::steady_clock::time_point due_;
     bool stop_ = false;
     std::thread thread_;
@@ -145,9 +156,9 @@ IndexWriter& index_writer() {
 
 } // namespace
 
-std::optional<ScanIndex> take_index(bool use_stored) {
+std::optional<ScanIndex> take_index(bool use_stored, const QStringList& languages) {
     std::optional<ScanIndex> taken;
-    if (use_stored && stored_index()) {
+    if (use_stored && stored_index(context_for(languages))) {
         taken = std::move(scan_index);
     }
     scan_index.reset();
@@ -159,9 +170,27 @@ const ScanIndex* current_index() {
 }
 
 // The index the walk took its entries from is freed on the writer's thread.
-void store_index(ScanIndex fresh, std::optional<ScanIndex> retired) {
+void store_index(ScanIndex fresh, const QStringList& languages, std::optional<ScanIndex> retired) {
     scan_index = std::move(fresh);
-    index_writer().store(*scan_index, index_file_path(), std::move(retired));
+    scan_index_context = context_for(languages);
+    index_writer().store(*scan_index, index_file_path(), scan_index_context, std::move(retired));
+}
+
+bool index_for_other_languages(const QStringList& languages) {
+    const QString context = context_for(languages);
+    if (scan_index) {
+        return scan_index_context != context;
+    }
+    if (scan_index_read) {
+        return false; // read and refused: the next scan reads every bundle anyway
+    }
+    // The header only: the index itself is read by the scan that needs it.
+    QFile file(index_file_path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const auto made_for = ScanIndex::context_of(file.read(4096));
+    return !made_for || *made_for != context;
 }
 
 void finish_index_write() {

@@ -30,7 +30,7 @@ bool same_entry(const AppEntry& a, const AppEntry& b) {
     return a.newinstc == b.newinstc && a.runbkgd == b.runbkgd && a.hideapp == b.hideapp &&
            a.bundleid.has_value() == b.bundleid.has_value() &&
            (!a.bundleid || same_text(*a.bundleid, *b.bundleid)) && same_text(a.appkey, b.appkey) &&
-           same_text(a.name, b.name) && same_text(a.path, b.path);
+           same_text(a.name, b.name) && same_text(a.path, b.path) && a.altnames == b.altnames;
 }
 
 // The icon's paths are kept as a 64-bit fingerprint, not as texts: they are
@@ -58,6 +58,16 @@ void append_entry(TextOut& out, const AppEntry& entry, const AppIcon& icon) {
     append_wire_text(out, entry.appkey);
     out.literal(", \"name\": ");
     append_wire_text(out, entry.name);
+    if (!entry.altnames.isEmpty()) {
+        out.literal(", \"altnames\": [");
+        for (qsizetype i = 0; i < entry.altnames.size(); ++i) {
+            if (i > 0) {
+                out.literal(", ");
+            }
+            append_wire_text(out, entry.altnames[i]);
+        }
+        out.literal("]");
+    }
     out.literal(", \"path\": ");
     append_wire_text(out, entry.path);
     out.literal(", \"newinstc\": ");

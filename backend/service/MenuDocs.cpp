@@ -74,6 +74,13 @@ Json app_entry(const AppEntry& entry, const AppIcon& icon, std::optional<bool> p
     json["bundleid"] = entry.bundleid ? Json(utf8(*entry.bundleid)) : Json();
     json["appkey"] = utf8(entry.appkey);
     json["name"] = utf8(entry.name);
+    if (!entry.altnames.isEmpty()) {
+        Json names = Json::array();
+        for (const QString& name : entry.altnames) {
+            names.push_back(utf8(name));
+        }
+        json["altnames"] = std::move(names);
+    }
     json["path"] = utf8(entry.path);
     json["newinstc"] = entry.newinstc;
     json["runbkgd"] = entry.runbkgd;

@@ -4,6 +4,9 @@
 
 #include "ScanFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using namespace ScanFixture;
 
 class TestProgramsScan : public QObject, public AppFolders {
@@ -23,6 +26,7 @@ private slots:
     void unreadable_menu_dat_rebuilds();
     void app_names_data();
     void app_names();
+    void real_bundles_are_named_as_a_mac_names_them();
 };
 
 void TestProgramsScan::walk_finds_apps_at_any_depth_never_inside_bundles() {
@@ -321,7 +325,7 @@ void TestProgramsScan::hostile_bundles_are_listed_and_nothing_outside() {
         {"Cycle.app", "Cycle"},
         {"Truncated.app", "Truncated"},
         {"Wrong+Types.app", "Wrong Types"},
-        {"Bad+Identifier.app", "BadIdentifier"}, // control characters dropped
+        {"Bad+Identifier.app", "Bad Identifier"}, // a line break parts words, a bell goes
         {"Long+Name#com.hostile.long", QString(255, 'L')},
         {"Outside+Icon#com.hostile.icon", "Outside Icon"},
         {"Linked+Icon#com.hostile.link", "Linked Icon"},
@@ -359,65 +363,154 @@ void TestProgramsScan::unreadable_menu_dat_rebuilds() {
 }
 
 void TestProgramsScan::app_names_data() {
-    QTest::addColumn<QVariantMap>("info");   // empty: no Info.plist
-    QTest::addColumn<QString>("lproj");      // empty: none
-    QTest::addColumn<QByteArray>("strings"); // empty: no strings file
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("info"); // empty: no Info.plist
+    QTest::addColumn<QVariantMap>(
+        "folders");                         // localization folder -> InfoPlist.strings (null: none)
+    QTest::addColumn<QStringList>("names"); // shown in English, German, Japanese
 
     const QVariantMap named{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", true}};
-    const QString line =
-        "/* comment */\nCFBundleName = \"Calc\";\nCFBundleDisplayName = \"Calculator\";\n";
     QStringEncoder utf16le(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     QStringEncoder utf16be(QStringEncoder::Utf16BE);
-    QTest::newRow("no Info.plist") << QVariantMap() << "" << QByteArray() << "Sample";
+    // As Xcode writes them: a comment, quoted keys, UTF-16 with a mark.
+    const auto xcode = [&utf16le](const QString& name) {
+        return QByteArray(utf16le.encode("/* Localized versions of Info.plist keys */\n\n"
+                                         "\"CFBundleName\" = \"Calc\";\n"
+                                         "\"CFBundleDisplayName\" = \"" +
+                                         name + "\";\n"));
+    };
+    const auto plain = [](const QString& name) {
+        return QString("CFBundleDisplayName = \"" + name + "\";\n").toUtf8();
+    };
+    const QVariantMap three{{"en.lproj", xcode("Calculator")},
+                            {"de.lproj", xcode("Rechner")},
+                            {"ja.lproj", xcode("計算機")}};
+    const QStringList localized{"Calculator", "Rechner", "計算機"};
+
+    QTest::newRow("no Info.plist")
+        << QVariantMap() << QVariantMap() << QStringList{"Sample", "Sample", "Sample"};
     QTest::newRow("display name first")
-        << QVariantMap{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Bundle"}} << ""
-        << QByteArray() << "Shown";
-    QTest::newRow("bundle name") << QVariantMap{{"CFBundleName", "Bundle"}} << "" << QByteArray()
-                                 << "Bundle";
-    QTest::newRow("folder name") << QVariantMap{{"CFBundleIdentifier", "x"}} << "" << QByteArray()
-                                 << "Sample";
-    QTest::newRow("UTF-8 strings") << named << "en.lproj" << line.toUtf8() << "Calculator";
-    QTest::newRow("UTF-16 with BOM")
-        << named << "en.lproj" << QByteArray(utf16le.encode(line)) << "Calculator";
-    QTest::newRow("UTF-16 without BOM")
-        << named << "en.lproj" << QByteArray(utf16be.encode(line)) << "Calculator";
-    QTest::newRow("CRLF lines") << named << "en.lproj"
-                                << QString(line).replace("\n", "\r\n").toUtf8() << "Calculator";
-    QTest::newRow("en_US folder") << named << "en_US.lproj" << line.toUtf8() << "Calculator";
-    QTest::newRow("en-US folder") << named << "en-US.lproj" << line.toUtf8() << "Calculator";
-    QTest::newRow("flag as number 1")
-        << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", 1}} << "en.lproj"
-        << line.toUtf8() << "Calculator";
+        << QVariantMap{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Bundle"}}
+        << QVariantMap() << QStringList{"Shown", "Shown", "Shown"};
+    QTest::newRow("bundle name") << QVariantMap{{"CFBundleName", "Bundle"}} << QVariantMap()
+                                 << QStringList{"Bundle", "Bundle", "Bundle"};
+    QTest::newRow("folder name") << QVariantMap{{"CFBundleIdentifier", "x"}} << QVariantMap()
+                                 << QStringList{"Sample", "Sample", "Sample"};
+    QTest::newRow("without the flag, strings files do not count")
+        << QVariantMap{{"CFBundleName", "Calc"}} << three << QStringList{"Calc", "Calc", "Calc"};
     QTest::newRow("flag false") << QVariantMap{{"CFBundleName", "Calc"},
                                                {"LSHasLocalizedDisplayName", false}}
-                                << "en.lproj" << line.toUtf8() << "Calc";
-    QTest::newRow("key in quotes does not match")
-        << named << "en.lproj" << QByteArray("\"CFBundleDisplayName\" = \"Calculator\";\n")
-        << "Calc";
-    QTest::newRow("key not at line start")
-        << named << "en.lproj" << QByteArray(" CFBundleDisplayName = \"Calculator\";\n") << "Calc";
-    QTest::newRow("no separator") << named << "en.lproj"
-                                  << QByteArray("CFBundleDisplayName=\"Calculator\";\n") << "Calc";
-    QTest::newRow("empty value") << named << "en.lproj"
-                                 << QByteArray("CFBundleDisplayName = \"\";\n") << "Calc";
-    QTest::newRow("no English folder") << named << "de.lproj" << line.toUtf8() << "Calc";
-    QTest::newRow("no strings file") << named << "en.lproj" << QByteArray() << "Calc";
+                                << three << QStringList{"Calc", "Calc", "Calc"};
+    QTest::newRow("flag as number 1")
+        << QVariantMap{{"CFBundleName", "Calc"}, {"LSHasLocalizedDisplayName", 1}} << three
+        << localized;
+    QTest::newRow("quoted keys in UTF-16, as Xcode writes") << named << three << localized;
+    QTest::newRow("unquoted keys in UTF-8") << named
+                                            << QVariantMap{{"en.lproj", plain("Calculator")},
+                                                           {"de.lproj", plain("Rechner")},
+                                                           {"ja.lproj", plain("計算機")}}
+                                            << localized;
+    QTest::newRow("UTF-16 without a mark, CRLF lines")
+        << named
+        << QVariantMap{{"en.lproj", QByteArray(utf16be.encode("CFBundleDisplayName = "
+                                                              "\"Calculator\";\r\n"))},
+                       {"de.lproj", QByteArray(utf16be.encode("CFBundleDisplayName = "
+                                                              "\"Rechner\";\r\n"))}}
+        << QStringList{"Calculator", "Rechner", "Calculator"};
+    QTest::newRow("the old folder names") << named
+                                          << QVariantMap{{"English.lproj", plain("Calculator")},
+                                                         {"German.lproj", plain("Rechner")},
+                                                         {"Japanese.lproj", plain("計算機")}}
+                                          << localized;
+    QTest::newRow("a region's folder, and its language's")
+        << named
+        << QVariantMap{{"en_US.lproj", plain("Calculator")},
+                       {"de-DE.lproj", plain("Rechner")},
+                       {"ja_JP.lproj", plain("計算機")},
+                       {"de.lproj", plain("not this one")}}
+        << localized;
+    QTest::newRow("only the bundle name localized")
+        << named
+        << QVariantMap{{"en.lproj", QByteArray("CFBundleName = Calculator;")},
+                       {"de.lproj", QByteArray("\"CFBundleName\" = \"Rechner\";")}}
+        << QStringList{"Calculator", "Rechner", "Calculator"};
+    QTest::newRow("the development region where no language fits")
+        << QVariantMap{{"CFBundleName", "Calc"},
+                       {"LSHasLocalizedDisplayName", true},
+                       {"CFBundleDevelopmentRegion", "German"}}
+        << QVariantMap{{"German.lproj", plain("Rechner")}, {"fr.lproj", plain("Calculette")}}
+        << QStringList{"Rechner", "Rechner", "Rechner"};
+    QTest::newRow("English where neither fits")
+        << named
+        << QVariantMap{{"en.lproj", plain("Calculator")}, {"fr.lproj", plain("Calculette")}}
+        << QStringList{"Calculator", "Calculator", "Calculator"};
+    QTest::newRow("no folder for any of them")
+        << named << QVariantMap{{"fr.lproj", plain("Calculette")}}
+        << QStringList{"Calc", "Calc", "Calc"};
+    QTest::newRow("a folder without a strings file gives way to the next")
+        << named << QVariantMap{{"de.lproj", QVariant()}, {"en.lproj", plain("Calculator")}}
+        << QStringList{"Calculator", "Calculator", "Calculator"};
+    QTest::newRow("escapes and comments")
+        << named
+        << QVariantMap{{"en.lproj", QByteArray("// c\nCFBundleDisplayName /* c */ = "
+                                               "\"\\\"Calc\\\" \\U00C9dition\";")},
+                       {"de.lproj", QByteArray("CFBundleDisplayName = \"Rechner\\nPro\";")}}
+        << QStringList{"\"Calc\" Édition", "Rechner Pro", "\"Calc\" Édition"};
+    QTest::newRow("binary property list")
+        << named
+        << QVariantMap{{"ja.lproj",
+                        PropertyList::to_binary(QVariantMap{{"CFBundleDisplayName", "計算機"}})}}
+        << QStringList{"Calc", "Calc", "計算機"};
+    QTest::newRow("MacRoman") << named
+                              << QVariantMap{{"de.lproj",
+                                              QByteArray("CFBundleDisplayName = "
+                                                         "\"Z\x8Ahler f\x9Fr B\x9Fro\";")}}
+                              << QStringList{"Calc", "Zähler für Büro", "Calc"};
+    QTest::newRow("empty value") << named << QVariantMap{{"en.lproj", plain("")}}
+                                 << QStringList{"Calc", "Calc", "Calc"};
+    QTest::newRow("unreadable strings file")
+        << named << QVariantMap{{"de.lproj", QByteArray("CFBundleDisplayName = \"Rech")}}
+        << QStringList{"Calc", "Calc", "Calc"};
 }
 
 void TestProgramsScan::app_names() {
     QFETCH(QVariantMap, info);
-    QFETCH(QString, lproj);
-    QFETCH(QByteArray, strings);
-    QFETCH(QString, name);
+    QFETCH(QVariantMap, folders);
+    QFETCH(QStringList, names);
     const QString bundle = make_bundle(apps(), "Sample", info);
-    if (!lproj.isEmpty()) {
-        QDir().mkpath(bundle + "/Contents/Resources/" + lproj);
-        if (!strings.isEmpty()) {
-            write_file(bundle + "/Contents/Resources/" + lproj + "/InfoPlist.strings", strings);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        const QString folder = bundle + "/Contents/Resources/" + it.key();
+        QDir().mkpath(folder);
+        if (it.value().isValid()) {
+            write_file(folder + "/InfoPlist.strings", it.value().toByteArray());
         }
     }
-    QCOMPARE(Programs::get_app_name(bundle), name);
+    const QList<QStringList> languages = {{"en-US", "en"}, {"de-DE", "de"}, {"ja-JP", "ja"}};
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        QCOMPARE(Programs::get_app_name(bundle, languages[i]), names[i]);
+    }
+}
+
+// The name, identifier and strings files of real apps (real-bundles/, with
+// where each came from in its manifest), read for four languages.
+void TestProgramsScan::real_bundles_are_named_as_a_mac_names_them() {
+    const QString root = QStringLiteral(OMBRIX_SOURCE_DIR) + "/tests/programs/real-bundles";
+    const QJsonArray manifest = QJsonDocument::fromJson(read_file(root + "/manifest.json")).array();
+    QVERIFY(manifest.size() >= 10);
+    const QList<std::pair<QString, QStringList>> languages = {{"en", {"en-US", "en"}},
+                                                              {"de", {"de-DE", "de"}},
+                                                              {"ja", {"ja-JP", "ja"}},
+                                                              {"ru", {"ru-RU", "ru"}}};
+    for (const QJsonValue& app : manifest) {
+        const QString bundle = root + "/" + app["bundle"].toString();
+        const auto info = PropertyList::read_dict_file(bundle + "/Contents/Info.plist");
+        QVERIFY2(info.has_value(), qPrintable(bundle));
+        // Known by its identifier where it has one, in every language alike.
+        QCOMPARE(Programs::generate_appkey(bundle).bundleid.has_value(),
+                 info->contains("CFBundleIdentifier"));
+        for (const auto& [code, tags] : languages) {
+            QCOMPARE(Programs::get_app_name(bundle, tags), app["expected"][code].toString());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgramsScan)

@@ -171,7 +171,7 @@ void TestProgramsUpdate::update_sees_bundles_changed_in_place() {
 // are read, also after a restart (the index is kept beside menu.dat). Times
 // are set by hand, so that every change moves them.
 void TestProgramsUpdate::update_reads_only_what_changed() {
-    const Programs::ScanOptions settled{0};
+    const Programs::ScanOptions settled{0, {}};
     install_usual_apps();
     make_bundle(apps() + "/Suite", "Writer", plist("com.example.writer", "Writer"));
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD, settled);
@@ -234,7 +234,7 @@ void TestProgramsUpdate::update_reads_only_what_changed() {
 // record must list exactly what the folders hold, each key at its last
 // place in the walk, and an app that moved must keep its pin.
 void TestProgramsUpdate::updates_from_changes_match_the_folders() {
-    const Programs::ScanOptions settled{0};
+    const Programs::ScanOptions settled{0, {}};
     QRandomGenerator random(27);
     const QStringList folders = {apps(), apps() + "/Suite", apps() + "/Suite/Tools", system_apps()};
     qint64 tick = 1700000000;
@@ -345,7 +345,7 @@ void TestProgramsUpdate::update_without_a_usable_index_reads_every_bundle_data()
 
 void TestProgramsUpdate::update_without_a_usable_index_reads_every_bundle() {
     QFETCH(QString, damage);
-    const Programs::ScanOptions settled{0};
+    const Programs::ScanOptions settled{0, {}};
     install_usual_apps();
     Programs::get_programs_menu_data(RebuildMode::NO_REBUILD, settled);
     Programs::reset(); // the written index is on the disk

@@ -4,7 +4,9 @@
 #include "BackEndProcess.h"
 #include "plist/PropertyList.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTcpServer>
 #include <QTest>
 
@@ -21,6 +23,7 @@ private slots:
     void unreadable_prefs_are_no_first_run();
     void finished_update_is_cleaned_up_and_reported();
     void busy_port_ends_the_listener_alone();
+    void names_follow_the_language_at_the_next_start();
 };
 
 void TestBackendStart::version_help_and_errors_touch_nothing() {
@@ -229,6 +232,72 @@ void TestBackendStart::busy_port_ends_the_listener_alone() {
     QTRY_VERIFY_WITH_TIMEOUT(!thread_names(pid).contains("MessageListener"), 10000);
     QVERIFY(!thread_names(pid).isEmpty());
     QCOMPARE(backend.process.state(), QProcess::Running);
+}
+
+void TestBackendStart::names_follow_the_language_at_the_next_start() {
+    // A localized app installed on a machine that has run Ombrix before:
+    // shown in the language of each start, found by its English name too,
+    // and known by the same key throughout (its pin stays).
+    BackEnd backend;
+    const QString bundle = make_bundle(backend.apps(), "Calculator",
+                                       {{"CFBundleIdentifier", "com.example.calculator"},
+                                        {"CFBundleName", "Calculator"},
+                                        {"LSHasLocalizedDisplayName", true}});
+    for (const auto& [folder, name] :
+         {std::pair{"en.lproj", "Calculator"}, std::pair{"de.lproj", "Rechner"},
+          std::pair{"ja.lproj", "計算機"}}) {
+        QDir().mkpath(bundle + "/Contents/Resources/" + folder);
+        write_file(bundle + "/Contents/Resources/" + folder + "/InfoPlist.strings",
+                   QString("\"CFBundleDisplayName\" = \"%1\";\n").arg(name).toUtf8());
+    }
+    const QString key = "Calculator#com.example.calculator";
+    struct Start {
+        const char* language;
+        QString shown;
+        QJsonArray altnames;
+    };
+    const Start starts[] = {{"de", "Rechner", {"Calculator"}},
+                            {"ja:en", "計算機", {"Calculator"}},
+                            {"en", "Calculator", {}},
+                            {"de_DE", "Rechner", {"Calculator"}}};
+    for (const Start& start : starts) {
+        const bool first = &start == &starts[0];
+        QProcessEnvironment environment = backend.environment();
+        environment.insert("LANGUAGE", start.language);
+        backend.process.setProcessEnvironment(environment);
+        backend.process.setStandardOutputFile(backend.home("ombrixsrv.out"), QIODevice::Append);
+        backend.process.setStandardErrorFile(backend.home("ombrixsrv.out"), QIODevice::Append);
+        QFile::remove(backend.appdata("ipc.token")); // the last start's, until the new one's
+        backend.process.start(OMBRIXSRV, {});
+        QVERIFY(backend.process.waitForStarted());
+        Client client = backend.client();
+        QVERIFY(backend.connect(client));
+        QJsonObject app;
+        for (const QJsonValue& row :
+             client.request(R"({"id": "get-allapps-menu-data"})").toArray()) {
+            if (row.toObject().value("appkey").toString() == key) {
+                app = row.toObject();
+            }
+        }
+        QCOMPARE(app.value("name").toString(), start.shown);
+        QCOMPARE(app.value("altnames").toArray(), start.altnames);
+        if (first) {
+            client.send(R"({"id": "toggle-pin-app", "appkey": ")" + key.toUtf8() + R"("})");
+        } else {
+            QVERIFY2(app.value("pinned").toBool(), start.language);
+        }
+        client.send(R"({"id": "quit"})");
+        QVERIFY(client.closed_by_peer());
+        QVERIFY(backend.process.waitForFinished(5000));
+        // menu.dat holds the names of the last start.
+        const QJsonObject stored = QJsonDocument::fromJson(read_file(backend.appdata("menu.dat")))
+                                       .object()
+                                       .value("appinfo")
+                                       .toObject()
+                                       .value(key)
+                                       .toObject();
+        QCOMPARE(stored.value("name").toString(), start.shown);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackendStart)

@@ -12,6 +12,9 @@ struct AppEntry {
     std::optional<QString> bundleid; // absent when the bundle has no readable identifier
     QString appkey;
     QString name;
+    // The other names the app is found by (its English name where another
+    // is shown): matched, never shown.
+    QStringList altnames;
     QString path;
     // Launch options, edited on the app's property sheet.
     bool newinstc = false; // open a new instance even if one runs

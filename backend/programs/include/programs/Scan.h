@@ -23,6 +23,9 @@ namespace Programs {
 // take 0.
 struct ScanOptions {
     int settle_seconds = 2;
+    // The languages the apps' names are read for, most preferred first; the
+    // user's when empty.
+    QStringList languages;
 };
 
 // Loads, updates or builds the catalogue and returns the current record. An
@@ -31,7 +34,9 @@ struct ScanOptions {
 // build from scratch read every bundle.
 const AppData& get_programs_menu_data(RebuildMode mode, const ScanOptions& options = {});
 // The display name of an app bundle.
-QString get_app_name(const QString& app_path);
+// The app's name as shown to a user of these languages (the user's when
+// none are given); see app_names_from_info.
+QString get_app_name(const QString& app_path, const QStringList& languages = {});
 // Whether the apps are the desktop entries of a Linux desktop (launched,
 // iconed and listed as that desktop does), rather than app bundles.
 bool apps_from_desktop_entries();
