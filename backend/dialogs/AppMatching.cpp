@@ -54,7 +54,8 @@ void AppFinder::follow() {
     comparable_names_.reserve(static_cast<qsizetype>(entries.size()));
     for (const AppEntry* entry : entries) {
         keys_.append(entry->appkey);
-        comparable_names_.append(NameMatch::comparable(entry->name));
+        comparable_names_.append(NameMatch::comparable(NameMatch::names_of(
+            entry->name, entry->altnames, entry->bundleid.value_or(QString()))));
     }
 }
 

@@ -28,6 +28,34 @@ QString comparable(const QString& text) {
     return plain;
 }
 
+QStringList names_of(const QString& name, const QStringList& altnames, const QString& bundle_id) {
+    QStringList names{name};
+    for (const QString& other : altnames) {
+        if (!other.isEmpty() && !names.contains(other)) {
+            names.append(other);
+        }
+    }
+    const QString last = bundle_id.section(QLatin1Char('.'), -1);
+    if (!last.isEmpty() && !names.contains(last, Qt::CaseInsensitive)) {
+        names.append(last);
+    }
+    return names;
+}
+
+QString comparable(const QStringList& names) {
+    if (names.size() == 1) {
+        return comparable(names.first());
+    }
+    QString joined;
+    for (const QString& name : names) {
+        if (!joined.isEmpty()) {
+            joined.append(QChar(0x1F)); // a unit separator: no letter, in no typed text
+        }
+        joined.append(comparable(name));
+    }
+    return joined;
+}
+
 QStringList words(const QString& text) {
     return comparable(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }

@@ -8,6 +8,11 @@ QString comparable(const QString& text) {
     return NameMatch::comparable(text);
 }
 
+QString comparable(const TreeItem& app) {
+    return NameMatch::comparable(
+        NameMatch::names_of(app.name, app.altNames, app.bundleID.value_or(QString())));
+}
+
 QList<TreeItem> matches(const QList<TreeItem>& apps, const QStringList& comparable_names,
                         const QString& text) {
     QList<TreeItem> found;
@@ -23,7 +28,7 @@ QList<TreeItem> matches(const QList<TreeItem>& apps, const QString& text) {
     QStringList names;
     names.reserve(apps.size());
     for (const TreeItem& app : apps) {
-        names.append(comparable(app.name));
+        names.append(comparable(app));
     }
     return matches(apps, names, text);
 }

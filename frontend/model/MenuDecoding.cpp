@@ -31,6 +31,11 @@ TreeItem app_row(const QJsonObject& entry, bool pinned_item, bool pinned) {
     TreeItem row;
     row.id = text_of(entry, "appkey");
     row.name = text_of(entry, "name");
+    for (const QJsonValue& other : entry.value(QLatin1String("altnames")).toArray()) {
+        if (other.isString()) {
+            row.altNames.append(other.toString());
+        }
+    }
     row.isPinnedAppMenuItem = pinned_item;
     row.isPinned = pinned;
     row.bundleID = text_of(entry, "bundleid");

@@ -217,7 +217,7 @@ void OmbrixView::filterChanged(const QString& text) {
         comparable_names_.clear();
         comparable_names_.reserve(apps.size());
         for (const TreeItem& app : apps) {
-            comparable_names_.append(AppFilter::comparable(app.name));
+            comparable_names_.append(AppFilter::comparable(app));
         }
     }
     filter_model_->setItems(AppFilter::matches(apps, comparable_names_, text));

@@ -63,6 +63,31 @@ private slots:
         QFETCH(QString, typed);
         QTEST(names_of(AppFilter::matches(apps(ALL), typed)), "found");
     }
+
+    // An app is found by every name it has: the one shown (here German),
+    // its English one, its bundle identifier's last part; a typed word never
+    // runs from one name into the next.
+    void every_name_finds_the_app_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("shown name") << "rech" << QStringList{"Rechner"};
+        QTest::newRow("English name") << "calcul" << QStringList{"Rechner"};
+        QTest::newRow("identifier's last part") << "vscode" << QStringList{"Visual Studio Code"};
+        QTest::newRow("words from two names") << "rechner calculator" << QStringList{"Rechner"};
+        QTest::newRow("not across the end of a name") << "rechnercalc" << QStringList{};
+        QTest::newRow("not the identifier's other parts") << "microsoft" << QStringList{};
+        QTest::newRow("a start in any name before inside")
+            << "code" << QStringList{"Visual Studio Code", "Xcode"};
+    }
+    void every_name_finds_the_app() {
+        QFETCH(QString, typed);
+        QList<TreeItem> rows = apps({"Xcode", "Rechner", "Visual Studio Code"});
+        rows[0].bundleID = "com.apple.dt.Xcode";
+        rows[1].altNames = {"Calculator"};
+        rows[1].bundleID = "com.apple.calculator";
+        rows[2].bundleID = "com.microsoft.VSCode";
+        QTEST(names_of(AppFilter::matches(rows, typed)), "found");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppFilter)

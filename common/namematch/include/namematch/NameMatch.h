@@ -15,6 +15,14 @@ namespace NameMatch {
 // accents taken away ("Éditeur" and "EDITEUR" both give "editeur").
 QString comparable(const QString& text);
 
+// Every name an app is found by: the shown name, its other names (its
+// English name, a desktop entry's untranslated name) and the last part of
+// its bundle identifier ("com.microsoft.VSCode" gives "VSCode").
+QStringList names_of(const QString& name, const QStringList& altnames, const QString& bundle_id);
+// Several names made comparable into one text, kept apart so that no typed
+// word runs from the end of one into the next.
+QString comparable(const QStringList& names);
+
 // The words of a typed text, as compared; none for an empty or blank text.
 QStringList words(const QString& text);
 

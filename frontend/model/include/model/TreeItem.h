@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One row of a menu: an app, or an app category with its apps as children.
@@ -9,6 +10,7 @@
 struct TreeItem {
     QString id;                       // the app key, or the category name
     QString name;                     // display name, or the category name
+    QStringList altNames;             // apps only: other names it is found by (never shown)
     bool isPinnedAppMenuItem = false; // a row of the pinned section of My Apps
     bool isPinned = false;
     bool isHidden = false;             // an app hidden from the menus: only the filter finds it
