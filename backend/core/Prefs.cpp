@@ -162,6 +162,7 @@ Dict usable(const Dict& prefs) {
     take(MAX_RECENT_APPS);
     take(MENU_DENSITY);
     take(GLOBAL_SHORTCUT);
+    take(LEARN_FROM_LAUNCHES);
     take(APP_FOLDER_LAST_MOD_TS);
     return result;
 }

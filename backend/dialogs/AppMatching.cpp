@@ -2,6 +2,7 @@
 
 #include "core/Ordering.h"
 #include "namematch/NameMatch.h"
+#include "programs/LaunchHistory.h"
 #include "translation/Translation.h"
 
 namespace AppMatching {
@@ -49,23 +50,32 @@ void AppFinder::follow() {
     }
     Ordering::stable_sort_by_name(entries, [](const AppEntry* entry) { return entry->name; });
     keys_.clear();
-    comparable_names_.clear();
+    forms_.clear();
     keys_.reserve(static_cast<qsizetype>(entries.size()));
-    comparable_names_.reserve(static_cast<qsizetype>(entries.size()));
+    forms_.reserve(static_cast<qsizetype>(entries.size()));
     for (const AppEntry* entry : entries) {
         keys_.append(entry->appkey);
-        comparable_names_.append(NameMatch::comparable(NameMatch::names_of(
-            entry->name, entry->altnames, entry->bundleid.value_or(QString()))));
+        forms_.append(NameMatch::prepare(NameMatch::names_of(entry->name, entry->altnames,
+                                                             entry->bundleid.value_or(QString()))));
     }
 }
 
-QStringList AppFinder::matching(const QString& text) {
+QList<Found> AppFinder::found(const QString& text) {
     follow();
-    QStringList found;
-    for (const qsizetype i : NameMatch::matches(comparable_names_, text)) {
-        found.append(keys_[i]);
+    QList<Found> found;
+    const auto launches = [this](qsizetype i) { return Programs::LaunchHistory::score(keys_[i]); };
+    for (const NameMatch::Ranked& ranked : NameMatch::ranked(forms_, text, launches)) {
+        found.append({keys_[ranked.index], NameMatch::shownRanges(ranked.match)});
     }
     return found;
+}
+
+QStringList AppFinder::matching(const QString& text) {
+    QStringList keys;
+    for (const Found& app : found(text)) {
+        keys.append(app.appkey);
+    }
+    return keys;
 }
 
 bool AppFinder::isHidden(const QString& appkey) {

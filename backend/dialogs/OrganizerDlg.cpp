@@ -212,6 +212,14 @@ void OrganizerDlg::selectApp(const QString& appkey) {
     apps_->selectApp(appkey);
 }
 
+void OrganizerDlg::renameAppCategory(const QString& name) {
+    if (getDlgMode() != OrganizerDlgMode::ORGANIZE_CATEGORIES) {
+        setDlgMode(OrganizerDlgMode::ORGANIZE_CATEGORIES);
+    }
+    selectAppCategory(name);
+    editor_->act(OrganizerParts::RENAME, OrganizerDlgMode::ORGANIZE_CATEGORIES);
+}
+
 void OrganizerDlg::createNewAppCategory(OrganizerDlgMode mode, bool checked) {
     editor_->create(mode, checked);
 }

@@ -9,6 +9,7 @@
 #include "dialogs/Visual.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
+#include "programs/LaunchHistory.h"
 #include "translation/Translation.h"
 
 #include <QButtonGroup>
@@ -104,15 +105,22 @@ OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
     one_exp_box_->setObjectName("settings-one-expanded");
     save_exp_box_->setObjectName("settings-save-expanded");
     save_menu_box_->setObjectName("settings-save-last-menu");
+    // Off: what was learned is forgotten at once, and nothing more is noted.
+    learn_box_ = new QCheckBox(Translation::text("Learn from the apps I launch"), this);
+    learn_box_->setObjectName("settings-learn-launches");
+    learn_box_->setToolTip(Translation::text(
+        "Apps you launch more often come first among the apps a search finds alike."));
     grid->addWidget(startup_box_, 4, 1);
     grid->addWidget(confirm_box_, 5, 1);
     grid->addWidget(one_exp_box_, 6, 1, 1, 2);
     grid->addWidget(save_exp_box_, 7, 1);
     grid->addWidget(save_menu_box_, 8, 1);
+    grid->addWidget(learn_box_, 8, 2);
     confirm_box_->setChecked(Prefs::get(prefs_, Prefs::CONFIRM_DELETE_APPCAT));
     one_exp_box_->setChecked(Prefs::get(prefs_, Prefs::ONE_EXP_APPCAT));
     save_exp_box_->setChecked(Prefs::get(prefs_, Prefs::SAVE_EXP_APPCATS));
     save_menu_box_->setChecked(Prefs::get(prefs_, Prefs::SAVE_LAST_MENU));
+    learn_box_->setChecked(Prefs::get(prefs_, Prefs::LEARN_FROM_LAUNCHES));
 
     // "Start at login" shows the launch agent file, whatever the preference
     // says; a preference that disagrees is corrected at once.
@@ -206,6 +214,12 @@ OrganizerSettingsPane::OrganizerSettingsPane(DialogController* controller,
     follow(confirm_box_, Prefs::CONFIRM_DELETE_APPCAT.key());
     follow(check_updates_box_, Prefs::CHECK_FOR_UPDATES.key());
     follow(one_exp_box_, Prefs::ONE_EXP_APPCAT.key());
+    connect(learn_box_, &QCheckBox::toggled, this, [this](bool checked) {
+        prefChanged(Prefs::LEARN_FROM_LAUNCHES.key(), checked);
+        if (!checked) {
+            Programs::LaunchHistory::forget();
+        }
+    });
     connect(startup_box_, &QCheckBox::toggled, this, &OrganizerSettingsPane::startAtLoginToggled);
     connect(recent_choice_, &QComboBox::currentIndexChanged, this, [this](int index) {
         prefChanged(Prefs::MAX_RECENT_APPS.key(), recent_choice_->itemData(index).toLongLong());

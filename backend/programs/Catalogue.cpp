@@ -7,6 +7,7 @@
 #include "CatalogueState.h"
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/Ordering.h"
 #include "core/Prefs.h"
 #include "core/PrefsFile.h"
 #include "translation/Translation.h"
@@ -201,6 +202,39 @@ void unpin_app(const QString& appkey) {
     }
     internal::record().pinned_apps.removeAll(appkey);
     internal::mark_changed();
+}
+
+bool move_pinned_app(const QString& appkey, int index) {
+    require_app("move_pinned_app", appkey);
+    QStringList& pinned = internal::record().pinned_apps;
+    const qsizetype from = pinned.indexOf(appkey);
+    if (from < 0) {
+        throw OmbrixError(QStringLiteral("Programs.move_pinned_app(): App was not pinned: ") +
+                          appkey);
+    }
+    const qsizetype to = std::clamp<qsizetype>(index, 0, pinned.size() - 1);
+    if (from == to) {
+        return false;
+    }
+    pinned.move(from, to);
+    internal::mark_changed();
+    return true;
+}
+
+bool sort_pinned_apps() {
+    const AppData& data = internal::record();
+    std::vector<QString> keys(data.pinned_apps.cbegin(), data.pinned_apps.cend());
+    Ordering::stable_sort_by_name(keys, [&data](const QString& key) {
+        const AppEntry* entry = data.appinfo.find(key);
+        return entry ? entry->name : key;
+    });
+    const QStringList sorted(keys.begin(), keys.end());
+    if (sorted == data.pinned_apps) {
+        return false;
+    }
+    internal::record().pinned_apps = sorted;
+    internal::mark_changed();
+    return true;
 }
 
 bool is_pinned_app(const QString& appkey) {

@@ -54,6 +54,18 @@ bool toggle_pin(const QString& appkey) {
     return set_pinned(appkey, !Programs::is_pinned_app(appkey));
 }
 
+void move_pinned(const QString& appkey, int index) {
+    if (Programs::move_pinned_app(appkey, index)) {
+        commit({PINNED_APPS, {}});
+    }
+}
+
+void sort_pinned() {
+    if (Programs::sort_pinned_apps()) {
+        commit({PINNED_APPS, {}});
+    }
+}
+
 bool set_member(const QString& appkey, const QString& category, bool member) {
     const bool changed = member ? Programs::set_app_category(appkey, category)
                                 : Programs::unset_app_category(appkey, category);

@@ -8,6 +8,7 @@
 #include "platform/Tools.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
+#include "programs/LaunchHistory.h"
 
 #include <QFileInfo>
 
@@ -41,6 +42,7 @@ LaunchOutcome launch_entry(const QString& appkey, const QString& path, const QSt
         return LaunchOutcome::FAILED;
     }
     Edits::add_recent(appkey);
+    LaunchHistory::record(appkey);
     return LaunchOutcome::STARTED;
 }
 } // namespace
@@ -89,6 +91,7 @@ LaunchOutcome launch(const QString& appkey, const QString& action) {
         return LaunchOutcome::FAILED;
     }
     Edits::add_recent(appkey);
+    LaunchHistory::record(appkey);
     return LaunchOutcome::STARTED;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/Application.h"
 #include "core/Error.h"
+#include "core/Prefs.h"
+#include "core/PrefsFile.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/MessageBox.h"
@@ -9,6 +11,7 @@
 #include "dialogs/WelcomeDlg.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
+#include "translation/Translation.h"
 
 #include <QThread>
 #include <QTimer>
@@ -122,6 +125,46 @@ void DialogHost::openOrganizer(DialogController* controller, UserPrefSignals* pr
             }
         }
     }
+    closeFrontWindow();
+}
+
+void DialogHost::renameAppCategory(DialogController* controller, UserPrefSignals* pref_signals,
+                                   const QString& name) {
+    if (!Programs::app_category_exists(name)) {
+        return;
+    }
+    openOrganizer(controller, pref_signals, static_cast<int>(OrganizerDlgMode::ORGANIZE_CATEGORIES),
+                  name);
+    if (organizer_dlg_ && !organizer_dlg_->isBusy()) {
+        organizer_dlg_->renameAppCategory(name);
+    }
+}
+
+void DialogHost::deleteAppCategory(const QString& name) {
+    if (!Programs::app_category_exists(name) ||
+        (organizer_dlg_ && organizer_dlg_->isVisible() && organizer_dlg_->isBusy())) {
+        return;
+    }
+    const auto remove = [name] {
+        try {
+            Edits::delete_category(name);
+        } catch (const OmbrixError& error) {
+            Application::log(QStringLiteral("DialogHost.deleteAppCategory(): ") + error.message());
+        }
+    };
+    if (!Prefs::get(PrefsFile::read(), Prefs::CONFIRM_DELETE_APPCAT)) {
+        remove();
+        return;
+    }
+    frontBackEnd();
+    delete confirm_delete_.data(); // one question at a time: the latest
+    confirm_delete_ =
+        new ConfirmDelete(nullptr, Translation::text("Are you sure you want to delete the app "
+                                                     "category ") +
+                                       QStringLiteral("\"%1\"?").arg(name));
+    confirm_delete_->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(confirm_delete_.data(), &QDialog::accepted, confirm_delete_.data(), remove);
+    bring_to_front(confirm_delete_);
     closeFrontWindow();
 }
 

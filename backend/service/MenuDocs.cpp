@@ -144,7 +144,7 @@ Json my_apps_document(const AppData& data, const AppIconMap& icons, const QList<
 
     Json document = Json::object();
     document["appcats"] = std::move(appcats);
-    document["pinnedapps"] = sorted_array(std::move(pinned));
+    document["pinnedapps"] = Json(std::move(pinned)); // in the user's order
     document["appcatapps"] = std::move(appcatapps);
     document["renamedAppcats"] = std::move(renames);
     return document;

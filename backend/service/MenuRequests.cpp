@@ -194,3 +194,19 @@ void MenuRequests::togglePinApp(const QString& appkey) {
         Application::log(error);
     }
 }
+
+void MenuRequests::movePinnedApp(const QString& appkey, int index) {
+    try {
+        Edits::move_pinned(appkey, index);
+    } catch (const std::exception& error) {
+        Application::log(error);
+    }
+}
+
+void MenuRequests::sortPinnedApps() {
+    Edits::sort_pinned();
+}
+
+void MenuRequests::removeRecentApp(const QString& appkey) {
+    Edits::remove_recent(appkey);
+}

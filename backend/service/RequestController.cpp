@@ -5,6 +5,7 @@
 #include "core/SaveFailures.h"
 #include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
+#include "programs/LaunchHistory.h"
 #include "service/MenuDocs.h"
 #include "service/MessageListener.h"
 #include "service/StartUp.h"
@@ -140,6 +141,7 @@ RequestTable RequestController::makeRequestTable() {
             on<Wire::GET_APP_STATUS>([this] { return getAppStatus(); }),
             on<Wire::GET_APP_UPDATE_STATUS>([this] { return getAppUpdateStatus(); }),
             on<Wire::CHECK_UPDATE_AVAILABLE>([this] { return checkUpdateAvailable(); }),
+            on<Wire::GET_LAUNCH_RANKS>([] { return Programs::LaunchHistory::scores_json(); }),
             on<Wire::TOGGLE_SET_APPCAT>([this](const QString& appkey, const QString& appcat) {
                 return menu_.toggleSetAppCategory(appkey, appcat);
             }),
@@ -148,6 +150,16 @@ RequestTable RequestController::makeRequestTable() {
                 menu_.launch(appkey, action);
             }),
             on<Wire::TOGGLE_PIN_APP>([this](const QString& appkey) { menu_.togglePinApp(appkey); }),
+            on<Wire::MOVE_PINNED_APP>(
+                [this](const QString& appkey, int index) { menu_.movePinnedApp(appkey, index); }),
+            on<Wire::SORT_PINNED_APPS>([this] { menu_.sortPinnedApps(); }),
+            on<Wire::REMOVE_RECENT_APP>(
+                [this](const QString& appkey) { menu_.removeRecentApp(appkey); }),
+            on<Wire::RENAME_APPCAT>([this](const QString& appcat) {
+                dialogs_.renameAppCategory(this, &pref_signals_, appcat);
+            }),
+            on<Wire::DELETE_APPCAT>(
+                [this](const QString& appcat) { dialogs_.deleteAppCategory(appcat); }),
             on<Wire::GET_INFO_APP>(
                 [this](const QString& appkey) { dialogs_.openAppProperties(this, appkey); }),
             on<Wire::GET_INFO_APPCAT>(

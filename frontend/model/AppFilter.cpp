@@ -1,36 +1,32 @@
 #include "model/AppFilter.h"
 
-#include "namematch/NameMatch.h"
-
 namespace AppFilter {
 
-QString comparable(const QString& text) {
-    return NameMatch::comparable(text);
-}
-
-QString comparable(const TreeItem& app) {
-    return NameMatch::comparable(
+NameMatch::Forms forms(const TreeItem& app) {
+    return NameMatch::prepare(
         NameMatch::names_of(app.name, app.altNames, app.bundleID.value_or(QString())));
 }
 
-QList<TreeItem> matches(const QList<TreeItem>& apps, const QStringList& comparable_names,
-                        const QString& text) {
+QList<TreeItem> matches(const QList<TreeItem>& apps, const QList<NameMatch::Forms>& forms,
+                        const QString& text, const NameMatch::Launches& launches) {
     QList<TreeItem> found;
-    for (const qsizetype i : NameMatch::matches(comparable_names, text)) {
-        if (i < apps.size()) {
-            found.append(apps[i]);
+    for (const NameMatch::Ranked& ranked : NameMatch::ranked(forms, text, launches)) {
+        if (ranked.index < apps.size()) {
+            TreeItem row = apps[ranked.index];
+            row.matchedLetters = NameMatch::shownRanges(ranked.match);
+            found.append(std::move(row));
         }
     }
     return found;
 }
 
 QList<TreeItem> matches(const QList<TreeItem>& apps, const QString& text) {
-    QStringList names;
-    names.reserve(apps.size());
+    QList<NameMatch::Forms> prepared;
+    prepared.reserve(apps.size());
     for (const TreeItem& app : apps) {
-        names.append(comparable(app));
+        prepared.append(forms(app));
     }
-    return matches(apps, names, text);
+    return matches(apps, prepared, text);
 }
 
 } // namespace AppFilter

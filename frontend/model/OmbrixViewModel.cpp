@@ -185,6 +185,13 @@ void OmbrixViewModel::buildAppMenu() {
             return;
         }
         setRecentAppsMenuData(std::move(*rows));
+        // Launches change both: the ranks are asked with the recent apps.
+        if (const auto ranks = client_->askObject<Wire::GET_LAUNCH_RANKS>()) {
+            launchRanks_.clear();
+            for (auto it = ranks->begin(); it != ranks->end(); ++it) {
+                launchRanks_.insert(it.key(), it.value().toDouble());
+            }
+        }
     }
 
     // 6. Category membership
@@ -375,6 +382,32 @@ void OmbrixViewModel::updateMenu() {
 
 void OmbrixViewModel::launch(const QString& appKey) {
     client_->tell<Wire::LAUNCH>(appKey);
+    // Counted here until the back end's ranks are asked again (as a launch
+    // within the day counts there).
+    launchRanks_[appKey] += 100;
+}
+
+void OmbrixViewModel::removeRecentApp(const QString& appKey) {
+    client_->tell<Wire::REMOVE_RECENT_APP>(appKey);
+    updateMenu();
+}
+
+void OmbrixViewModel::movePinnedApp(const QString& appKey, int index) {
+    client_->tell<Wire::MOVE_PINNED_APP>(appKey, index);
+    updateMenu();
+}
+
+void OmbrixViewModel::sortPinnedApps() {
+    client_->tell<Wire::SORT_PINNED_APPS>();
+    updateMenu();
+}
+
+void OmbrixViewModel::renameAppCategory(const QString& name) {
+    client_->tell<Wire::RENAME_APPCAT>(name);
+}
+
+void OmbrixViewModel::deleteAppCategory(const QString& name) {
+    client_->tell<Wire::DELETE_APPCAT>(name);
 }
 
 void OmbrixViewModel::launchAction(const QString& appKey, const QString& action) {

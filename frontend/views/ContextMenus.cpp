@@ -9,7 +9,7 @@
 namespace ContextMenus {
 
 QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
-                      QWidget* parent) {
+                      QWidget* parent, RowPlace place) {
     auto* menu = new QMenu(parent);
     const QString key = item.id;
     menu->addAction(QObject::tr("Open"), [handlers, key] { handlers.launch(key); });
@@ -32,6 +32,13 @@ QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers&
     // As My Apps says now: a row keeps the pin it was drawn with.
     menu->addAction(vm->isPinned(key) ? QObject::tr("Unpin App") : QObject::tr("Pin App"),
                     [vm, key] { vm->togglePinApp(key); });
+    if (place == RowPlace::PinnedApps) {
+        menu->addAction(QObject::tr("Sort Pinned Apps by Name"), [vm] { vm->sortPinnedApps(); });
+    }
+    if (place == RowPlace::RecentApps) {
+        menu->addAction(QObject::tr("Remove from Recent Apps"),
+                        [vm, key] { vm->removeRecentApp(key); });
+    }
     menu->addSeparator();
 
     QMenu* categories = menu->addMenu(QObject::tr("App Categories"));
@@ -69,6 +76,14 @@ QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const H
     menu->addAction(QObject::tr("Get Info"), [vm, handlers, name] {
         handlers.dismiss();
         vm->getInfoAppCategory(name);
+    });
+    menu->addAction(QObject::tr("Rename…"), [vm, handlers, name] {
+        handlers.dismiss();
+        vm->renameAppCategory(name);
+    });
+    menu->addAction(QObject::tr("Delete…"), [vm, handlers, name] {
+        handlers.dismiss();
+        vm->deleteAppCategory(name);
     });
     menu->addSeparator();
     menu->addAction(QObject::tr("Organizer…"), [vm, handlers, name] {

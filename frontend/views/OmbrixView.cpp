@@ -148,7 +148,7 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
 
     connect(vm_, &OmbrixViewModel::allAppsMenuDataChanged, this, [this] {
         panes_->setAllApps(vm_->allAppsMenuData());
-        comparable_names_.clear(); // folded again at the next filter
+        filter_forms_.clear(); // made again at the next filter
         if (isFiltering()) {
             filterChanged(filter_field_->text());
         }
@@ -213,14 +213,16 @@ void OmbrixView::filterChanged(const QString& text) {
     }
     // Hidden apps too, as the back end's search window finds them.
     const QList<TreeItem>& apps = vm_->searchableApps();
-    if (comparable_names_.size() != apps.size()) {
-        comparable_names_.clear();
-        comparable_names_.reserve(apps.size());
+    if (filter_forms_.size() != apps.size()) {
+        filter_forms_.clear();
+        filter_forms_.reserve(apps.size());
         for (const TreeItem& app : apps) {
-            comparable_names_.append(AppFilter::comparable(app));
+            filter_forms_.append(AppFilter::forms(app));
         }
     }
-    filter_model_->setItems(AppFilter::matches(apps, comparable_names_, text));
+    filter_model_->setItems(
+        AppFilter::matches(apps, filter_forms_, text,
+                           [this, &apps](qsizetype i) { return vm_->launchRank(apps[i].id); }));
     const bool found = filter_model_->rowCount() > 0;
     no_match_->setVisible(!found);
     filter_view_->setVisible(found);
@@ -525,8 +527,12 @@ void OmbrixView::activate(QAbstractItemView* view, const QModelIndex& index, con
     }
 }
 
-QMenu* OmbrixView::appContextMenu(const TreeItem& item) {
-    return ContextMenus::appContextMenu(vm_, item, handlers(), this);
+QMenu* OmbrixView::appContextMenu(const TreeItem& item, QAbstractItemView* view) {
+    using ContextMenus::RowPlace;
+    const RowPlace place = view && view == panes_->recentView() ? RowPlace::RecentApps
+                           : item.isPinnedAppMenuItem           ? RowPlace::PinnedApps
+                                                                : RowPlace::Other;
+    return ContextMenus::appContextMenu(vm_, item, handlers(), this, place);
 }
 
 QMenu* OmbrixView::appCategoryContextMenu(const TreeItem& item) {
@@ -539,7 +545,7 @@ void OmbrixView::showContextMenu(QAbstractItemView* view, const QPoint& pos) {
         return;
     }
     const TreeItem item = index.data(MenuRoles::Item).value<TreeItem>();
-    QMenu* menu = item.isAppCategory() ? appCategoryContextMenu(item) : appContextMenu(item);
+    QMenu* menu = item.isAppCategory() ? appCategoryContextMenu(item) : appContextMenu(item, view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(view->viewport()->mapToGlobal(pos));
 }

@@ -154,18 +154,56 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         // after its name, in the quieter colour.
         const QString mark = hiddenMark(item);
         const int mark_width = mark.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(mark);
-        const QString name = option.fontMetrics.elidedText(
-            item.name, Qt::ElideRight, std::max(0, text_rect.width() - mark_width));
-        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, name);
+        const int name_width = paintName(painter, text_rect, item, option.font,
+                                         std::max(0, text_rect.width() - mark_width));
         if (!mark.isEmpty()) {
             painter->setPen(hovered ? QColor(Qt::white)
                                     : option.palette.color(QPalette::PlaceholderText));
-            painter->drawText(
-                text_rect.adjusted(option.fontMetrics.horizontalAdvance(name), 0, 0, 0),
-                Qt::AlignLeft | Qt::AlignVCenter, mark);
+            painter->drawText(text_rect.adjusted(name_width, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter, mark);
         }
     }
     painter->restore();
+}
+
+int RowDelegate::paintName(QPainter* painter, const QRect& rect, const TreeItem& item,
+                           const QFont& font, int width) {
+    if (item.matchedLetters.isEmpty()) {
+        const QFontMetrics metrics(font);
+        const QString name = metrics.elidedText(item.name, Qt::ElideRight, width);
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, name);
+        return metrics.horizontalAdvance(name);
+    }
+    // The letters the filter matched in bold; cut as if all were bold, so
+    // that the name never runs past its place.
+    QFont bold = font;
+    bold.setBold(true);
+    const QString name = QFontMetrics(bold).elidedText(item.name, Qt::ElideRight, width);
+    QList<bool> matched(name.size(), false);
+    for (const auto& [start, length] : item.matchedLetters) {
+        for (qsizetype i = start; i < start + length && i < name.size(); ++i) {
+            matched[i] = true;
+        }
+    }
+    if (name.size() < item.name.size() && !name.isEmpty()) {
+        matched.back() = false; // the ellipsis
+    }
+    int x = rect.left();
+    for (qsizetype begin = 0; begin < name.size();) {
+        qsizetype end = begin;
+        while (end < name.size() && matched[end] == matched[begin]) {
+            ++end;
+        }
+        const QString run = name.mid(begin, end - begin);
+        const QFont& run_font = matched[begin] ? bold : font;
+        painter->setFont(run_font);
+        painter->drawText(QRect(x, rect.top(), rect.right() - x + 1, rect.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, run);
+        x += QFontMetrics(run_font).horizontalAdvance(run);
+        begin = end;
+    }
+    painter->setFont(font);
+    return x - rect.left();
 }
 
 QString RowDelegate::hiddenMark(const TreeItem& item) const {

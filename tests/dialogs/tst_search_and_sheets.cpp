@@ -194,8 +194,8 @@ void TestSearchAndSheets::search_data() {
         << "secret" << QStringList{"Secret Tool (hidden)"} << "Secret Tool (hidden)" << SECRET;
     QTest::newRow("every word, any order")
         << "karte stra" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;
-    QTest::newRow("a word starting with it first")
-        << "t" << QStringList{"Secret Tool (hidden)", "Calculator", "Straßenkarte"}
+    QTest::newRow("a word starting with it first, then the earlier place")
+        << "t" << QStringList{"Secret Tool (hidden)", "Straßenkarte", "Calculator"}
         << "Secret Tool (hidden)" << SECRET;
     QTest::newRow("full case folding")
         << "STRASSE" << QStringList{"Straßenkarte"} << "Straßenkarte" << STRASSE;

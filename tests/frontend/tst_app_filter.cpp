@@ -46,14 +46,13 @@ private slots:
         QTest::newRow("every word, any order")
             << "code studio" << QStringList{"Visual Studio Code"};
         QTest::newRow("a word missing") << "photo cut" << QStringList{};
-        QTest::newRow("inside words only, menu order")
-            << "ode" << QStringList{"Visual Studio Code", "Xcode"};
+        QTest::newRow("inside words only, the earlier place first")
+            << "ode" << QStringList{"Xcode", "Visual Studio Code"};
         QTest::newRow("start of a word before inside")
             << "at" << QStringList{"Atlas", "Calculator"};
-        QTest::newRow("both start a word: menu order")
-            << "text" << QStringList{"Éditeur de texte", "TextEdit"};
-        QTest::newRow("menu order within a group")
-            << "photo" << QStringList{"Photo Booth", "Photos"};
+        QTest::newRow("the name's start before a word's")
+            << "text" << QStringList{"TextEdit", "Éditeur de texte"};
+        QTest::newRow("menu order within a fit") << "photo" << QStringList{"Photo Booth", "Photos"};
         QTest::newRow("spaces around") << "  maps  " << QStringList{"Maps"};
         QTest::newRow("nothing typed") << "" << QStringList{};
         QTest::newRow("only spaces") << "   " << QStringList{};
@@ -62,6 +61,16 @@ private slots:
     void matches() {
         QFETCH(QString, typed);
         QTEST(names_of(AppFilter::matches(apps(ALL), typed)), "found");
+    }
+
+    // The rows carry the letters of the shown name that matched, for bold.
+    void rows_carry_their_matched_letters() {
+        const QList<TreeItem> found = AppFilter::matches(apps(ALL), "vsc");
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].name, QString("Visual Studio Code"));
+        const QList<std::pair<qsizetype, qsizetype>> bold{{0, 1}, {7, 1}, {14, 1}};
+        QCOMPARE(found[0].matchedLetters, bold);
+        QVERIFY(apps(ALL)[0].matchedLetters.isEmpty()); // only a filter's rows
     }
 
     // An app is found by every name it has: the one shown (here German),
@@ -73,7 +82,7 @@ private slots:
         QTest::newRow("shown name") << "rech" << QStringList{"Rechner"};
         QTest::newRow("English name") << "calcul" << QStringList{"Rechner"};
         QTest::newRow("identifier's last part") << "vscode" << QStringList{"Visual Studio Code"};
-        QTest::newRow("words from two names") << "rechner calculator" << QStringList{"Rechner"};
+        QTest::newRow("words of two names do not add up") << "rechner calculator" << QStringList{};
         QTest::newRow("not across the end of a name") << "rechnercalc" << QStringList{};
         QTest::newRow("not the identifier's other parts") << "microsoft" << QStringList{};
         QTest::newRow("a start in any name before inside")

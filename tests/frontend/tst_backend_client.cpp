@@ -302,6 +302,11 @@ void TestBackEndClient::every_kind_of_request_has_a_sender() {
     vm.launchAction("D#org.example.d", "new-window");
     vm.getInfoApp("B.app");
     vm.togglePinApp("C#c");
+    vm.movePinnedApp("A#a", 0);
+    vm.sortPinnedApps();
+    vm.removeRecentApp("C#c");
+    vm.renameAppCategory("Games");
+    vm.deleteAppCategory("Games");
     QVERIFY(vm.toggleSetAppCategory("A#a", "Work"));
     vm.createNewAppCategoryFromContextMenu("C#c");
     vm.getInfoAppCategory("Games");
@@ -323,8 +328,10 @@ void TestBackEndClient::every_kind_of_request_has_a_sender() {
     sent.sort();
     contract.sort();
     QCOMPARE(sent, contract);
-    // The two whose text no other test looks at.
+    // The three whose text no other test looks at.
     const QList<QByteArray> bodies = fake.requests();
+    QVERIFY(bodies.contains("{\n    \"id\": \"move-pinned-app\",\n    \"appkey\": "
+                            "\"A#a\",\n    \"index\": 0\n}"));
     QVERIFY(bodies.contains("{\n    \"id\": \"toggle-pin-app\",\n    \"appkey\": \"C#c\"\n}"));
     QVERIFY(bodies.contains("{\n    \"id\": \"launch-action\",\n    \"appkey\": "
                             "\"D#org.example.d\",\n    \"action\": \"new-window\"\n}"));

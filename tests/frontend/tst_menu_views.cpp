@@ -9,6 +9,7 @@
 #include "model/UserDefaults.h"
 #include "views/AppListModel.h"
 #include "views/Assets.h"
+#include "views/MenuPanes.h"
 #include "views/MenuWindow.h"
 #include "views/OmbrixView.h"
 #include "views/RowDelegate.h"
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
+#include <tuple>
 
 using namespace TestSupport;
 using Reply = FakeBackEnd::Reply;
@@ -295,6 +297,29 @@ void TestMenuViews::context_menu_entries_send_their_requests() {
     QCOMPARE(find_action(categories, "Empty")->data().toBool(), false);
     std::unique_ptr<QMenu> pinned(view->appContextMenu(alpha));
     QVERIFY(find_action(pinned.get(), "Unpin App"));
+    // A row of the pinned section sorts them; a recent row leaves Recent Apps.
+    TreeItem pinned_row = alpha;
+    pinned_row.isPinnedAppMenuItem = true;
+    std::unique_ptr<QMenu> pinned_section(view->appContextMenu(pinned_row));
+    QCOMPARE(texts_of(pinned_section.get()).mid(0, 4),
+             QStringList({"Open", "Get Info", "Unpin App", "Sort Pinned Apps by Name"}));
+    QVERIFY(!find_action(pinned.get(), "Sort Pinned Apps by Name"));
+    QListView* recent_view = view->findChild<MenuPanes*>()->recentView();
+    std::unique_ptr<QMenu> recent(view->appContextMenu(gamma, recent_view));
+    QCOMPARE(texts_of(recent.get()).mid(0, 4),
+             QStringList({"Open", "Get Info", "Pin App", "Remove from Recent Apps"}));
+    QVERIFY(!find_action(menu.get(), "Remove from Recent Apps"));
+    for (const auto& [entry, item, place, id] :
+         {std::tuple{"Sort Pinned Apps by Name", pinned_row, (QAbstractItemView*)nullptr,
+                     "{\n    \"id\": \"sort-pinned-apps\"\n}"},
+          std::tuple{"Remove from Recent Apps", gamma, (QAbstractItemView*)recent_view,
+                     "{\n    \"id\": \"remove-recent-app\",\n    \"appkey\": \"C#c\"\n}"}}) {
+        std::unique_ptr<QMenu> fresh(view->appContextMenu(item, place));
+        const qsizetype first = f.fake.requests().size();
+        find_action(fresh.get(), entry)->trigger();
+        QCOMPARE(QString::fromUtf8(f.fake.requests().value(first)), QString(id));
+        QVERIFY(f.window.isVisible()); // the menu stays, refreshed
+    }
 
     struct Case {
         QString entry;
@@ -326,7 +351,19 @@ void TestMenuViews::context_menu_entries_send_their_requests() {
 
     const TreeItem games = f.vm.myAppsTreeData()[1];
     std::unique_ptr<QMenu> category(view->appCategoryContextMenu(games));
-    QCOMPARE(texts_of(category.get()), QStringList({"Get Info", "---", "Organizer…"}));
+    QCOMPARE(texts_of(category.get()),
+             QStringList({"Get Info", "Rename…", "Delete…", "---", "Organizer…"}));
+    for (const auto& [entry, id] :
+         {std::pair{"Rename…", "{\n    \"id\": \"rename-appcat\",\n    \"appcat\": \"Games\"\n}"},
+          std::pair{"Delete…",
+                    "{\n    \"id\": \"delete-appcat\",\n    \"appcat\": \"Games\"\n}"}}) {
+        f.window.show();
+        const qsizetype first = f.fake.requests().size();
+        find_action(category.get(), entry)->trigger();
+        f.vm.getAppStatus(); // answered after the request before it
+        QCOMPARE(QString::fromUtf8(f.fake.requests().value(first)), QString(id));
+        QVERIFY(!f.window.isVisible()); // the back end's window takes over
+    }
     f.window.show();
     qsizetype first = f.fake.requests().size();
     find_action(category.get(), "Get Info")->trigger();

@@ -140,7 +140,7 @@ void TestViewModel::full_build() {
     OmbrixViewModel vm(endpoint(fake.port()), options(true));
     QCOMPARE(ids_requested(fake),
              QStringList({"get-app-status", "get-user-prefs", "get-allapps-menu-data",
-                          "get-myapps-menu-data", "get-recentapps-menu-data",
+                          "get-myapps-menu-data", "get-recentapps-menu-data", "get-launch-ranks",
                           "check-update-available"}));
     QVERIFY(vm.isReady());
     QVERIFY(vm.isUpdateFinished());
@@ -230,7 +230,7 @@ void TestViewModel::incremental_build_fetches_only_empty_trees() {
     vm.buildAppMenu();
     QCOMPARE(ids_requested(fake).mid(first),
              QStringList({"get-app-status", "get-user-prefs", "get-recentapps-menu-data",
-                          "check-update-available"}));
+                          "get-launch-ranks", "check-update-available"}));
     QCOMPARE(names(vm.recentAppsMenuData()), QStringList({"Gamma"}));
 }
 
@@ -322,6 +322,7 @@ void TestViewModel::update_menu_refetches_what_changed_data() {
     const QString all = "get-allapps-menu-data";
     const QString mine = "get-myapps-menu-data";
     const QString recent = "get-recentapps-menu-data";
+    const QString ranks = "get-launch-ranks"; // asked with the recent apps: launches change both
     QTest::newRow("nothing changed")
         << QByteArray(
                R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})")
@@ -329,7 +330,7 @@ void TestViewModel::update_menu_refetches_what_changed_data() {
     QTest::newRow("recent")
         << QByteArray(
                R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})")
-        << QStringList({recent});
+        << QStringList({recent, ranks});
     QTest::newRow("categories")
         << QByteArray(
                R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": true, "pinnedAppsModified": false})")
@@ -337,11 +338,11 @@ void TestViewModel::update_menu_refetches_what_changed_data() {
     QTest::newRow("pins")
         << QByteArray(
                R"({"appFolderModified": false, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": true})")
-        << QStringList({mine, recent}); // All Apps takes its pins from My Apps
+        << QStringList({mine, recent, ranks}); // All Apps takes its pins from My Apps
     QTest::newRow("app folder wins")
         << QByteArray(
                R"({"appFolderModified": true, "recentAppsModified": false, "appcatsModified": false, "pinnedAppsModified": false})")
-        << QStringList({all, mine, recent});
+        << QStringList({all, mine, recent, ranks});
     QTest::newRow("no usable status") << QByteArray(R"({"appFolderModified": 1})") << QStringList();
 }
 

@@ -78,8 +78,9 @@ void TestBackendRequests::documents_over_the_port() {
     QCOMPARE(mine.value("appcats").toArray(),
              QJsonArray({"Creativity", "Developer Tools", "Entertainment", "Internet",
                          "Productivity", "Utilities"}));
+    // The pinned apps in the user's order (here the defaults' order).
     QCOMPARE(names(mine.value("pinnedapps")),
-             QStringList({"Calendar", "Mail", "Notes", "Safari", "System Settings"}));
+             QStringList({"Safari", "Mail", "Calendar", "Notes", "System Settings"}));
     QCOMPARE(names(mine.value("appcatapps").toObject().value("Internet")),
              QStringList({"Firefox", "Mail", "Maps", "Messages", "Safari", "Slack"}));
     QVERIFY(mine.value("renamedAppcats").toArray().isEmpty());

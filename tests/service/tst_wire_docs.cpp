@@ -232,8 +232,9 @@ void TestWireDocs::documents_filter_hidden_missing_and_unlisted() {
 
     const auto doc = MenuDocs::my_apps_document(data, icons, {});
     QCOMPARE(QByteArray::fromStdString(doc["appcats"].dump()), QByteArray(R"(["Archive","work"])"));
-    // Hidden pinned apps stay among the pinned; missing keys give nothing.
-    QCOMPARE(names_of(doc["pinnedapps"]), QStringList({"Hidden", "zebra"}));
+    // Hidden pinned apps stay among the pinned, in the user's order;
+    // missing keys give nothing.
+    QCOMPARE(names_of(doc["pinnedapps"]), QStringList({"zebra", "Hidden"}));
     QVERIFY(!doc["pinnedapps"][0].contains("pinned"));
     QCOMPARE(names_of(doc["appcatapps"]["work"]), QStringList({"apfel", "zebra"}));
     QCOMPARE(doc["appcatapps"]["Archive"].size(), size_t(0));

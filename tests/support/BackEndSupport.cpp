@@ -14,11 +14,11 @@ BackEndHome::~BackEndHome() {
     Application::reset();
 }
 
-const QStringList ALL_PREF_KEYS = {"AnimationFx",         "AppFolderLastModTS", "CheckForUpdates",
-                                   "ConfirmDeleteAppCat", "FirstRun",           "GlobalShortcut",
-                                   "LaunchStartup",       "MaxRecentApps",      "MenuDensity",
-                                   "OneExpAppCat",        "SaveExpAppCats",     "SaveLastMenu",
-                                   "ShowWelcome",         "UpdateInProgress",   "Version"};
+const QStringList ALL_PREF_KEYS = {
+    "AnimationFx",   "AppFolderLastModTS", "CheckForUpdates",  "ConfirmDeleteAppCat",
+    "FirstRun",      "GlobalShortcut",     "LaunchStartup",    "LearnFromLaunches",
+    "MaxRecentApps", "MenuDensity",        "OneExpAppCat",     "SaveExpAppCats",
+    "SaveLastMenu",  "ShowWelcome",        "UpdateInProgress", "Version"};
 
 QVariantMap read_prefs_file() {
     const auto prefs = PropertyList::read_dict_file(Paths::prefs_file());

@@ -121,6 +121,7 @@ QMap<QString, QByteArray> FakeBackEnd::catalogue(const QByteArray& renames) {
                                      gamma + R"(], "Work": [)" + gamma +
                                      R"(], "Empty": []}, "renamedAppcats": )" + renames + "}"},
         {"get-recentapps-menu-data", "[" + gamma + "]"},
+        {"get-launch-ranks", R"({"C#c": 100})"},
         {"check-update-available", R"({"isUpdateAvailable": true})"},
         {"get-menu-data-modified-status",
          R"({"appFolderModified": false, "recentAppsModified": true, "appcatsModified": false, "pinnedAppsModified": false})"},

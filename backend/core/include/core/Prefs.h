@@ -61,6 +61,8 @@ inline const Key<qint64> MENU_DENSITY{"MenuDensity", 0, internal::is_menu_densit
 // The key combination that opens the menu from any app, in QKeySequence's
 // portable form ("Ctrl+Alt+Space"); empty for none. The front end reads it.
 inline const Key<QString> GLOBAL_SHORTCUT{"GlobalShortcut", QStringLiteral("Ctrl+Alt+Space")};
+// Whether the matching learns from the apps launched (launches.dat).
+inline const Key<bool> LEARN_FROM_LAUNCHES{"LearnFromLaunches", true};
 // Seconds since the epoch; 0.0 when never recorded.
 inline const Key<double> APP_FOLDER_LAST_MOD_TS{"AppFolderLastModTS", 0.0};
 

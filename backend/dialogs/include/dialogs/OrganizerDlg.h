@@ -43,6 +43,8 @@ public:
     void selectAppCategory(const QString& name);
     void selectApp(const QString& appkey);
     void createNewAppCategory(OrganizerDlgMode mode, bool checked);
+    // Shows the categories pane with the category, its name being edited.
+    void renameAppCategory(const QString& name);
     // A confirmation or message of the organizer waits for the user.
     bool isBusy() const;
     // Built and not closed since.

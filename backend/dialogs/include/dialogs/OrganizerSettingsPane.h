@@ -56,6 +56,7 @@ private:
     QCheckBox* one_exp_box_ = nullptr;
     QCheckBox* save_exp_box_ = nullptr;
     QCheckBox* save_menu_box_ = nullptr;
+    QCheckBox* learn_box_ = nullptr;
     QCheckBox* check_updates_box_ = nullptr;
     QComboBox* recent_choice_ = nullptr;
     QPushButton* clear_recent_btn_ = nullptr;

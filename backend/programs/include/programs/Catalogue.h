@@ -109,6 +109,13 @@ QStringList get_app_categories();
 void pin_app(const QString& appkey);
 void unpin_app(const QString& appkey);
 bool is_pinned_app(const QString& appkey);
+// Moves a pinned app to a place among the pinned apps (clamped to the list);
+// throws OmbrixError for an app that is not pinned. Returns whether the
+// order changed.
+bool move_pinned_app(const QString& appkey, int index);
+// Puts the pinned apps in the order of their names (the menu's collation);
+// returns whether the order changed.
+bool sort_pinned_apps();
 
 // Recent apps; each saves the record.
 void add_recent_app(const QString& appkey);

@@ -34,6 +34,9 @@ void set_listener(std::function<void(const Change&)> listener);
 // The app pinned or not; returns whether it is pinned now.
 bool set_pinned(const QString& appkey, bool pinned);
 bool toggle_pin(const QString& appkey);
+// The pinned apps' order: one moved to a place, or all by name.
+void move_pinned(const QString& appkey, int index);
+void sort_pinned();
 
 // The app in the category or not; returns whether it is a member now.
 bool set_member(const QString& appkey, const QString& category, bool member);

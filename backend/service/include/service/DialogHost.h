@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/AboutDlg.h"
+#include "dialogs/ConfirmDelete.h"
 #include "dialogs/CreateAppCategoryDlg.h"
 #include "dialogs/OrganizerDlg.h"
 #include "dialogs/PropertySheet.h"
@@ -50,6 +51,16 @@ public:
     bool createAppCategoryInOrganizer(DialogController* controller, UserPrefSignals* pref_signals,
                                       const QString& appkey);
 
+    // A category's rename from the menu: the organizer on its categories
+    // pane, the category's name being edited there (its rules apply).
+    void renameAppCategory(DialogController* controller, UserPrefSignals* pref_signals,
+                           const QString& name);
+    // A category's delete from the menu: asked first as the organizer asks
+    // ("ConfirmDeleteAppCat"), then done. While the organizer waits for an
+    // answer of its own, or for an unknown category, nothing.
+    void deleteAppCategory(const QString& name);
+    ConfirmDelete* deleteConfirmation() const { return confirm_delete_.data(); }
+
     // The search window, replacing an earlier one.
     void appSearch(DialogController* controller);
     // The property sheet of an app or a category (modal), replacing an
@@ -76,6 +87,7 @@ private:
     void showPropertySheet(PropertySheet* sheet);
 
     QPointer<OrganizerDlg> organizer_dlg_;
+    QPointer<ConfirmDelete> confirm_delete_;
     QPointer<SearchAppDlg> srchdlg_;
     QPointer<PropertySheet> app_ppty_dlg_;
     QPointer<CreateAppCategoryDlg> newappcat_dlg_;

@@ -31,6 +31,9 @@ public:
     // An app, or one of its desktop actions.
     void launch(const QString& appkey, const QString& action = {});
     void togglePinApp(const QString& appkey);
+    void movePinnedApp(const QString& appkey, int index);
+    void sortPinnedApps();
+    void removeRecentApp(const QString& appkey);
 
 private:
     bool isAppFoldersModified();

@@ -42,6 +42,7 @@ enum class Answer {
     UpdateStatus,
     UpdateAvailability,
     CategoryToggle,
+    LaunchRanks, // {"<appkey>": how much the app was used, ...}
 };
 
 // Whether the back end reads on after the request.
@@ -90,6 +91,8 @@ inline constexpr Member ITEMKEY{"itemkey", ValueType::TextOrNull};
 inline constexpr Member TOKEN{"token", ValueType::Text};
 // One of a desktop app's own actions ("new-window"), as its entry names it.
 inline constexpr Member ACTION{"action", ValueType::Text};
+// A place in a list, from 0.
+inline constexpr Member INDEX{"index", ValueType::Integer};
 
 // The first frame on a connection, before any request: proof that the
 // client belongs to the back end's user. The listener checks it itself.
@@ -110,6 +113,8 @@ inline constexpr RequestKind GET_APP_UPDATE_STATUS{
     "get-app-update-status", {}, Answer::UpdateStatus};
 inline constexpr RequestKind CHECK_UPDATE_AVAILABLE{
     "check-update-available", {}, Answer::UpdateAvailability};
+// How much each app was launched, for ranking the filter's matches.
+inline constexpr RequestKind GET_LAUNCH_RANKS{"get-launch-ranks", {}, Answer::LaunchRanks};
 // Adds the app to the category, or takes it out.
 inline constexpr RequestKind TOGGLE_SET_APPCAT{
     "toggle-set-appcat", {APPKEY, APPCAT}, Answer::CategoryToggle};
@@ -118,6 +123,14 @@ inline constexpr RequestKind TOGGLE_SET_APPCAT{
 inline constexpr RequestKind LAUNCH{"launch", {APPKEY}};
 inline constexpr RequestKind LAUNCH_ACTION{"launch-action", {APPKEY, ACTION}};
 inline constexpr RequestKind TOGGLE_PIN_APP{"toggle-pin-app", {APPKEY}};
+// Moves a pinned app to another place among the pinned apps.
+inline constexpr RequestKind MOVE_PINNED_APP{"move-pinned-app", {APPKEY, INDEX}};
+// Puts the pinned apps in the order of their names.
+inline constexpr RequestKind SORT_PINNED_APPS{"sort-pinned-apps", {}};
+inline constexpr RequestKind REMOVE_RECENT_APP{"remove-recent-app", {APPKEY}};
+// The category's rename and delete, as the organizer asks them.
+inline constexpr RequestKind RENAME_APPCAT{"rename-appcat", {APPCAT}};
+inline constexpr RequestKind DELETE_APPCAT{"delete-appcat", {APPCAT}};
 inline constexpr RequestKind GET_INFO_APP{"get-info-app", {APPKEY}};
 inline constexpr RequestKind GET_INFO_APPCAT{"get-info-appcat", {APPCAT}};
 // A new category that will hold the app.
@@ -129,7 +142,7 @@ inline constexpr RequestKind ABOUT{"about", {}};
 inline constexpr RequestKind QUIT{"quit", {}, Answer::None, Session::Ends};
 
 // Every kind of request, once.
-inline constexpr std::array<const RequestKind*, 20> REQUESTS{
+inline constexpr std::array<const RequestKind*, 26> REQUESTS{
     &GET_ALLAPPS_MENU_DATA,
     &GET_MYAPPS_MENU_DATA,
     &GET_RECENTAPPS_MENU_DATA,
@@ -138,10 +151,16 @@ inline constexpr std::array<const RequestKind*, 20> REQUESTS{
     &GET_APP_STATUS,
     &GET_APP_UPDATE_STATUS,
     &CHECK_UPDATE_AVAILABLE,
+    &GET_LAUNCH_RANKS,
     &TOGGLE_SET_APPCAT,
     &LAUNCH,
     &LAUNCH_ACTION,
     &TOGGLE_PIN_APP,
+    &MOVE_PINNED_APP,
+    &SORT_PINNED_APPS,
+    &REMOVE_RECENT_APP,
+    &RENAME_APPCAT,
+    &DELETE_APPCAT,
     &GET_INFO_APP,
     &GET_INFO_APPCAT,
     &NEW_CATEGORY_FOR_APP,

@@ -1,30 +1,28 @@
 #pragma once
 
 #include "model/TreeItem.h"
+#include "namematch/NameMatch.h"
 
 #include <QList>
 #include <QString>
 
-// The menu's type-to-filter: which apps of All Apps a typed text finds, by
-// the rule the back end's search window and organizer follow too (NameMatch).
+// The menu's type-to-filter: which apps of All Apps a typed text finds, best
+// first, by the rule the back end's search window and organizer follow too
+// (NameMatch): exact names, then prefixes, word starts, substrings and
+// subsequences; apps launched more (and more recently) first among equals.
 namespace AppFilter {
 
-// A name or a typed text as it is compared: Unicode full case folding, then
-// accents taken away ("Éditeur" and "EDITEUR" both give "editeur").
-QString comparable(const QString& text);
 // Every name an app is found by (its shown name, its other names, its bundle
-// identifier's last part), as compared.
-QString comparable(const TreeItem& app);
+// identifier's last part), made ready for matching.
+NameMatch::Forms forms(const TreeItem& app);
 
-// The apps whose names hold every word of the text (words split at spaces),
-// any of the names an app is found by counting,
-// compared as above. Apps with a word of their name starting with the
-// text's first word come first, then the rest; each group keeps the order
-// of apps. An empty text finds nothing.
+// The apps the text finds, best first, each with the letters of its shown
+// name that matched (TreeItem::matchedLetters). launches(i) tells how much
+// the app at i was used. An empty text finds nothing.
 QList<TreeItem> matches(const QList<TreeItem>& apps, const QString& text);
-// The same with comparable() of every app made beforehand (one per
-// app, in the same order): the menu folds its names once per change.
-QList<TreeItem> matches(const QList<TreeItem>& apps, const QStringList& comparable_names,
-                        const QString& text);
+// The same with forms() of every app made beforehand (one per app, in the
+// same order): the menu prepares its names once per change.
+QList<TreeItem> matches(const QList<TreeItem>& apps, const QList<NameMatch::Forms>& forms,
+                        const QString& text, const NameMatch::Launches& launches = {});
 
 } // namespace AppFilter

@@ -80,6 +80,12 @@ public:
 
     // Actions (one-way unless said otherwise)
     void launch(const QString& appKey);
+    // The arranging of the menus: each changes the catalogue and refreshes.
+    void removeRecentApp(const QString& appKey);
+    void movePinnedApp(const QString& appKey, int index);
+    void sortPinnedApps();
+    void renameAppCategory(const QString& name);
+    void deleteAppCategory(const QString& name);
     // One of a desktop app's own actions, by the id its entry gives it.
     void launchAction(const QString& appKey, const QString& action);
     void getInfoApp(const QString& appKey);
@@ -119,6 +125,9 @@ public:
     // Observable state
     const QList<TreeItem>& myAppsTreeData() const { return myAppsTreeData_; }
     const QList<TreeItem>& recentAppsMenuData() const { return recentAppsMenuData_; }
+    // How much the app was launched (the back end's count, and the launches
+    // made from this menu since): the filter puts it first among equals.
+    double launchRank(const QString& appKey) const { return launchRanks_.value(appKey); }
     // All Apps: every app but those hidden from the menus.
     const QList<TreeItem>& allAppsMenuData() const { return allAppsMenuData_; }
     // What the filter searches: every app, the hidden ones too (marked), in
@@ -180,6 +189,7 @@ private:
 
     QList<TreeItem> myAppsTreeData_;
     QList<TreeItem> recentAppsMenuData_;
+    QHash<QString, double> launchRanks_;
     QList<TreeItem> allAppsMenuData_;
     QList<TreeItem> searchableApps_;
     QMap<QString, QSet<QString>> appsAppcats_;

@@ -20,8 +20,11 @@ struct Handlers {
     std::function<void()> quit;
 };
 
+// Where a row is shown: some entries belong to one list only.
+enum class RowPlace { Other, RecentApps, PinnedApps };
+
 QMenu* appContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
-                      QWidget* parent);
+                      QWidget* parent, RowPlace place = RowPlace::Other);
 QMenu* appCategoryContextMenu(OmbrixViewModel* vm, const TreeItem& item, const Handlers& handlers,
                               QWidget* parent);
 // Entries are rebuilt each time the menu opens (the update entry's label

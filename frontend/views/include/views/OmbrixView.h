@@ -2,6 +2,7 @@
 
 #include "model/Records.h"
 #include "model/TreeItem.h"
+#include "namematch/NameMatch.h"
 
 #include <QWidget>
 
@@ -52,7 +53,7 @@ public:
     void categoryLabelTapped(const QString& appcat);
     void setCategoryExpanded(const QString& appcat, bool expanded);
 
-    QMenu* appContextMenu(const TreeItem& item);
+    QMenu* appContextMenu(const TreeItem& item, QAbstractItemView* view = nullptr);
     QMenu* appCategoryContextMenu(const TreeItem& item);
     QMenu* controlMenu() const;
 
@@ -114,6 +115,6 @@ private:
     QListView* filter_view_ = nullptr;
     AppListModel* filter_model_ = nullptr;
     QLabel* no_match_ = nullptr;
-    QStringList comparable_names_; // of All Apps, folded once per change
-    QTimer* drag_rest_ = nullptr;  // a drag resting on My Apps' button shows the pane
+    QList<NameMatch::Forms> filter_forms_; // of All Apps, made ready once per change
+    QTimer* drag_rest_ = nullptr;          // a drag resting on My Apps' button shows the pane
 };

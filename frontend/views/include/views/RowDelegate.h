@@ -30,6 +30,12 @@ public:
     // Where a category row's disclosure chevron sits.
     static QRect chevronRect(const QRect& row);
 
+    // Paints an app's name left in the rectangle, cut to the width with an
+    // ellipsis, the letters a filter matched (TreeItem::matchedLetters) in
+    // bold; returns the width painted.
+    static int paintName(QPainter* painter, const QRect& rect, const TreeItem& item,
+                         const QFont& font, int width);
+
     // Whether the row draws its name cut short (with an ellipsis).
     bool cutsName(const QAbstractItemView* view, const QModelIndex& index) const;
 
