@@ -13,6 +13,7 @@
 #include "programs/Catalogue.h"
 #include "programs/IconBuild.h"
 #include "programs/Icons.h"
+#include "programs/LaunchHistory.h"
 #include "translation/Translation.h"
 
 #include <QCoreApplication>
@@ -574,6 +575,7 @@ AppDefaults read_app_defaults() {
 
 void reset() {
     finish_saves();
+    LaunchHistory::reset();
     saves_in_background = false;
     internal::reset_icon_build();
     stop_icons();

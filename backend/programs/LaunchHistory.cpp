@@ -6,6 +6,7 @@
 #include "core/Prefs.h"
 #include "core/PrefsFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,6 +85,7 @@ void write() {
     const QByteArray text = QJsonDocument(QJsonObject{{"format", FORMAT}, {"apps", apps}})
                                 .toJson(QJsonDocument::Compact);
     QString error;
+    QDir().mkpath(Paths::appdata());
     if (!Files::write_atomically(file_path(), text, &error)) {
         Application::log(
             QStringLiteral("⚠️ LaunchHistory: cannot store launches.dat: %1").arg(error));

@@ -70,6 +70,8 @@ private slots:
     void note_shows_under_its_icon();
     void second_start_opens_the_running_menu_data();
     void second_start_opens_the_running_menu();
+    void typed_letters_launch_the_app_meant_data();
+    void typed_letters_launch_the_app_meant();
 };
 
 void TestFrontendDesktop::initTestCase() {
@@ -192,6 +194,59 @@ void TestFrontendDesktop::second_start_opens_the_running_menu() {
         QVERIFY(shown(MENU).isEmpty());
     }
     QCOMPARE(running_->process.state(), QProcess::Running); // asked, not ended
+}
+
+// "Ombrix --show", a few letters and Return launch the app the user means,
+// in the menu's filter and in the search window it opens with Ctrl+F: keys
+// through the X server, focus given by the window manager.
+void TestFrontendDesktop::typed_letters_launch_the_app_meant_data() {
+    QTest::addColumn<bool>("search"); // in the search window
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("bundle");
+    QTest::newRow("word starts") << false << "vsc"
+                                 << "Visual Studio Code.app";
+    QTest::newRow("a prefix before a word inside") << false << "no"
+                                                   << "Notes.app"; // not Keynote
+    QTest::newRow("letters apart") << false << "ntes"
+                                   << "Notes.app";
+    QTest::newRow("camel case") << false << "gb"
+                                << "GarageBand.app";
+    QTest::newRow("search window") << true << "no"
+                                   << "Notes.app";
+}
+
+void TestFrontendDesktop::typed_letters_launch_the_app_meant() {
+    QFETCH(bool, search);
+    QFETCH(QString, typed);
+    QFETCH(QString, bundle);
+    if (!running_) {
+        running_ = std::make_unique<FrontEnd>(machine_);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(ICON).isEmpty(), 30000);
+    QTRY_VERIFY(shown(MENU).isEmpty());
+    const qsizetype before = machine_.launches().size();
+
+    FrontEnd show(machine_, {"--show"});
+    QVERIFY(show.process.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(MENU).isEmpty(), 10000);
+    const auto active = [] { return xdotool({"getactivewindow", "getwindowname"}).trimmed(); };
+    // The menu is a popup: it holds the keyboard while it is open, whatever
+    // window the window manager calls active.
+    QTest::qWait(300);
+    if (search) {
+        key("ctrl+f");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("search").isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(active(), QString("search"), 10000);
+    }
+    type(typed, 40);
+    QTest::qWait(300); // painted
+    save_screen(QString("ombrix-typed-%1%2.png").arg(search ? "search-" : "", typed));
+    key("Return");
+    QTRY_COMPARE_WITH_TIMEOUT(machine_.launches().size(), before + 1, 10000);
+    QVERIFY2(machine_.launches().last().contains("/" + bundle),
+             qPrintable(machine_.launches().last()));
+    QTRY_VERIFY(shown(MENU).isEmpty());
+    QTRY_VERIFY(shown("search").isEmpty());
 }
 
 QTEST_MAIN(TestFrontendDesktop)

@@ -210,16 +210,19 @@ void TestMenuXvfb::typing_filters_the_menu() {
     // Backspace edits; Escape empties the field and gives the pane back.
     key("BackSpace");
     QTRY_COMPARE(view()->filterField()->text(), QString("ca"));
-    QStringList expected; // every app whose name holds "ca" (the samples' names are plain ASCII)
+    // Every app whose name holds "ca" (the samples' names are plain ASCII),
+    // those starting with it first; then the ones with the letters apart.
+    QStringList holding;
     for (const TreeItem& app : app_->viewModel()->allAppsMenuData()) {
         if (app.name.contains("ca", Qt::CaseInsensitive)) {
-            expected.append(app.name);
+            holding.append(app.name);
         }
     }
-    QStringList shown = names();
-    shown.sort();
-    expected.sort();
-    QCOMPARE(shown, expected);
+    QTRY_COMPARE(names().mid(0, 2), QStringList({"Calculator", "Calendar"}));
+    const QStringList shown = names();
+    for (const QString& name : std::as_const(holding)) {
+        QVERIFY2(shown.contains(name), qPrintable(name));
+    }
     key("Escape");
     QTRY_VERIFY(!view()->filterField()->isVisible());
     QVERIFY(window_->isVisible());
