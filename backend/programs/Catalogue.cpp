@@ -207,16 +207,27 @@ void unpin_app(const QString& appkey) {
 bool move_pinned_app(const QString& appkey, int index) {
     require_app("move_pinned_app", appkey);
     QStringList& pinned = internal::record().pinned_apps;
-    const qsizetype from = pinned.indexOf(appkey);
-    if (from < 0) {
+    if (!pinned.contains(appkey)) {
         throw OmbrixError(QStringLiteral("Programs.move_pinned_app(): App was not pinned: ") +
                           appkey);
     }
-    const qsizetype to = std::clamp<qsizetype>(index, 0, pinned.size() - 1);
+    // The place counts among the pinned apps the menu shows (a key of an
+    // app no longer in the catalogue is in the list, not in the menu).
+    QStringList shown;
+    for (const QString& key : std::as_const(pinned)) {
+        if (internal::record().appinfo.contains(key)) {
+            shown.append(key);
+        }
+    }
+    const qsizetype from = shown.indexOf(appkey);
+    const qsizetype to = std::clamp<qsizetype>(index, 0, shown.size() - 1);
     if (from == to) {
         return false;
     }
-    pinned.move(from, to);
+    const QString& neighbour = shown[to];
+    pinned.removeAll(appkey);
+    const qsizetype at = pinned.indexOf(neighbour);
+    pinned.insert(from < to ? at + 1 : at, appkey);
     internal::mark_changed();
     return true;
 }

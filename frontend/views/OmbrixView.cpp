@@ -286,14 +286,26 @@ bool OmbrixView::dragEvent(QObject* watched, QEvent* event) {
         return false;
     }
     QTreeView* tree = panes_->myAppsView();
+    const auto dragged = [](QEvent* e) {
+        return QString::fromUtf8(
+            static_cast<QDropEvent*>(e)->mimeData()->data(QLatin1String(PaneInput::APP_KEY_MIME)));
+    };
+    // A pinned app dropped on another pinned row takes its place there.
+    const auto pinned_row = [&](QEvent* e, const QModelIndex& index) {
+        return carries_app(e) && vm_->isPinned(dragged(e)) && !index.parent().isValid() &&
+               index.data(MenuRoles::Item).value<TreeItem>().isPinnedAppMenuItem;
+    };
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const QModelIndex index = tree->indexAt(drag->position().toPoint());
         const bool category = carries_app(event) && index.data(MenuRoles::IsCategory).toBool();
-        setDropTarget(category ? index.data(MenuRoles::Key).toString() : QString());
-        if (category) {
+        const bool reorder = pinned_row(event, index);
+        setDropTarget(category  ? index.data(MenuRoles::Key).toString()
+                      : reorder ? QStringLiteral("pin:") + index.data(MenuRoles::Key).toString()
+                                : QString());
+        if (category || reorder) {
             drag->acceptProposedAction();
         } else if (event->type() == QEvent::DragEnter && carries_app(event)) {
             drag->acceptProposedAction(); // the rows below may be categories
@@ -309,6 +321,29 @@ bool OmbrixView::dragEvent(QObject* watched, QEvent* event) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QModelIndex index = tree->indexAt(drop->position().toPoint());
         setDropTarget(QString());
+        if (pinned_row(event, index)) {
+            // Before the row, or after it when dropped on its lower half.
+            const QString appkey = dragged(event);
+            int place = index.row();
+            if (drop->position().y() > tree->visualRect(index).center().y()) {
+                ++place;
+            }
+            const QModelIndex from = [&] {
+                for (int row = 0; row < tree->model()->rowCount(); ++row) {
+                    const QModelIndex at = tree->model()->index(row, 0);
+                    if (at.data(MenuRoles::Key).toString() == appkey &&
+                        at.data(MenuRoles::Item).value<TreeItem>().isPinnedAppMenuItem) {
+                        return at;
+                    }
+                }
+                return QModelIndex();
+            }();
+            drop->acceptProposedAction();
+            if (from.isValid() && from.row() != place && from.row() + 1 != place) {
+                vm_->movePinnedApp(appkey, from.row() < place ? place - 1 : place);
+            }
+            return true;
+        }
         if (!carries_app(event) || !index.data(MenuRoles::IsCategory).toBool()) {
             drop->ignore();
             return true;

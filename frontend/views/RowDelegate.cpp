@@ -89,8 +89,11 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const bool keyboard_row =
         keys_here && view->currentIndex() == index && view->property("keyboardNavigation").toBool();
     // A category an app is dragged over is drawn as the row under the pointer.
+    // So is a pinned row a pinned app is dragged over (it takes its place).
+    const QString target = view ? view->property("dropTarget").toString() : QString();
     const bool drop_target =
-        view && item.isAppCategory() && view->property("dropTarget").toString() == item.id;
+        (item.isAppCategory() && target == item.id) ||
+        (item.isPinnedAppMenuItem && target == QLatin1String("pin:") + item.id);
     const bool hovered = (option.state & QStyle::State_MouseOver) || keyboard_row || drop_target;
     const QRect row = option.rect;
 

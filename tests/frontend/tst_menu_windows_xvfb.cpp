@@ -2,7 +2,10 @@
 // input (xdotool): the organizer, the search, the info sheets, a new
 // category, and apps dragged onto a category, each seen in the menu.
 
+#include "MenuActions.h"
 #include "MenuXvfb.h"
+
+#include <algorithm>
 
 using namespace MenuXvfb;
 
@@ -15,6 +18,7 @@ private slots:
     void organizer_changes_reach_the_menu();
     void search_info_and_new_category_from_the_menu();
     void dragging_an_app_onto_a_category();
+    void dragging_a_pinned_app_puts_it_in_another_place();
 };
 
 void TestMenuWindowsXvfb::initTestCase() {
@@ -259,6 +263,63 @@ void TestMenuWindowsXvfb::dragging_an_app_onto_a_category() {
                   QString::number(from.y() + 1), "sleep", "0.1", "mouseup", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(machine_.launches().size() == launches + 1, 10000);
     QVERIFY(machine_.launches().last().contains("Maps"));
+    QTRY_VERIFY(!window_->isVisible());
+}
+
+// A pinned app dragged within My Apps onto the upper half of the first
+// pinned row takes the first place; "Sort Pinned Apps by Name" puts the
+// names in order again. Both last: the record holds them.
+void TestMenuWindowsXvfb::dragging_a_pinned_app_puts_it_in_another_place() {
+    OmbrixViewModel* vm = app_->viewModel();
+    const auto pinned = [vm] {
+        QStringList names;
+        for (const TreeItem& row : vm->myAppsTreeData()) {
+            if (row.isPinnedAppMenuItem) {
+                names.append(row.name);
+            }
+        }
+        return names;
+    };
+    click_at(icon());
+    QTRY_VERIFY(window_->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    view()->selectMenu(MenuPane::MyApps);
+    QTreeView* tree = view()->myAppsView();
+    const QStringList before = pinned();
+    QVERIFY2(before.size() >= 3, qPrintable(before.join(", ")));
+    const QString moved = before[2];
+    const QRect first = tree->visualRect(tree->model()->index(0, 0));
+    const QPoint from =
+        tree->viewport()->mapToGlobal(tree->visualRect(tree->model()->index(2, 0)).center());
+    const QPoint onto =
+        tree->viewport()->mapToGlobal(first.center() - QPoint(0, first.height() / 4));
+    const auto at = [](const QPoint& p) {
+        return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
+    };
+    xdotool(at(from) + QStringList{"mousedown", "1", "sleep", "0.3"} + at(from - QPoint(0, 12)) +
+            QStringList{"sleep", "0.3"} + at(onto) + QStringList{"sleep", "0.3"} +
+            at(onto + QPoint(2, 0)) + QStringList{"sleep", "0.3", "mouseup", "1"});
+    QStringList expected = before;
+    expected.move(2, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pinned(), expected, 10000);
+    QTRY_VERIFY(tree->property("dropTarget").toString().isEmpty()); // no highlight left
+    QTest::qWait(300);                                              // painted
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() +
+                                                         "/ombrix-pinned-moved.png");
+
+    // Back to the order of the names, from the context menu of a pinned row.
+    const QPoint row = tree->viewport()->mapToGlobal(first.center());
+    xdotool(at(row) + QStringList{"click", "3"});
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+    QAction* sort = find_action(menu, "Sort Pinned Apps by Name");
+    QVERIFY(sort);
+    const QRect entry = menu->actionGeometry(sort);
+    click_at(menu->mapToGlobal(entry.center()));
+    QStringList by_name = before;
+    std::sort(by_name.begin(), by_name.end());
+    QTRY_COMPARE_WITH_TIMEOUT(pinned(), by_name, 10000);
+    RealInput::key("Escape");
     QTRY_VERIFY(!window_->isVisible());
 }
 

@@ -108,6 +108,39 @@ void TestCatalogueEdits::every_edit_is_durable_and_told_data() {
     QTest::addRow("launch option")
         << Operation([] { set_option(MAIL, "runbkgd", true); }) << 0u
         << Check([](const AppData& d) { return d.appinfo.find(MAIL)->runbkgd; });
+    // The pinned apps' order: places count among the apps the menu shows
+    // (the fixture's Notes is pinned and not in the catalogue).
+    const QString NOTES = "Notes#com.apple.Notes";
+    QTest::addRow("pinned app moved up") << Operation([] {
+        Programs::pin_app(MAIL);
+        Programs::pin_app(TOOL);
+        move_pinned(TOOL, 0);
+    }) << unsigned(PINNED_APPS) << Check([NOTES](const AppData& d) {
+        return d.pinned_apps == QStringList({TOOL, SAFARI, NOTES, MAIL});
+    });
+    QTest::addRow("pinned app moved down past a key the menu does not show") << Operation([] {
+        Programs::pin_app(MAIL);
+        move_pinned(SAFARI, 1);
+    }) << unsigned(PINNED_APPS) << Check([NOTES](const AppData& d) {
+        return d.pinned_apps == QStringList({NOTES, MAIL, SAFARI});
+    });
+    QTest::addRow("pinned app moved past the end") << Operation([] {
+        Programs::pin_app(MAIL);
+        move_pinned(SAFARI, 99);
+    }) << unsigned(PINNED_APPS) << Check([NOTES](const AppData& d) {
+        return d.pinned_apps == QStringList({NOTES, MAIL, SAFARI});
+    });
+    QTest::addRow("pinned app left in its place")
+        << Operation([] { move_pinned(SAFARI, 0); }) << 0u << Check([NOTES](const AppData& d) {
+               return d.pinned_apps == QStringList({SAFARI, NOTES});
+           });
+    QTest::addRow("pinned apps sorted by name") << Operation([] {
+        Programs::pin_app(TOOL);
+        Programs::pin_app(MAIL);
+        sort_pinned();
+    }) << unsigned(PINNED_APPS) << Check([NOTES](const AppData& d) {
+        return d.pinned_apps == QStringList({MAIL, TOOL, NOTES, SAFARI});
+    });
     QTest::addRow("recent added") << Operation([] { add_recent(SAFARI); }) << unsigned(RECENT_APPS)
                                   << Check([](const AppData& d) {
                                          return d.recent == QStringList({SAFARI, MAIL});
@@ -155,6 +188,8 @@ void TestCatalogueEdits::edit_that_cannot_be_done_changes_nothing_data() {
     QTest::addColumn<Operation>("edit");
     using namespace Edits;
     QTest::addRow("pin of an unknown app") << Operation([] { toggle_pin("Nope#x"); });
+    QTest::addRow("move of an app not pinned") << Operation([] { move_pinned(MAIL, 0); });
+    QTest::addRow("move of an unknown app") << Operation([] { move_pinned("Nope#x", 0); });
     QTest::addRow("unknown category") << Operation([] { set_member(MAIL, "Nope", true); });
     QTest::addRow("unknown app in a category")
         << Operation([] { toggle_member("Nope#x", "Tools"); });
