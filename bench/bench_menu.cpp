@@ -14,6 +14,10 @@
 //                               first key ("a"), /1 a second key ("p") into
 //                               an open filter (every sample name holds "ap":
 //                               the longest result)
+//   BM_FilterKeyAgainstFloor    "app1" typed key by key: each key filtered
+//                               and painted (key_ms, the time per key),
+//                               against the same rows set in a plain
+//                               QListView and painted (floor_ms); ratio
 
 #include "ScaleWorkspace.h"
 #include "app/Supervision.h"
@@ -22,11 +26,13 @@
 #include "views/OmbrixView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QSettings>
+#include <QStringListModel>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -127,6 +133,67 @@ void BM_FilterKeyPress(benchmark::State& state) {
     window->close();
 }
 
+// A word typed key by key into the menu ("app1"): each key press filtered
+// with the ranked matcher and painted, against its floor, the same rows
+// (the names the key found) put in a plain list and painted, no matching.
+// Product and floor alternate key by key in one run.
+void BM_FilterKeyAgainstFloor(benchmark::State& state) {
+    ensure_menu();
+    window->popupUnder(QRect(600, 0, 24, 24));
+    window->repaint();
+    OmbrixView* view = window->view();
+    QStringListModel floor_model;
+    QListView floor_view;
+    floor_view.setModel(&floor_model);
+    floor_view.setUniformItemSizes(true); // as any list of equal rows would
+    floor_view.resize(view->filterView()->size());
+    floor_view.show();
+    // The names are "App 00001" to "App N": every one fits "a", "ap" and
+    // "app" (a prefix), and "app1" the tenth or so whose number starts
+    // with 1 (word starts).
+    const QString typed = QStringLiteral("app1");
+    double product_ms = 0;
+    double floor_ms = 0;
+    int presses = 0;
+    int matches = 0;
+    for (auto _ : state) {
+        double this_round = 0;
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            QWidget* target = i == 0 ? static_cast<QWidget*>(view->myAppsView())
+                                     : static_cast<QWidget*>(view->filterField());
+            const char16_t c = typed[i].unicode();
+            const auto key =
+                static_cast<Qt::Key>(c >= 'a' ? Qt::Key_A + (c - 'a') : Qt::Key_0 + (c - '0'));
+            QElapsedTimer timer;
+            timer.start();
+            press(target, key, typed.mid(i, 1));
+            window->repaint();
+            const double product = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            QAbstractItemModel* found = view->filterView()->model();
+            QStringList rows;
+            for (int row = 0; row < found->rowCount(); ++row) {
+                rows.append(found->index(row, 0).data(Qt::DisplayRole).toString());
+            }
+            timer.restart();
+            floor_model.setStringList(rows);
+            floor_view.repaint();
+            floor_ms += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            product_ms += product;
+            this_round += product;
+            ++presses;
+            matches = static_cast<int>(rows.size());
+        }
+        state.SetIterationTime(this_round / 1000.0);
+        press(view->filterField(), Qt::Key_Escape, QString());
+        QCoreApplication::processEvents();
+    }
+    state.counters["key_ms"] = product_ms / presses;
+    state.counters["floor_ms"] = floor_ms / presses;
+    state.counters["ratio"] = floor_ms > 0 ? product_ms / floor_ms : 0;
+    state.counters["matches_last"] = matches;
+    window->close();
+}
+
 void BM_UpdateMenuOnly(benchmark::State& state) {
     ensure_menu();
     for (auto _ : state) {
@@ -172,6 +239,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Arg(0)
         ->Arg(1);
+    benchmark::RegisterBenchmark("BM_FilterKeyAgainstFloor", BM_FilterKeyAgainstFloor)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(20);
     benchmark::RegisterBenchmark("BM_UpdateMenuOnly", BM_UpdateMenuOnly)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

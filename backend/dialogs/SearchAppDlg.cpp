@@ -11,17 +11,75 @@
 #include "programs/Icons.h"
 #include "translation/Translation.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
+
+// The letters a search matched, on a row's name: ranges (start, length).
+constexpr int MATCHED_ROLE = Qt::UserRole + 1;
+
+// Paints a row as the list does, its matched letters in bold.
+class MatchedLetters : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QVariantList ranges = index.data(MATCHED_ROLE).toList();
+        if (ranges.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+        rect.adjust(2, 0, -2, 0); // as the style insets the text it draws
+        QList<bool> bold(text.size(), false);
+        for (const QVariant& range : ranges) {
+            const QPoint r = range.toPoint();
+            for (int i = r.x(); i < r.x() + r.y() && i < text.size(); ++i) {
+                bold[i] = true;
+            }
+        }
+        painter->save();
+        painter->setPen(item.palette.color(QPalette::Normal, (item.state & QStyle::State_Selected)
+                                                                 ? QPalette::HighlightedText
+                                                                 : QPalette::Text));
+        QFont heavy = item.font;
+        heavy.setBold(true);
+        int x = rect.left();
+        for (qsizetype begin = 0; begin < text.size();) {
+            qsizetype end = begin;
+            while (end < text.size() && bold[end] == bold[begin]) {
+                ++end;
+            }
+            const QString run = text.mid(begin, end - begin);
+            const QFont& font = bold[begin] ? heavy : item.font;
+            painter->setFont(font);
+            painter->drawText(QRect(x, rect.top(), rect.right() - x + 1, rect.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, run);
+            x += QFontMetrics(font).horizontalAdvance(run);
+            begin = end;
+        }
+        painter->restore();
+    }
+};
 
 constexpr int KEY_COLUMN = 1;
 
@@ -128,6 +186,7 @@ SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
     }
     results_->setPalette(palette);
     results_->installEventFilter(this);
+    results_->setItemDelegateForColumn(0, new MatchedLetters(results_));
     connect(results_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { launchRow(item); });
 
@@ -178,11 +237,12 @@ void SearchAppDlg::search(const QString& text) {
         }
         return;
     }
-    const QStringList keys = finder_.matching(text);
+    const QList<AppMatching::Found> found = finder_.found(text);
     const AppData& data = controller_->appdata();
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(keys.size());
-    for (const QString& key : keys) {
+    rows.reserve(found.size());
+    for (const AppMatching::Found& app : found) {
+        const QString& key = app.appkey;
         const AppEntry* entry = data.appinfo.find(key);
         if (!entry) {
             continue;
@@ -190,6 +250,11 @@ void SearchAppDlg::search(const QString& text) {
         auto* row =
             new QTreeWidgetItem({AppMatching::row_text(entry->name, finder_.isHidden(key)), key});
         row->setIcon(0, appIcon(key));
+        QVariantList matched;
+        for (const auto& [start, length] : app.letters) {
+            matched.append(QPoint(static_cast<int>(start), static_cast<int>(length)));
+        }
+        row->setData(0, MATCHED_ROLE, matched);
         rows.append(row);
     }
     // Nothing found: the field joins the note that says so.

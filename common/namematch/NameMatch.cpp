@@ -54,23 +54,6 @@ bool is_alnum(char32_t code) {
     return u_isalnum(static_cast<UChar32>(code));
 }
 
-// The ranges (start, length) of a name's characters that hold the units.
-QList<std::pair<qsizetype, qsizetype>> ranges_of(const QList<qsizetype>& origins,
-                                                 const QList<qsizetype>& widths) {
-    QList<std::pair<qsizetype, qsizetype>> ranges;
-    for (qsizetype i = 0; i < origins.size(); ++i) {
-        const qsizetype start = origins[i];
-        const qsizetype end = start + widths[i];
-        if (!ranges.isEmpty() && ranges.back().first + ranges.back().second >= start) {
-            auto& last = ranges.back();
-            last.second = std::max(last.first + last.second, end) - last.first;
-        } else {
-            ranges.append({start, end - start});
-        }
-    }
-    return ranges;
-}
-
 // The word-start fit: the typed letters split into pieces, each the start
 // of a word of the name, the words in order ("vsc": Visual Studio Code).
 class WordStarts {
@@ -325,23 +308,27 @@ Match match(const Prepared& name, const Query& query) {
     const auto finish = [&](Fit fit, int quality) {
         found.fit = fit;
         found.quality = quality;
-        QList<qsizetype> origins;
-        QList<qsizetype> widths;
-        origins.reserve(units.size());
-        widths.reserve(units.size());
+        // The units' characters, next ones joined into one range.
         for (const qsizetype unit : std::as_const(units)) {
-            origins.append(name.origin(unit));
-            widths.append(name.width(unit));
+            const qsizetype start = name.origin(unit);
+            const qsizetype end = start + name.width(unit);
+            if (!found.ranges.isEmpty() &&
+                found.ranges.back().first + found.ranges.back().second >= start) {
+                auto& last = found.ranges.back();
+                last.second = std::max(last.first + last.second, end) - last.first;
+            } else {
+                found.ranges.append({start, end - start});
+            }
         }
-        found.ranges = ranges_of(origins, widths);
         return found;
     };
     const QString& typed = query.text();
     if (text.startsWith(typed)) {
-        for (qsizetype i = 0; i < typed.size(); ++i) {
-            units.append(i);
-        }
-        return finish(text.size() == typed.size() ? Fit::EXACT : Fit::PREFIX, 0);
+        // One range: from the first character to the last one typed.
+        const qsizetype last = typed.size() - 1;
+        found.fit = text.size() == typed.size() ? Fit::EXACT : Fit::PREFIX;
+        found.ranges.append({0, name.origin(last) + name.width(last)});
+        return found;
     }
     // Every typed letter is in the name, or all but one of them.
     const int missing = std::popcount(query.mask() & ~name.letters());
@@ -413,36 +400,24 @@ QList<Ranked> ranked(const QList<Forms>& apps, const QString& text, const Launch
     }
     for (qsizetype i = 0; i < apps.size(); ++i) {
         if (Match m = best(apps[i], query)) {
-            found.append({i, std::move(m)});
+            found.append({i, std::move(m), 0.0});
         }
     }
-    QList<double> used(found.size(), 0.0);
     if (launches) {
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            used[i] = launches(found[i].index);
+        for (Ranked& app : found) {
+            app.used = launches(app.index);
         }
     }
-    QList<qsizetype> order(found.size());
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const Match& x = found[a].match;
-        const Match& y = found[b].match;
-        if (x.fit != y.fit) {
-            return x.fit > y.fit;
+    std::stable_sort(found.begin(), found.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.match.fit != b.match.fit) {
+            return a.match.fit > b.match.fit;
         }
-        if (used[a] != used[b]) {
-            return used[a] > used[b];
+        if (a.used != b.used) {
+            return a.used > b.used;
         }
-        return x.quality > y.quality;
+        return a.match.quality > b.match.quality;
     });
-    QList<Ranked> sorted;
-    sorted.reserve(found.size());
-    for (const qsizetype i : std::as_const(order)) {
-        sorted.append(std::move(found[i]));
-    }
-    return sorted;
+    return found;
 }
 
 QList<qsizetype> rank(const QList<Forms>& apps, const QString& text, const Launches& launches) {

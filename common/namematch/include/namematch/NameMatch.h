@@ -110,6 +110,7 @@ QList<qsizetype> rank(const QList<Forms>& apps, const QString& text, const Launc
 struct Ranked {
     qsizetype index;
     Match match;
+    double used = 0; // launches(index)
 };
 QList<Ranked> ranked(const QList<Forms>& apps, const QString& text, const Launches& launches = {});
 
