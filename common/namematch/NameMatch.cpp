@@ -381,13 +381,23 @@ Match match(const Prepared& name, const Query& query) {
 
 Match best(const Forms& forms, const Query& query) {
     Match chosen;
+    Match shown; // the shown name's, for the letters painted
     for (qsizetype i = 0; i < forms.size(); ++i) {
         Match candidate = match(forms[i], query);
+        candidate.form = i;
+        if (i == 0 && candidate) {
+            shown = candidate;
+        }
         if (candidate.fit > chosen.fit ||
             (candidate.fit == chosen.fit && candidate && candidate.quality > chosen.quality)) {
-            candidate.form = i;
             chosen = std::move(candidate);
         }
+    }
+    // Ranked by its best name; the letters shown are the shown name's
+    // wherever that fits too.
+    if (chosen.form != 0 && shown) {
+        chosen.form = 0;
+        chosen.ranges = std::move(shown.ranges);
     }
     return chosen;
 }
@@ -398,6 +408,7 @@ QList<Ranked> ranked(const QList<Forms>& apps, const QString& text, const Launch
     if (query.empty()) {
         return found;
     }
+    found.reserve(apps.size() / 4);
     for (qsizetype i = 0; i < apps.size(); ++i) {
         if (Match m = best(apps[i], query)) {
             found.append({i, std::move(m), 0.0});

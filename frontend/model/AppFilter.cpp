@@ -9,12 +9,15 @@ NameMatch::Forms forms(const TreeItem& app) {
 
 QList<TreeItem> matches(const QList<TreeItem>& apps, const QList<NameMatch::Forms>& forms,
                         const QString& text, const NameMatch::Launches& launches) {
+    QList<NameMatch::Ranked> ranked = NameMatch::ranked(forms, text, launches);
     QList<TreeItem> found;
-    for (const NameMatch::Ranked& ranked : NameMatch::ranked(forms, text, launches)) {
-        if (ranked.index < apps.size()) {
-            TreeItem row = apps[ranked.index];
-            row.matchedLetters = NameMatch::shownRanges(ranked.match);
-            found.append(std::move(row));
+    found.reserve(ranked.size());
+    for (NameMatch::Ranked& app : ranked) {
+        if (app.index < apps.size()) {
+            found.append(apps[app.index]);
+            if (app.match.form == 0) {
+                found.back().matchedLetters = std::move(app.match.ranges);
+            }
         }
     }
     return found;

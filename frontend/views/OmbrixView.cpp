@@ -6,6 +6,7 @@
 #include "views/AppListModel.h"
 #include "views/ContextMenus.h"
 #include "views/ControlBar.h"
+#include "views/FilterResultsModel.h"
 #include "views/MenuPanes.h"
 #include "views/PaneInput.h"
 #include "views/RowDelegate.h"
@@ -56,7 +57,7 @@ OmbrixView::OmbrixView(OmbrixViewModel* vm, QWidget* parent) : QWidget(parent), 
     filter_pane_ = new QWidget(content);
     auto* filter_column = new QVBoxLayout(filter_pane_);
     filter_column->setContentsMargins(0, 0, 0, 0);
-    filter_model_ = new AppListModel(filter_pane_);
+    filter_model_ = new FilterResultsModel(filter_pane_);
     filter_view_ = new QListView(filter_pane_);
     filter_view_->setObjectName("filter-results");
     filter_view_->setModel(filter_model_);
@@ -220,9 +221,10 @@ void OmbrixView::filterChanged(const QString& text) {
             filter_forms_.append(AppFilter::forms(app));
         }
     }
-    filter_model_->setItems(
-        AppFilter::matches(apps, filter_forms_, text,
-                           [this, &apps](qsizetype i) { return vm_->launchRank(apps[i].id); }));
+    filter_model_->setResults(apps,
+                              NameMatch::ranked(filter_forms_, text, [this, &apps](qsizetype i) {
+                                  return vm_->launchRank(apps[i].id);
+                              }));
     const bool found = filter_model_->rowCount() > 0;
     no_match_->setVisible(!found);
     filter_view_->setVisible(found);
@@ -241,7 +243,7 @@ void OmbrixView::endFilter() {
         filter_field_->clear();
     }
     filter_field_->hide();
-    filter_model_->setItems({});
+    filter_model_->clear();
     body_->setCurrentWidget(panes_);
     if (window()->isVisible()) {
         focusPane();

@@ -98,6 +98,8 @@ private slots:
             << "ntes" << QStringList{"Notes"} << Ranges{{0, 1}, {2, 3}};
         QTest::newRow("ß typed as ss") << "strass" << QStringList{"Straßenkarte"} << Ranges{{0, 5}};
         QTest::newRow("a letter of two units") << "𝔸b" << QStringList{"x 𝔸bc"} << Ranges{{2, 3}};
+        QTest::newRow("ranked by another name, the shown one's letters")
+            << "secret" << QStringList{"Secret Tool", "secret"} << Ranges{{0, 6}};
         QTest::newRow("found by another name")
             << "calc" << QStringList{"Rechner", "Calculator"} << Ranges{};
     }

@@ -218,6 +218,15 @@ void TestSearchAndSheets::search() {
     QCOMPARE(shown_names(dlg.results()), names);
     QCOMPARE(dlg.results()->isVisible(), !names.isEmpty());
     QTEST(current_name(dlg.results()), "current");
+    // The first row carries the letters to paint bold: where the typed
+    // text's first letter stands in the name, at least.
+    if (!names.isEmpty()) {
+        const QVariantList bold =
+            dlg.results()->topLevelItem(0)->data(0, Qt::UserRole + 1).toList();
+        QVERIFY2(!bold.isEmpty(), qPrintable(names.first()));
+        const QPoint first = bold.first().toPoint();
+        QVERIFY(first.x() >= 0 && first.y() > 0 && first.x() + first.y() <= names.first().size());
+    }
 
     QTest::keyClick(dlg.searchBox()->field(), Qt::Key_Return);
     if (launched.isEmpty()) {

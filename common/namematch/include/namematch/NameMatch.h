@@ -98,7 +98,8 @@ struct Match {
 
 // How a name fits a typed text.
 Match match(const Prepared& name, const Query& query);
-// How the best of an app's names fits (the shown name where several fit alike).
+// How the best of an app's names fits (the shown name where several fit
+// alike); its letters are the shown name's wherever that fits at all.
 Match best(const Forms& forms, const Query& query);
 
 // The positions of the apps the text finds, best first as described above.

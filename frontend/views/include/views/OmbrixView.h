@@ -11,6 +11,7 @@ class MenuPanes;
 class OmbrixViewModel;
 class PaneInput;
 class AppListModel;
+class FilterResultsModel;
 class QAbstractItemView;
 class QLabel;
 class QLineEdit;
@@ -113,7 +114,7 @@ private:
     QLineEdit* filter_field_ = nullptr;
     QWidget* filter_pane_ = nullptr;
     QListView* filter_view_ = nullptr;
-    AppListModel* filter_model_ = nullptr;
+    FilterResultsModel* filter_model_ = nullptr;
     QLabel* no_match_ = nullptr;
     QList<NameMatch::Forms> filter_forms_; // of All Apps, made ready once per change
     QTimer* drag_rest_ = nullptr;          // a drag resting on My Apps' button shows the pane
