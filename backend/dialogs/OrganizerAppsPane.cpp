@@ -260,6 +260,7 @@ void OrganizerAppsPane::pinClicked(bool checked) {
 void OrganizerAppsPane::searchChanged(const QString& text) {
     const QStringList keys = ctx_->shownApps(text);
     ctx_->fillAppList(apps_, keys, false);
+    ctx_->showNoMatch(apps_, keys.isEmpty() && !text.trimmed().isEmpty());
     if (!text.isEmpty() && appkey_ && keys.contains(*appkey_)) {
         selectApp(*appkey_);
         search_->field()->setFocus();
@@ -270,5 +271,6 @@ void OrganizerAppsPane::searchChanged(const QString& text) {
 
 void OrganizerAppsPane::searchReset() {
     ctx_->fillAppList(apps_, AppMatching::listed_apps(ctx_->appdata()), false);
+    ctx_->showNoMatch(apps_, false);
     reset();
 }

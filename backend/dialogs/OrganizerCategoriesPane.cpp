@@ -228,11 +228,14 @@ void OrganizerCategoriesPane::select(bool select) {
 }
 
 void OrganizerCategoriesPane::searchChanged(const QString& text) {
-    ctx_->fillAppList(apps_, ctx_->shownApps(text), true);
+    const QStringList keys = ctx_->shownApps(text);
+    ctx_->fillAppList(apps_, keys, true);
+    ctx_->showNoMatch(apps_, keys.isEmpty() && !text.trimmed().isEmpty());
     refreshChecks();
 }
 
 void OrganizerCategoriesPane::searchReset() {
     ctx_->fillAppList(apps_, AppMatching::listed_apps(ctx_->appdata()), true);
+    ctx_->showNoMatch(apps_, false);
     refreshChecks();
 }

@@ -9,7 +9,9 @@
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
 #include "programs/Icons.h"
+#include "translation/Translation.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QSet>
 
@@ -60,6 +62,23 @@ void OrganizerContext::fillAppList(QListWidget* list, const QStringList& keys, b
     list->setUpdatesEnabled(true);
 }
 
+void OrganizerContext::showNoMatch(QListWidget* list, bool none_found) {
+    // A search that finds nothing says so where the apps would be, as the
+    // menu's filter and the search window say it.
+    auto* note = list->viewport()->findChild<QLabel*>(QStringLiteral("organizer-no-match"));
+    if (!note && !none_found) {
+        return;
+    }
+    if (!note) {
+        note = new QLabel(Translation::text("No apps match"), list->viewport());
+        note->setObjectName(QStringLiteral("organizer-no-match"));
+        note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        note->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    }
+    note->setGeometry(0, 16, list->viewport()->width(), 24);
+    note->setVisible(none_found);
+}
+
 QStringList OrganizerContext::shownApps(const QString& text) {
     const AppData& data = appdata();
     // An emptied field shows the list as it is without a search.
@@ -74,6 +93,7 @@ QStringList OrganizerContext::shownApps(const QString& text) {
 
 void OrganizerContext::followApps(QListWidget* list, const QString& search_text, bool checkable) {
     const QStringList keys = shownApps(search_text);
+    showNoMatch(list, keys.isEmpty() && !search_text.trimmed().isEmpty());
     QStringList shown;
     for (int row = 0; row < list->count(); ++row) {
         shown.append(key_of(list->item(row)));

@@ -323,6 +323,15 @@ std::optional<DesktopApp> DesktopSource::listed_for(const QString& id) const {
     app.categories = entry.categories;
     app.generic_name = shown_text(entry.generic_name);
     app.keywords = entry.keywords;
+    // So do its generic name ("Web Browser") and its keywords, as the
+    // desktop's own menus find it: a few of them, each a plain text.
+    constexpr qsizetype MAX_KEYWORDS = 16;
+    for (const QString& other : QStringList{app.generic_name} + app.keywords.mid(0, MAX_KEYWORDS)) {
+        const QString text = shown_text(other);
+        if (!text.isEmpty() && text != app.facts.name && !app.facts.altnames.contains(text)) {
+            app.facts.altnames.append(text);
+        }
+    }
     return app;
 }
 

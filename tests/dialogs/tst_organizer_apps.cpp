@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -176,6 +177,13 @@ void TestOrganizerApps::search_finds_apps_installed_meanwhile() {
     QCOMPARE(app_list->count(), 0);
     QTest::keyClicks(named<SearchBox>(*dlg, "apps-srch-cntr")->field(), "atl");
     QCOMPARE(app_check_list->count(), 0);
+    // Said where the apps would be, in both lists.
+    const auto says_none = [](QListWidget* list) {
+        const auto* note = list->viewport()->findChild<QLabel*>("organizer-no-match");
+        return note && !note->isHidden() && note->text() == QString("No apps match");
+    };
+    QVERIFY(says_none(app_list));
+    QVERIFY(says_none(app_check_list));
 
     Programs::app_data().appinfo.insert_or_assign("Atlas#com.example.atlas",
                                                   entry("Atlas#com.example.atlas", "Atlas"));
@@ -183,6 +191,8 @@ void TestOrganizerApps::search_finds_apps_installed_meanwhile() {
     controller_->rebuildAppMenu();
     QCOMPARE(texts(app_list), QStringList({"Atlas"}));
     QCOMPARE(texts(app_check_list), QStringList({"Atlas"}));
+    QVERIFY(!says_none(app_list));
+    QVERIFY(!says_none(app_check_list));
     search->field()->clear();
     QTest::keyClicks(search->field(), "atla");
     QCOMPARE(texts(app_list), QStringList({"Atlas"}));

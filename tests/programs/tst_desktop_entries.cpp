@@ -416,7 +416,9 @@ void TestDesktopEntries::changes_are_followed_folder_by_folder() {
 // main categories; an entry added is seen by the status and listed.
 void TestDesktopEntries::catalogue_keys_names_and_categories() {
     write_entry(system(1), "org.example.Files.desktop",
-                app_entry("Files", "Name[de]=Dateien\nCategories=GTK;System;FileTools;\n"));
+                app_entry("Files", "Name[de]=Dateien\nCategories=GTK;System;FileTools;\n"
+                                   "GenericName=File Manager\nGenericName[de]=Dateiverwaltung\n"
+                                   "Keywords[de]=Ordner;Dateien;Explorer;\n"));
     write_entry(system(1), "org.example.Player.desktop",
                 app_entry("Player", "Categories=Audio;Player;\n"));
     write_entry(system(1), "chess.desktop", app_entry("Chess", "Categories=Game;BoardGame;\n"));
@@ -427,6 +429,9 @@ void TestDesktopEntries::catalogue_keys_names_and_categories() {
     const AppEntry* files = data.appinfo.find("Files#org.example.Files");
     QVERIFY(files);
     QCOMPARE(files->name, QString("Dateien"));
+    // Found by its untranslated name, its generic name and its keywords too
+    // (the shown name once).
+    QCOMPARE(files->altnames, (QStringList{"Files", "Dateiverwaltung", "Ordner", "Explorer"}));
     QCOMPARE(files->path, system(1) + "/org.example.Files.desktop");
     QCOMPARE(files->bundleid, std::optional<QString>("org.example.Files"));
     QVERIFY(data.appinfo.contains("odd+id.desktop")); // not an identifier: known by its ID

@@ -58,6 +58,8 @@ public:
     bool reloading() const { return own_change_ > 0; }
 
     // Rows for the apps of keys (those the catalogue still has).
+    // Says "No apps match" over the list, or takes the note away.
+    void showNoMatch(QListWidget* list, bool none_found);
     void fillAppList(QListWidget* list, const QStringList& keys, bool checkable);
     // The apps an app list shows for a search text (all listed apps for none).
     QStringList shownApps(const QString& search_text);
