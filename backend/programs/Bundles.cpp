@@ -238,9 +238,12 @@ AppKey appkey_from_info(const QString& app_path, const std::optional<QVariantMap
     return {QString(folder).replace(QLatin1Char(' '), QLatin1Char('+')), std::nullopt};
 }
 
-QStringList localization_folders(const QString& resources, const QStringList& languages,
-                                 const QString& development_region) {
-    const QHash<QString, QString> folders = folders_by_lower_name(resources);
+namespace {
+
+// The folders the languages choose among a bundle's (by their names in
+// lower case), best first.
+QStringList choose_folders(const QString& resources, const QHash<QString, QString>& folders,
+                           const QStringList& languages, const QString& development_region) {
     QStringList chosen;
     if (folders.isEmpty()) {
         return chosen;
@@ -261,14 +264,10 @@ QStringList localization_folders(const QString& resources, const QStringList& la
     return chosen;
 }
 
-namespace {
-
-// The localized display name: the first of the folders the languages
-// choose whose InfoPlist.strings names the app; empty when none does.
-QString localized_display_name(const QString& app_path, const QStringList& languages,
-                               const QString& development_region) {
-    const QString resources = app_path + QStringLiteral("/Contents/Resources/");
-    const QStringList folders = localization_folders(resources, languages, development_region);
+// The localized display name: the first of the folders whose
+// InfoPlist.strings names the app; empty when none does. What a folder's
+// file gave is kept in read, for the next lookup of the same bundle.
+QString localized_display_name(const QStringList& folders, QHash<QString, QString>& read) {
     if (folders.isEmpty()) {
         Application::log("⚠️ Programs.get_app_name(): lproj folder not found for the user's "
                          "languages, using app bundle display name");
@@ -277,6 +276,13 @@ QString localized_display_name(const QString& app_path, const QStringList& langu
     PropertyList::Limits limits;
     limits.max_bytes = MAX_STRINGS_FILE_SIZE;
     for (const QString& folder : folders) {
+        if (const auto known = read.constFind(folder); known != read.cend()) {
+            if (!known->isEmpty()) {
+                return *known;
+            }
+            continue;
+        }
+        QString& name = read[folder];
         const QString strings_path = folder + QStringLiteral("/InfoPlist.strings");
         const auto table = PropertyList::read_strings_file(strings_path, limits);
         if (!table) {
@@ -286,7 +292,7 @@ QString localized_display_name(const QString& app_path, const QStringList& langu
                     .arg(strings_path));
             continue;
         }
-        QString name = shown_text(table->value(QStringLiteral("CFBundleDisplayName")));
+        name = shown_text(table->value(QStringLiteral("CFBundleDisplayName")));
         if (name.isEmpty()) {
             name = shown_text(table->value(QStringLiteral("CFBundleName")));
         }
@@ -298,6 +304,12 @@ QString localized_display_name(const QString& app_path, const QStringList& langu
 }
 
 } // namespace
+
+QStringList localization_folders(const QString& resources, const QStringList& languages,
+                                 const QString& development_region) {
+    return choose_folders(resources, folders_by_lower_name(resources), languages,
+                          development_region);
+}
 
 QStringList name_languages(const QStringList& languages) {
     return languages.isEmpty() ? QLocale::system().uiLanguages() : languages;
@@ -330,12 +342,19 @@ BundleNames app_names_from_info(const QString& app_path, const std::optional<QVa
     }
     const QString region = shown_text(info->value(QStringLiteral("CFBundleDevelopmentRegion")));
     const QStringList wanted = name_languages(languages);
-    QString shown = localized_display_name(app_path, wanted, region);
+    // The Resources folder is listed once, and each strings file read once,
+    // for both names.
+    const QString resources = app_path + QStringLiteral("/Contents/Resources/");
+    const QHash<QString, QString> folders = folders_by_lower_name(resources);
+    QHash<QString, QString> read;
+    QString shown =
+        localized_display_name(choose_folders(resources, folders, wanted, region), read);
     if (shown.isEmpty()) {
         shown = display;
     }
     // The English name finds the app too.
-    QString english = localized_display_name(app_path, {QStringLiteral("en")}, QString());
+    QString english = localized_display_name(
+        choose_folders(resources, folders, {QStringLiteral("en")}, QString()), read);
     if (english.isEmpty()) {
         english = display;
     }

@@ -360,8 +360,12 @@ Match match(const Prepared& name, const Query& query) {
     // Letters in order from the start of a word of the name on ("ntes":
     // Notes, not the "n" inside Keynote).
     if (missing <= 1) {
+        // The first letter matched is the first typed one, or the second
+        // (the first left out, or the two swapped).
+        const QString& letters = query.letters();
+        const QChar second = letters.size() > 1 ? letters[1] : letters[0];
         for (qsizetype start = 0; start < text.size(); ++start) {
-            if (!name.startsWord(start)) {
+            if (!name.startsWord(start) || (text[start] != letters[0] && text[start] != second)) {
                 continue;
             }
             const int errors = subsequence(text.sliced(start), query.letters(), &units);
