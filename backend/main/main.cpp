@@ -9,6 +9,7 @@
 #include "dialogs/Visual.h"
 #include "platform/Appearance.h"
 #include "platform/OsInfo.h"
+#include "platform/Output.h"
 #include "programs/Scan.h"
 #include "service/RequestController.h"
 #include "translation/Translation.h"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
+    // Its output goes where the front end's went: a reader of it that has
+    // gone must not end the program at its next log line.
+    Platform::survive_closed_output();
 
     // The front end's token, read before anything else starts (the
     // descriptor is not passed on to the apps this program starts).

@@ -7,6 +7,7 @@
 #include "app/Translations.h"
 #include "model/Trace.h"
 #include "platform/Appearance.h"
+#include "platform/Output.h"
 #include "views/MenuBarExtra.h"
 #include "views/MenuShortcut.h"
 #include "views/MenuWindow.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
+    // A reader of its output that has gone (a pager that quit) must not end
+    // the menu at its next log line.
+    Platform::survive_closed_output();
     QStringList backend_arguments;
     if (const auto status = OmbrixApp::initExecEnvAndCommandLine(arguments, &backend_arguments)) {
         return *status;

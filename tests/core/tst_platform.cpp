@@ -7,6 +7,7 @@
 #include "platform/IconImages.h"
 #include "platform/LoginItem.h"
 #include "platform/OsInfo.h"
+#include "platform/Output.h"
 #include "platform/Paths.h"
 #include "platform/Threads.h"
 #include "platform/Tools.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -50,6 +53,7 @@ private slots:
     void modification_time_and_process_name();
     void file_times();
     void lowered_priority_is_the_calling_threads_alone();
+    void output_nobody_reads_fails_without_ending();
     void icon_images_data();
     void icon_images();
     void login_item_data();
@@ -257,6 +261,33 @@ void TestPlatform::lowered_priority_is_the_calling_threads_alone() {
     QVERIFY2(lowered == 10 || (before > 10 && lowered == before),
              qPrintable(QString("niceness %1, started at %2").arg(lowered).arg(before)));
     QCOMPARE(niceness(), before);
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE; the program goes
+// on. The programs it starts get the signal at its default (an ignored
+// signal would be inherited: "yes | head" in a launched terminal would then
+// never end).
+void TestPlatform::output_nobody_reads_fails_without_ending() {
+    ::signal(SIGPIPE, SIG_DFL); // whatever this test was started with
+    Platform::survive_closed_output();
+    int ends[2] = {-1, -1};
+    QCOMPARE(::pipe(ends), 0);
+    ::close(ends[0]);
+    errno = 0;
+    QCOMPARE(::write(ends[1], "line\n", 5), ssize_t(-1));
+    QCOMPARE(errno, EPIPE);
+    ::close(ends[1]);
+
+    // Started the plain way (QProcess resets the signal itself).
+    QTemporaryDir dir;
+    const QString masks_file = dir.filePath("masks");
+    const QString command = "grep -E '^SigIgn:' /proc/self/status > '" + masks_file + "'";
+    QCOMPARE(std::system(command.toLocal8Bit().constData()), 0);
+    const QString masks = QString::fromLatin1(read_file(masks_file));
+    const QRegularExpression ignored("SigIgn:\\s+([0-9a-f]+)");
+    const QRegularExpressionMatch match = ignored.match(masks);
+    QVERIFY2(match.hasMatch(), qPrintable(masks));
+    QCOMPARE(match.captured(1).toULongLong(nullptr, 16) & (1ull << (SIGPIPE - 1)), 0ull);
 }
 
 // Both sizes from one .icns, each written whole under its name (never a
