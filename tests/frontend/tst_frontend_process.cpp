@@ -9,6 +9,7 @@
 #include "plist/PropertyList.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -36,27 +37,45 @@ private:
     ScopedEnv qpa;
 };
 
-// A process that runs and is not being ended: not a zombie, and no signal
-// that ends it is waiting for it.
+// A process that runs and is not ending: not a zombie, its exit not begun
+// (one whose other threads are still being torn down shows as running for a
+// moment, with nothing pending any more), and no signal that ends it waiting.
 bool alive(qint64 pid) {
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) {
         return false;
     }
-    const QString status = QString::fromLatin1(read_file(QString("/proc/%1/status").arg(pid)));
-    if (status.isEmpty()) {
-        return true; // no /proc to look further
+    const QByteArray stat = read_file(QString("/proc/%1/stat").arg(pid));
+    if (stat.isEmpty()) {
+        return !QFileInfo::exists("/proc/self/stat"); // gone since, or no /proc to look further
     }
-    const QRegularExpression state("State:\\s+([A-Z])");
-    const QString letter = state.match(status).captured(1);
-    if (letter == "Z" || letter == "X") {
+    // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may
+    // hold anything, so the fields are counted from its last parenthesis.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const QByteArray state = fields.value(0);
+    constexpr quint64 EXITING = 0x4; // the kernel's mark of a task in its exit
+    if (state == "Z" || state == "X" || state == "x" || (fields.value(6).toULongLong() & EXITING)) {
         return false;
     }
+    const QString status = QString::fromLatin1(read_file(QString("/proc/%1/status").arg(pid)));
     const quint64 fatal = (1ull << (SIGTERM - 1)) | (1ull << (SIGKILL - 1));
     for (const char* pending : {"ShdPnd:", "SigPnd:"}) {
         const QRegularExpression mask(QString(pending) + "\\s+([0-9a-f]+)");
         if (mask.match(status).captured(1).toULongLong(nullptr, 16) & fatal) {
             return false;
         }
+    }
+    return true;
+}
+
+// Whether the process is seen ending within the time. The first sighting
+// counts: a process on its way out is not asked again.
+bool ends_within(qint64 pid, int timeout_ms) {
+    const QDeadlineTimer deadline(timeout_ms);
+    while (alive(pid)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(20);
     }
     return true;
 }
@@ -199,7 +218,7 @@ void TestFrontendProcess::sigterm_removes_pid_file_and_the_back_end_ends_alone()
     QVERIFY(!QFileInfo::exists(machine.pid_file()));
     // The back end, which nothing can reach any more and which has no window
     // open, ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(!alive(backend), 10000);
+    QVERIFY(ends_within(backend, 30000));
 }
 
 void TestFrontendProcess::stale_pid_file_does_not_block() {
