@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/FileIcon.h"
+#include "dialogs/MatchedLetters.h"
 #include "dialogs/Visual.h"
 #include "namematch/NameMatch.h"
 #include "programs/Catalogue.h"
@@ -25,61 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-// The letters a search matched, on a row's name: ranges (start, length).
-constexpr int MATCHED_ROLE = Qt::UserRole + 1;
-
-// Paints a row as the list does, its matched letters in bold.
-class MatchedLetters : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const QVariantList ranges = index.data(MATCHED_ROLE).toList();
-        if (ranges.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem item = option;
-        initStyleOption(&item, index);
-        const QString text = item.text;
-        item.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
-        QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-        rect.adjust(2, 0, -2, 0); // as the style insets the text it draws
-        QList<bool> bold(text.size(), false);
-        for (const QVariant& range : ranges) {
-            const QPoint r = range.toPoint();
-            for (int i = r.x(); i < r.x() + r.y() && i < text.size(); ++i) {
-                bold[i] = true;
-            }
-        }
-        painter->save();
-        painter->setPen(item.palette.color(QPalette::Normal, (item.state & QStyle::State_Selected)
-                                                                 ? QPalette::HighlightedText
-                                                                 : QPalette::Text));
-        QFont heavy = item.font;
-        heavy.setBold(true);
-        int x = rect.left();
-        for (qsizetype begin = 0; begin < text.size();) {
-            qsizetype end = begin;
-            while (end < text.size() && bold[end] == bold[begin]) {
-                ++end;
-            }
-            const QString run = text.mid(begin, end - begin);
-            const QFont& font = bold[begin] ? heavy : item.font;
-            painter->setFont(font);
-            painter->drawText(QRect(x, rect.top(), rect.right() - x + 1, rect.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, run);
-            x += QFontMetrics(font).horizontalAdvance(run);
-            begin = end;
-        }
-        painter->restore();
-    }
-};
 
 constexpr int KEY_COLUMN = 1;
 
@@ -186,7 +132,7 @@ SearchAppDlg::SearchAppDlg(DialogController* controller, QWidget* parent)
     }
     results_->setPalette(palette);
     results_->installEventFilter(this);
-    results_->setItemDelegateForColumn(0, new MatchedLetters(results_));
+    results_->setItemDelegateForColumn(0, new MatchedLetters::Delegate(results_));
     connect(results_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { launchRow(item); });
 
@@ -250,11 +196,7 @@ void SearchAppDlg::search(const QString& text) {
         auto* row =
             new QTreeWidgetItem({AppMatching::row_text(entry->name, finder_.isHidden(key)), key});
         row->setIcon(0, appIcon(key));
-        QVariantList matched;
-        for (const auto& [start, length] : app.letters) {
-            matched.append(QPoint(static_cast<int>(start), static_cast<int>(length)));
-        }
-        row->setData(0, MATCHED_ROLE, matched);
+        row->setData(0, MatchedLetters::ROLE, MatchedLetters::ranges(app.letters));
         rows.append(row);
     }
     // Nothing found: the field joins the note that says so.
