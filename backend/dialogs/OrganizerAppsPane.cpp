@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "dialogs/AppMatching.h"
 #include "dialogs/DialogController.h"
+#include "dialogs/MatchedLetters.h"
 #include "dialogs/OrganizerContext.h"
 #include "dialogs/OrganizerParts.h"
 #include "dialogs/SearchBox.h"
@@ -31,8 +32,9 @@ OrganizerAppsPane::OrganizerAppsPane(OrganizerContext* context, QWidget* parent)
         QStringLiteral("applist-srch"), Translation::text("Search apps"),
         [this](const QString& text) { searchChanged(text); }, [this] { searchReset(); }, this);
     apps_ = list_widget("app-pane-apps", 266, this);
+    apps_->setItemDelegate(new MatchedLetters::Delegate(apps_)); // a search's letters bold
     apps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ctx_->fillAppList(apps_, AppMatching::listed_apps(ctx_->appdata()), false);
+    ctx_->fillAppList(apps_, {AppMatching::listed_apps(ctx_->appdata()), {}}, false);
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
     left->addWidget(new QLabel(Translation::text("Apps:"), this));
@@ -258,8 +260,9 @@ void OrganizerAppsPane::pinClicked(bool checked) {
 }
 
 void OrganizerAppsPane::searchChanged(const QString& text) {
-    const QStringList keys = ctx_->shownApps(text);
-    ctx_->fillAppList(apps_, keys, false);
+    const OrganizerContext::ShownApps shown = ctx_->shownApps(text);
+    const QStringList& keys = shown.keys;
+    ctx_->fillAppList(apps_, shown, false);
     ctx_->showNoMatch(apps_, keys.isEmpty() && !text.trimmed().isEmpty());
     if (!text.isEmpty() && appkey_ && keys.contains(*appkey_)) {
         selectApp(*appkey_);
@@ -270,7 +273,7 @@ void OrganizerAppsPane::searchChanged(const QString& text) {
 }
 
 void OrganizerAppsPane::searchReset() {
-    ctx_->fillAppList(apps_, AppMatching::listed_apps(ctx_->appdata()), false);
+    ctx_->fillAppList(apps_, {AppMatching::listed_apps(ctx_->appdata()), {}}, false);
     ctx_->showNoMatch(apps_, false);
     reset();
 }

@@ -2,6 +2,7 @@
 
 #include "dialogs/AppMatching.h"
 #include "dialogs/DialogController.h"
+#include "dialogs/MatchedLetters.h"
 #include "dialogs/OrganizerContext.h"
 #include "dialogs/OrganizerParts.h"
 #include "dialogs/SearchBox.h"
@@ -40,8 +41,9 @@ OrganizerCategoriesPane::OrganizerCategoriesPane(OrganizerContext* context, QWid
         QStringLiteral("apps-srch"), Translation::text("Search apps"),
         [this](const QString& text) { searchChanged(text); }, [this] { searchReset(); }, this);
     apps_ = list_widget("cat-pane-apps", 290, this);
+    apps_->setItemDelegate(new MatchedLetters::Delegate(apps_)); // a search's letters bold
     apps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ctx_->fillAppList(apps_, AppMatching::listed_apps(ctx_->appdata()), true);
+    ctx_->fillAppList(apps_, {AppMatching::listed_apps(ctx_->appdata()), {}}, true);
     auto* middle = new QVBoxLayout;
     middle->setSpacing(6);
     middle->addWidget(new QLabel(Translation::text("Apps:"), this));
@@ -228,14 +230,15 @@ void OrganizerCategoriesPane::select(bool select) {
 }
 
 void OrganizerCategoriesPane::searchChanged(const QString& text) {
-    const QStringList keys = ctx_->shownApps(text);
-    ctx_->fillAppList(apps_, keys, true);
+    const OrganizerContext::ShownApps shown = ctx_->shownApps(text);
+    const QStringList& keys = shown.keys;
+    ctx_->fillAppList(apps_, shown, true);
     ctx_->showNoMatch(apps_, keys.isEmpty() && !text.trimmed().isEmpty());
     refreshChecks();
 }
 
 void OrganizerCategoriesPane::searchReset() {
-    ctx_->fillAppList(apps_, AppMatching::listed_apps(ctx_->appdata()), true);
+    ctx_->fillAppList(apps_, {AppMatching::listed_apps(ctx_->appdata()), {}}, true);
     ctx_->showNoMatch(apps_, false);
     refreshChecks();
 }

@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/FileIcon.h"
+#include "dialogs/MatchedLetters.h"
 #include "dialogs/OrganizerParts.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
@@ -38,14 +39,14 @@ QIcon OrganizerContext::appIcon(const QString& appkey) {
     return icon;
 }
 
-void OrganizerContext::fillAppList(QListWidget* list, const QStringList& keys, bool checkable) {
+void OrganizerContext::fillAppList(QListWidget* list, const ShownApps& apps, bool checkable) {
     const Suppress suppress(*this);
     list->setUpdatesEnabled(false);
     list->clear();
     const AppData& data = appdata();
     // A search finds hidden apps too; their rows say so.
     const QSet<QString> hidden(data.hidden_apps.cbegin(), data.hidden_apps.cend());
-    for (const QString& key : keys) {
+    for (const QString& key : apps.keys) {
         const AppEntry* entry = data.appinfo.find(key);
         if (!entry) {
             continue;
@@ -53,6 +54,9 @@ void OrganizerContext::fillAppList(QListWidget* list, const QStringList& keys, b
         auto* item = new QListWidgetItem(appIcon(key),
                                          AppMatching::row_text(entry->name, hidden.contains(key)));
         item->setData(KEY_ROLE, key);
+        if (const auto letters = apps.letters.constFind(key); letters != apps.letters.cend()) {
+            item->setData(MatchedLetters::ROLE, *letters);
+        }
         if (checkable) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
@@ -79,30 +83,37 @@ void OrganizerContext::showNoMatch(QListWidget* list, bool none_found) {
     note->setVisible(none_found);
 }
 
-QStringList OrganizerContext::shownApps(const QString& text) {
+OrganizerContext::ShownApps OrganizerContext::shownApps(const QString& text) {
     const AppData& data = appdata();
     // An emptied field shows the list as it is without a search.
     if (text.isEmpty()) {
-        return AppMatching::listed_apps(data);
+        return {AppMatching::listed_apps(data), {}};
     }
     if (!finder_) {
         finder_ = std::make_unique<AppMatching::AppFinder>(data);
     }
-    return finder_->matching(text);
+    ShownApps shown;
+    for (const AppMatching::Found& app : finder_->found(text)) {
+        shown.keys.append(app.appkey);
+        if (!app.letters.isEmpty()) {
+            shown.letters.insert(app.appkey, MatchedLetters::ranges(app.letters));
+        }
+    }
+    return shown;
 }
 
 void OrganizerContext::followApps(QListWidget* list, const QString& search_text, bool checkable) {
-    const QStringList keys = shownApps(search_text);
-    showNoMatch(list, keys.isEmpty() && !search_text.trimmed().isEmpty());
+    const ShownApps apps = shownApps(search_text);
+    showNoMatch(list, apps.keys.isEmpty() && !search_text.trimmed().isEmpty());
     QStringList shown;
     for (int row = 0; row < list->count(); ++row) {
         shown.append(key_of(list->item(row)));
     }
-    if (keys == shown) {
+    if (apps.keys == shown) {
         return;
     }
     const QString current = key_of(list->currentItem());
-    fillAppList(list, keys, checkable);
+    fillAppList(list, apps, checkable);
     if (QListWidgetItem* item = current.isEmpty() ? nullptr : row_with_key(list, current)) {
         const Suppress suppress(*this);
         list->setCurrentItem(item);

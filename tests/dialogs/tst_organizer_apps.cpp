@@ -5,6 +5,7 @@
 #include "OrganizerFixture.h"
 #include "core/Application.h"
 #include "core/Paths.h"
+#include "dialogs/MatchedLetters.h"
 #include "dialogs/SearchBox.h"
 #include "programs/Icons.h"
 #include "service/MenuRequests.h"
@@ -15,12 +16,35 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPoint>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 
 using namespace OrganizerFixture;
 using namespace TestSupport;
+
+namespace {
+
+// A list's row as its delegate paints it, on white.
+QImage painted_row(const QListWidget& list, int row) {
+    QImage image(300, 28, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.widget = &list;
+    option.font = list.font();
+    option.fontMetrics = QFontMetrics(list.font());
+    option.palette = list.palette();
+    option.state = QStyle::State_Enabled;
+    list.itemDelegate()->paint(&painter, option, list.model()->index(row, 0));
+    return image;
+}
+
+} // namespace
 
 class TestOrganizerApps : public QObject, public OrganizerTest {
     Q_OBJECT
@@ -193,6 +217,20 @@ void TestOrganizerApps::search_finds_apps_installed_meanwhile() {
     QCOMPARE(texts(app_check_list), QStringList({"Atlas"}));
     QVERIFY(!says_none(app_list));
     QVERIFY(!says_none(app_check_list));
+    // The letters each search found are painted bold, by each list's own
+    // delegate: "tlas" inside the name, "atl" its start.
+    const std::pair<QListWidget*, QPoint> found[] = {{app_list, QPoint(1, 4)},
+                                                     {app_check_list, QPoint(0, 3)}};
+    for (const auto& [list, letters] : found) {
+        QListWidgetItem* row = list->item(0);
+        QCOMPARE(row->data(MatchedLetters::ROLE).toList(), QVariantList({letters}));
+        const QImage bold = painted_row(*list, 0);
+        row->setData(MatchedLetters::ROLE, QVariant());
+        const QImage plain = painted_row(*list, 0);
+        QVERIFY(plain != QImage(plain.size(), plain.format())); // text was painted
+        QVERIFY(bold != plain);
+        row->setData(MatchedLetters::ROLE, QVariantList({letters}));
+    }
     search->field()->clear();
     QTest::keyClicks(search->field(), "atla");
     QCOMPARE(texts(app_list), QStringList({"Atlas"}));

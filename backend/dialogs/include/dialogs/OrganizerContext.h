@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 #include <optional>
 
@@ -57,12 +58,18 @@ public:
     // True while the window reloads after a change of its own.
     bool reloading() const { return own_change_ > 0; }
 
-    // Rows for the apps of keys (those the catalogue still has).
+    // The apps an app list shows, and the letters of their names a search
+    // matched (painted bold).
+    struct ShownApps {
+        QStringList keys;
+        QHash<QString, QVariantList> letters; // in MatchedLetters' form
+    };
     // Says "No apps match" over the list, or takes the note away.
     void showNoMatch(QListWidget* list, bool none_found);
-    void fillAppList(QListWidget* list, const QStringList& keys, bool checkable);
+    // Rows for the apps (those the catalogue still has).
+    void fillAppList(QListWidget* list, const ShownApps& apps, bool checkable);
     // The apps an app list shows for a search text (all listed apps for none).
-    QStringList shownApps(const QString& search_text);
+    ShownApps shownApps(const QString& search_text);
     // The app list as the search finds the apps of the catalogue now; its
     // current app stays current while it is listed.
     void followApps(QListWidget* list, const QString& search_text, bool checkable);
