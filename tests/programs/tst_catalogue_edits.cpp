@@ -5,6 +5,7 @@
 
 #include "BackEndSupport.h"
 #include "CatalogueFixture.h"
+#include "CategoryMembers.h"
 #include "core/Error.h"
 #include "programs/Catalogue.h"
 #include "programs/Edits.h"
@@ -93,7 +94,7 @@ void TestCatalogueEdits::every_edit_is_durable_and_told_data() {
     QTest::addRow("category with an app")
         << Operation([] { create_category("Work", MAIL); }) << unsigned(CATEGORIES)
         << Check([](const AppData& d) {
-               return d.categories.endsWith("Work") && *d.apps.find("Work") == QStringList{MAIL};
+               return d.categories.endsWith("Work") && members(d, "Work") == QStringList{MAIL};
            });
     QTest::addRow("category renamed")
         << Operation([] { rename_category("Tools", "Gadgets"); }) << unsigned(CATEGORIES)

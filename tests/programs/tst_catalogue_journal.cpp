@@ -5,6 +5,7 @@
 
 #include "BackEndSupport.h"
 #include "CatalogueFixture.h"
+#include "CategoryMembers.h"
 #include "core/SaveFailures.h"
 #include "programs/Catalogue.h"
 #include "programs/Scan.h"
@@ -71,7 +72,7 @@ void TestCatalogueJournal::change_is_durable_when_the_save_returns() {
     Programs::reset();
     QVERIFY(Programs::load_app_data());
     QVERIFY(!Programs::is_pinned_app(SAFARI));
-    QVERIFY(Programs::app_record().apps.find("Internet")->contains(TOOL));
+    QVERIFY(members(Programs::app_record(), "Internet").contains(TOOL));
     // Written into menu.dat by the next save; the journal is then empty.
     QVERIFY(Programs::save_app_data());
     QCOMPARE(read_file(menu), Programs::app_record().to_json());

@@ -5,6 +5,7 @@
 
 #include "../../backend/programs/DesktopSource.h"
 #include "BackEndSupport.h"
+#include "CategoryMembers.h"
 #include "core/Application.h"
 #include "core/Paths.h"
 #include "platform/DesktopEntries.h"
@@ -435,8 +436,8 @@ void TestDesktopEntries::catalogue_keys_names_and_categories() {
     QCOMPARE(files->path, system(1) + "/org.example.Files.desktop");
     QCOMPARE(files->bundleid, std::optional<QString>("org.example.Files"));
     QVERIFY(data.appinfo.contains("odd+id.desktop")); // not an identifier: known by its ID
-    QCOMPARE(*data.apps.find("Utilities"), QStringList{"Files#org.example.Files"});
-    QCOMPARE(*data.apps.find("Entertainment"),
+    QCOMPARE(members(data, "Utilities"), QStringList{"Files#org.example.Files"});
+    QCOMPARE(members(data, "Entertainment"),
              (QStringList{"Chess#chess", "Player#org.example.Player"}));
     Programs::app_data().pinned_apps = {"Files#org.example.Files"};
     QVERIFY(Programs::save_app_data());
@@ -457,7 +458,7 @@ void TestDesktopEntries::catalogue_keys_names_and_categories() {
     QVERIFY(Programs::is_app_folders_recently_modified());
     const AppData& updated = Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QVERIFY(updated.appinfo.contains("Notes#org.example.Notes"));
-    QVERIFY(updated.apps.find("Productivity")->contains("Notes#org.example.Notes"));
+    QVERIFY(members(updated, "Productivity").contains("Notes#org.example.Notes"));
     QVERIFY(!Programs::is_app_folders_recently_modified());
 }
 

@@ -4,6 +4,7 @@
 
 #include "BackEndSupport.h"
 #include "CatalogueFixture.h"
+#include "CategoryMembers.h"
 #include "core/Application.h"
 #include "core/Error.h"
 #include "core/Paths.h"
@@ -199,19 +200,19 @@ void TestProgramsEdits::categories_create_rename_delete() {
     // Renaming keeps the apps in order and moves the category to the end.
     Programs::rename_app_category("Internet", "Web");
     QCOMPARE(data.categories, QStringList({"Tools", "Entertainment", "Web"}));
-    QCOMPARE(*data.apps.find("Web"),
+    QCOMPARE(members(data, "Web"),
              QStringList({"Safari#com.apple.Safari", "Mail#com.apple.mail", "C#c"}));
     QVERIFY(!data.apps.contains("Internet"));
 
     // A category without a list renames to one with an empty list, and shows.
     Programs::rename_app_category("Entertainment", "Fun");
-    QCOMPARE(*data.apps.find("Fun"), QStringList());
+    QCOMPARE(members(data, "Fun"), QStringList());
     QCOMPARE(Programs::get_app_categories(), QStringList({"Tools", "Web", "Fun"}));
 
     // Creating replaces a list left under the name (a hidden default category's).
     data.apps["Games"] = {"C#c"};
     Programs::create_app_category("Games");
-    QCOMPARE(*data.apps.find("Games"), QStringList());
+    QCOMPARE(members(data, "Games"), QStringList());
     QCOMPARE(data.categories.last(), QString("Games"));
 
     // Deleting keeps the apps and their pins.
@@ -229,13 +230,13 @@ void TestProgramsEdits::set_and_unset_app_category() {
     const QString mail = "Mail#com.apple.mail";
     QVERIFY(Programs::set_app_category(mail, "Tools"));
     QVERIFY(!Programs::set_app_category(mail, "Tools"));
-    QCOMPARE(*Programs::app_data().apps.find("Tools"), QStringList({"My+Tool.app", mail}));
+    QCOMPARE(members(Programs::app_data(), "Tools"), QStringList({"My+Tool.app", mail}));
     // A named category without a list gets one.
     QVERIFY(Programs::set_app_category(mail, "Entertainment"));
-    QCOMPARE(*Programs::app_data().apps.find("Entertainment"), QStringList({mail}));
+    QCOMPARE(members(Programs::app_data(), "Entertainment"), QStringList({mail}));
 
     QVERIFY(Programs::unset_app_category(mail, "Tools"));
-    QCOMPARE(*Programs::app_data().apps.find("Tools"), QStringList({"My+Tool.app"}));
+    QCOMPARE(members(Programs::app_data(), "Tools"), QStringList({"My+Tool.app"}));
 
     // Not a member: nothing to take out, and nothing changes.
     const QByteArray before = Programs::app_record().to_json();

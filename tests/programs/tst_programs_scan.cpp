@@ -2,6 +2,7 @@
 // a build from scratch, bundles made to break a scanner, app names, damaged
 // and unreadable records.
 
+#include "CategoryMembers.h"
 #include "ScanFixture.h"
 
 #include <QJsonArray>
@@ -126,8 +127,8 @@ void TestProgramsScan::build_from_scratch() {
 
     // Lists only for default categories with installed apps, in the file's order.
     QCOMPARE(data.apps.keys(), QStringList({"Internet", "Developer Tools"}));
-    QCOMPARE(*data.apps.find("Internet"), QStringList({SAFARI, MAIL}));
-    QCOMPARE(*data.apps.find("Developer Tools"), QStringList({TERMINAL}));
+    QCOMPARE(members(data, "Internet"), QStringList({SAFARI, MAIL}));
+    QCOMPARE(members(data, "Developer Tools"), QStringList({TERMINAL}));
     QCOMPARE(Programs::get_app_categories(), QStringList({"Internet", "Developer Tools"}));
     // Pins are taken as they stand, installed or not.
     QCOMPARE(data.pinned_apps, defaults.pinned_apps);
@@ -144,7 +145,7 @@ void TestProgramsScan::build_from_scratch_translates_categories() {
     Translation::init(Paths::catalogues(), "de_DE");
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QCOMPARE(data.categories.first(), QString("Produktivität"));
-    QCOMPARE(*data.apps.find("Entwicklerwerkzeuge"), QStringList({TERMINAL}));
+    QCOMPARE(members(data, "Entwicklerwerkzeuge"), QStringList({TERMINAL}));
 }
 
 void TestProgramsScan::build_from_scratch_same_key_twice() {
@@ -288,7 +289,7 @@ void TestProgramsScan::damaged_entry_reads_its_bundle_again() {
                  std::optional<QString>("com.apple.TextEdit"));
     }
     QCOMPARE(data.pinned_apps.contains(textedit), installed);
-    QCOMPARE(data.apps.find("Work")->contains(textedit), installed);
+    QCOMPARE(members(data, "Work").contains(textedit), installed);
     QVERIFY(!data.apps.find("Productivity") || !data.apps.find("Productivity")->contains(textedit));
     QVERIFY(same_apart_from_order(data, expected));
     // Mended on disk too: the next start reads it without repairs.

@@ -2,6 +2,7 @@
 // change: apps removed, added, moved, renamed or changed in place, what is
 // stored, the folders' times, and the icon worker.
 
+#include "CategoryMembers.h"
 #include "ScanFixture.h"
 
 #include <QRandomGenerator>
@@ -67,8 +68,8 @@ void TestProgramsUpdate::update_drops_removed_apps() {
     const AppData& data = Programs::get_programs_menu_data(RebuildMode::UPDATE);
     QVERIFY(!data.appinfo.contains(MAIL));
     QVERIFY(!data.pinned_apps.contains(MAIL));
-    QCOMPARE(*data.apps.find("Internet"), QStringList({SAFARI}));
-    QCOMPARE(*data.apps.find("Work"), QStringList());
+    QCOMPARE(members(data, "Internet"), QStringList({SAFARI}));
+    QCOMPARE(members(data, "Work"), QStringList());
     QCOMPARE(data.recent, QStringList({MAIL, SAFARI})); // recent keeps it
 
     // Stored, with the folders' time as the new timestamp.
@@ -95,9 +96,9 @@ void TestProgramsUpdate::update_adds_new_apps_by_defaults() {
              QSet<QString>({CHESS, CALENDAR, "Unknown#com.example.unknown"}));
     QCOMPARE(data.appinfo.find("Unknown#com.example.unknown")->name, QString("Unknown App"));
     // The deleted default category gets a list again, and stays hidden.
-    QCOMPARE(*data.apps.find("Entertainment"), QStringList({CHESS}));
+    QCOMPARE(members(data, "Entertainment"), QStringList({CHESS}));
     QVERIFY(!Programs::get_app_categories().contains("Entertainment"));
-    QCOMPARE(*data.apps.find("Productivity"), QStringList({CALENDAR}));
+    QCOMPARE(members(data, "Productivity"), QStringList({CALENDAR}));
     QCOMPARE(data.pinned_apps.count(CALENDAR), 1);
 }
 
