@@ -10,6 +10,17 @@ namespace NameMatch {
 
 namespace {
 
+// The code point at i of text and how many UTF-16 units it takes (a lone
+// surrogate counts as itself).
+char32_t code_at(const QString& text, qsizetype i, qsizetype* width) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *width = 2;
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    }
+    *width = 1;
+    return text[i].unicode();
+}
+
 // Full case folding and no accents for one code point; ASCII, which most
 // names are made of, without ICU.
 void fold_into(char32_t code, QString& out) {
@@ -213,12 +224,8 @@ QString comparable(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        char32_t code = text[i].unicode();
         qsizetype width = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
+        const char32_t code = code_at(text, i, &width);
         fold_into(code, out);
         i += width;
     }
@@ -250,12 +257,8 @@ Prepared::Prepared(const QString& name) {
     widths_.reserve(name.size());
     char32_t before = 0;
     for (qsizetype i = 0; i < name.size();) {
-        char32_t code = name[i].unicode();
         qsizetype width = 1;
-        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(name[i], name[i + 1]);
-            width = 2;
-        }
+        const char32_t code = code_at(name, i, &width);
         char32_t next = 0;
         if (i + width < name.size()) {
             next = name[i + width].unicode();
