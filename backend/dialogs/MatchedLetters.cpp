@@ -1,5 +1,7 @@
 #include "dialogs/MatchedLetters.h"
 
+#include "namematch/MatchedText.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPoint>
@@ -31,33 +33,16 @@ void Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
     QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
     rect.adjust(2, 0, -2, 0); // as the style insets the text it draws
-    QList<bool> bold(text.size(), false);
+    QList<std::pair<qsizetype, qsizetype>> letters;
     for (const QVariant& range : matched) {
-        const QPoint r = range.toPoint();
-        for (int i = r.x(); i < r.x() + r.y() && i < text.size(); ++i) {
-            bold[i] = true;
-        }
+        letters.append({range.toPoint().x(), range.toPoint().y()});
     }
     painter->save();
     painter->setPen(item.palette.color(QPalette::Normal, (item.state & QStyle::State_Selected)
                                                              ? QPalette::HighlightedText
                                                              : QPalette::Text));
-    QFont heavy = item.font;
-    heavy.setBold(true);
-    int x = rect.left();
-    for (qsizetype begin = 0; begin < text.size();) {
-        qsizetype end = begin;
-        while (end < text.size() && bold[end] == bold[begin]) {
-            ++end;
-        }
-        const QString run = text.mid(begin, end - begin);
-        const QFont& font = bold[begin] ? heavy : item.font;
-        painter->setFont(font);
-        painter->drawText(QRect(x, rect.top(), rect.right() - x + 1, rect.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, run);
-        x += QFontMetrics(font).horizontalAdvance(run);
-        begin = end;
-    }
+    NameMatch::draw_marked(*painter, rect, text, item.font,
+                           NameMatch::letter_marks(text.size(), letters));
     painter->restore();
 }
 

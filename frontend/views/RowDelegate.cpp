@@ -1,6 +1,7 @@
 #include "views/RowDelegate.h"
 
 #include "model/OmbrixViewModel.h"
+#include "namematch/MatchedText.h"
 #include "views/AppListModel.h"
 #include "views/Assets.h"
 #include "views/Styles.h"
@@ -182,31 +183,11 @@ int RowDelegate::paintName(QPainter* painter, const QRect& rect, const TreeItem&
     QFont bold = font;
     bold.setBold(true);
     const QString name = QFontMetrics(bold).elidedText(item.name, Qt::ElideRight, width);
-    QList<bool> matched(name.size(), false);
-    for (const auto& [start, length] : item.matchedLetters) {
-        for (qsizetype i = start; i < start + length && i < name.size(); ++i) {
-            matched[i] = true;
-        }
-    }
+    QList<bool> matched = NameMatch::letter_marks(name.size(), item.matchedLetters);
     if (name.size() < item.name.size() && !name.isEmpty()) {
         matched.back() = false; // the ellipsis
     }
-    int x = rect.left();
-    for (qsizetype begin = 0; begin < name.size();) {
-        qsizetype end = begin;
-        while (end < name.size() && matched[end] == matched[begin]) {
-            ++end;
-        }
-        const QString run = name.mid(begin, end - begin);
-        const QFont& run_font = matched[begin] ? bold : font;
-        painter->setFont(run_font);
-        painter->drawText(QRect(x, rect.top(), rect.right() - x + 1, rect.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, run);
-        x += QFontMetrics(run_font).horizontalAdvance(run);
-        begin = end;
-    }
-    painter->setFont(font);
-    return x - rect.left();
+    return NameMatch::draw_marked(*painter, rect, name, font, matched);
 }
 
 QString RowDelegate::hiddenMark(const TreeItem& item) const {
