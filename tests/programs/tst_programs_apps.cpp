@@ -401,11 +401,18 @@ void TestProgramsApps::menu_icons_are_made_in_the_background() {
     QVERIFY(!Programs::take_new_icons());
 
     // A start surveys the icons folder and queues the missing icons; the
-    // menu names the files each app's icon will have, at once.
+    // menu names the files each app's icon will have, at once. The broken
+    // bundle's job may have failed already by the time the menu asks: then
+    // the menu is given the default icon instead.
     Programs::survey_icons();
     QCOMPARE(Programs::icon_for_menu(good).std_path, icons(good + ".png"));
-    QCOMPARE(Programs::icon_for_menu(broken).std_path, icons(broken + ".png"));
+    const QString broken_first = Programs::icon_for_menu(broken).std_path;
+    QVERIFY2(broken_first == icons(broken + ".png") ||
+                 broken_first == Programs::get_default_icon_path(),
+             qPrintable(broken_first));
     Programs::wait_for_icons();
+    QCOMPARE(Programs::icon_for_menu(broken).std_path, Programs::get_default_icon_path());
+    QVERIFY(!QFileInfo::exists(icons(broken + ".png")));
     QCOMPARE(colour_of(icons(good + "@2x.png")), QColor(Qt::cyan));
     // Made since: the menus are to be fetched again, once.
     QVERIFY(Programs::take_new_icons());
